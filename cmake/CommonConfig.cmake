@@ -1,0 +1,21 @@
+# One interface target carries the language level, warnings and definitions for every target.
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+add_library(kalvera_options INTERFACE)
+target_compile_features(kalvera_options INTERFACE cxx_std_20)
+target_compile_options(kalvera_options INTERFACE -Wall -Wextra)
+if(KALVERA_SANITIZE)
+    target_compile_options(kalvera_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                     -fno-sanitize-recover=undefined)
+    target_link_options(kalvera_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# GLPK has no CMake config or pkg-config file on Debian 12.
+function(kalvera_find_glpk)
+    find_path(GLPK_INCLUDE_DIR glpk.h REQUIRED)
+    find_library(GLPK_LIBRARY glpk REQUIRED)
+    if(NOT TARGET glpk::glpk)
+        add_library(glpk::glpk UNKNOWN IMPORTED GLOBAL)
+        set_target_properties(glpk::glpk PROPERTIES IMPORTED_LOCATION "${GLPK_LIBRARY}"
+                                                    INTERFACE_INCLUDE_DIRECTORIES "${GLPK_INCLUDE_DIR}")
+    endif()
+endfunction()

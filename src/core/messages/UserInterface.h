@@ -1,0 +1,36 @@
+#pragma once
+
+#include "messages/MessageTable.h"
+
+#include <string>
+
+namespace kalvera {
+
+// A file dialog request; the filter is in the "Description|*.ext|...||" form of the message table.
+struct FilePrompt {
+    int titleId = 0;
+    int filterId = 0;
+    std::string defaultExtension;
+    bool save = false; // save-type dialog (confirms overwriting) rather than open-type
+    std::string initialPath;
+};
+
+// How the core talks to the user: message boxes, the name prompt and file choices. The desktop program
+// shows dialogs, the command line answers from its flags, tests answer from a script.
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // Yes/No question; true for Yes.
+    virtual bool Ask(int id, const MessageArgs& args = {}) = 0;
+    virtual void Inform(int id, const MessageArgs& args = {}) = 0;
+    virtual void Warn(int id, const MessageArgs& args = {}) = 0;
+    // Information text that has no number of its own (the database status).
+    virtual void InformText(const std::string& text) = 0;
+    // One-line prompt; false when cancelled, value then holds the initial text.
+    virtual bool PromptText(int promptId, const std::string& initial, std::string& value) = 0;
+    // File choice; false when cancelled.
+    virtual bool PromptForFileName(const FilePrompt& prompt, std::string& path) = 0;
+};
+
+} // namespace kalvera
