@@ -1,0 +1,45 @@
+#pragma once
+
+#include "lp/ClpSolve.h"
+
+#include <string>
+#include <vector>
+
+namespace kalvera {
+
+// A program as the optimizations build it, before it goes into a solver: kept as plain data so that
+// the rows can be checked without solving and the same program can be loaded into a ClpSolve.
+struct LinearProgram {
+    struct Row {
+        std::vector<double> coefficients; // one per column, in column order
+        double rhs = 0.0;
+        int type = ClpSolve::LessEqual;
+        bool operator==(const Row&) const = default;
+    };
+
+    int columns = 0;
+    int sense = 1; // +1 maximize, -1 minimize
+    std::vector<Row> rows;
+    std::vector<double> objective;
+
+    explicit LinearProgram(int columnCount = 0, int programSense = 1)
+        : columns(columnCount), sense(programSense), objective(static_cast<size_t>(columnCount), 0.0) {}
+
+    void AddRow(std::vector<double> coefficients, double rhs, int type);
+    // x_j >= / <= bound: coefficient 1 in one column (0-based j).
+    void AddColumnBound(int j, double bound, int type);
+
+    // The Init arguments: m, n, sense and the counts of >=, = and <= rows.
+    struct Sizes {
+        int m = 0, n = 0, sense = 1, geRows = 0, eqRows = 0, leRows = 0;
+        bool operator==(const Sizes&) const = default;
+    };
+    Sizes InitSizes() const;
+
+    bool operator==(const LinearProgram&) const = default;
+};
+
+// Init, then every row and objective coefficient; false when Init refuses the sizes.
+bool LoadProgram(const LinearProgram& program, ClpSolve& solver);
+
+} // namespace kalvera

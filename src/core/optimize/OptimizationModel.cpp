@@ -1,0 +1,260 @@
+#include "optimize/OptimizationModel.h"
+
+#include "chemistry/ChemistryCoefficients.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace kalvera {
+namespace {
+
+double Value(const Composition& values, int element) {
+    return static_cast<double>(values[static_cast<size_t>(element)]);
+}
+
+ModelMessage MissingIn(const OptimizationSource& source) {
+    return ModelMessage{msg::MissingValue, {source.name}};
+}
+
+std::optional<ModelMessage> FirstMissingElement(const std::vector<OptimizationSource>& sources, int element) {
+    for (const OptimizationSource& source : sources)
+        if (IsMissing(source.values[static_cast<size_t>(element)]))
+            return MissingIn(source);
+    return std::nullopt;
+}
+
+int ConstrainedElementCount(const ElementConstraints& constraints) {
+    return static_cast<int>(std::min<size_t>(constraints.Count(), kElementCount));
+}
+
+bool NeedsElement(OptimizationMode mode) {
+    return mode != OptimizationMode::MaximizeTonnage;
+}
+
+} // namespace
+
+OptimizationSource SourceFromBlast(const BLAST& blast) {
+    return OptimizationSource{blast.Name, blast.Quantity, blast.Values, 0.0, blast.Quantity};
+}
+
+double LinearFormCoefficient(const Composition& v, int element, double r) {
+    const ChemistryCoefficients& k = CurrentCoefficients();
+    switch (element) {
+    case MS:
+        return Value(v, SiO2) - r * (Value(v, Al2O3) + Value(v, Fe2O3));
+    case MA:
+        return Value(v, Al2O3) - r * Value(v, Fe2O3);
+    case LSF:
+        return static_cast<double>(k.lsfCaO) * Value(v, CaO) -
+               r * (static_cast<double>(k.lsfSiO2) * Value(v, SiO2) +
+                    static_cast<double>(k.lsfAl2O3) * Value(v, Al2O3) +
+                    static_cast<double>(k.lsfFe2O3) * Value(v, Fe2O3));
+    default:
+        return Value(v, element) - r;
+    }
+}
+
+double ObjectiveNumerator(const Composition& v, int element) {
+    switch (element) {
+    case MS:
+        return Value(v, SiO2);
+    case MA:
+        return Value(v, Al2O3);
+    case LSF:
+        return static_cast<double>(CurrentCoefficients().lsfCaO) * Value(v, CaO);
+    default:
+        return Value(v, element);
+    }
+}
+
+double ModelRules::ElementCoefficient(const OptimizationSource& source, int element, double bound) const {
+    return LinearFormCoefficient(source.values, element, bound);
+}
+
+double ModelRules::ObjectiveCoefficient(const OptimizationSource& source, int element) const {
+    return ObjectiveNumerator(source.values, element);
+}
+
+std::optional<ModelMessage> ModelRules::FindMissingValue(const ModelInput& input) const {
+    return FindFirstMissingValue(input);
+}
+
+std::optional<ModelMessage> FindFirstMissingValue(const ModelInput& input) {
+    const OptimizationRequest& request = input.request;
+    for (int e = 0; e < ConstrainedElementCount(input.constraints); ++e)
+        if (input.constraints.IsSet(static_cast<size_t>(e)))
+            if (auto message = FirstMissingElement(input.sources, e))
+                return message;
+    if (request.mode == OptimizationMode::Target && request.element)
+        if (auto message = FirstMissingElement(input.sources, *request.element))
+            return message;
+    for (const OptimizationSource& source : input.sources)
+        if (source.quantity == -1.0)
+            return MissingIn(source);
+    if (NeedsElement(request.mode) && request.element)
+        if (auto message = FirstMissingElement(input.sources, *request.element))
+            return message;
+    return std::nullopt;
+}
+
+BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
+    BuildResult result;
+    const OptimizationRequest& request = input.request;
+    const std::vector<OptimizationSource>& sources = input.sources;
+    if (sources.size() < 2) {
+        result.message = ModelMessage{msg::SelectTwoSources, {}};
+        return result;
+    }
+    if (NeedsElement(request.mode) &&
+        (!request.element || *request.element < 0 || *request.element >= kOptimizeElementCount))
+        throw std::invalid_argument("the optimization needs an element to optimize");
+    if ((result.message = rules.FindMissingValue(input)))
+        return result;
+
+    const int n = static_cast<int>(sources.size());
+    int sense1 = CodeOf(request.mode), sense2 = CodeOf(request.mode);
+    if (request.mode == OptimizationMode::Target) {
+        sense1 = -1;
+        sense2 = 1;
+    } else if (request.mode == OptimizationMode::MaximizeTonnage) {
+        sense1 = sense2 = 1;
+    }
+    ProgramPair& pair = result.programs;
+    pair.p1 = LinearProgram(n, sense1);
+    pair.p2 = LinearProgram(n, sense2);
+    auto addBoth = [&pair](const std::vector<double>& coefficients, double rhs, int type) {
+        pair.p1.AddRow(coefficients, rhs, type);
+        pair.p2.AddRow(coefficients, rhs, type);
+    };
+    auto formRow = [&](int element, double bound) {
+        std::vector<double> row;
+        for (const OptimizationSource& source : sources)
+            row.push_back(rules.ElementCoefficient(source, element, bound));
+        return row;
+    };
+
+    const ElementConstraints& constraints = input.constraints;
+    for (int e = 0; e < ConstrainedElementCount(constraints); ++e) {
+        const auto i = static_cast<size_t>(e);
+        if (!constraints.IsSet(i) || !rules.BuildsElementRows(e))
+            continue;
+        addBoth(formRow(e, constraints.max[i]), 0.0, ClpSolve::LessEqual);
+        addBoth(formRow(e, constraints.min[i]), 0.0, ClpSolve::GreaterEqual);
+    }
+    rules.AddRowsAfterElements(pair, input);
+
+    if (request.mode == OptimizationMode::Target) {
+        const std::vector<double> row = formRow(*request.element, request.target);
+        pair.p1.AddRow(row, 0.0, ClpSolve::GreaterEqual);
+        pair.p2.AddRow(row, 0.0, ClpSolve::LessEqual);
+    }
+    for (int j = 0; j < n; ++j) {
+        const OptimizationSource& source = sources[static_cast<size_t>(j)];
+        for (LinearProgram* p : {&pair.p1, &pair.p2}) {
+            p->AddColumnBound(j, source.lowerBound, ClpSolve::GreaterEqual);
+            p->AddColumnBound(j, source.upperBound, ClpSolve::LessEqual);
+        }
+    }
+    if (request.mode != OptimizationMode::MaximizeTonnage) {
+        std::vector<double> row;
+        for (const OptimizationSource& source : sources)
+            row.push_back(rules.TonnageCoefficient(source));
+        addBoth(row, request.tonnage, ClpSolve::Equal);
+    }
+    rules.AddRowsAfterTonnage(pair, input);
+
+    for (int j = 0; j < n; ++j) {
+        const OptimizationSource& source = sources[static_cast<size_t>(j)];
+        double c = 1.0;
+        if (request.mode == OptimizationMode::Target)
+            c = rules.ElementCoefficient(source, *request.element, request.target);
+        else if (request.mode != OptimizationMode::MaximizeTonnage)
+            c = rules.ObjectiveCoefficient(source, *request.element);
+        pair.p1.objective[static_cast<size_t>(j)] = c;
+        pair.p2.objective[static_cast<size_t>(j)] = c;
+    }
+    return result;
+}
+
+OutcomeChoice CombineOutcomes(OptimizationMode mode, double target, int outcome1, double objective1,
+                              int outcome2, double objective2) {
+    const bool optimal1 = outcome1 == ClpSolve::Optimal, optimal2 = outcome2 == ClpSolve::Optimal;
+    if (optimal1 && optimal2) {
+        if (mode == OptimizationMode::Target)
+            return {std::abs(objective1 - target) < std::abs(objective2 - target) ? 1 : 2, std::nullopt};
+        return {1, std::nullopt};
+    }
+    if (optimal1)
+        return {1, std::nullopt};
+    if (optimal2)
+        return {2, std::nullopt};
+    if (outcome1 == outcome2 && outcome1 == ClpSolve::Unbounded)
+        return {0, ModelMessage{msg::Unbounded, {}}};
+    if (outcome1 == ClpSolve::Inconsistent || outcome2 == ClpSolve::Inconsistent ||
+        outcome1 < ClpSolve::Inconsistent || outcome1 > ClpSolve::Infeasible ||
+        outcome2 < ClpSolve::Inconsistent || outcome2 > ClpSolve::Infeasible)
+        return {0, ModelMessage{msg::ConstraintsNotProcessed, {}}};
+    return {0, ModelMessage{msg::Infeasible, {}}};
+}
+
+std::vector<double> TonnesTaken(const std::vector<std::optional<double>>& values) {
+    std::vector<double> tonnes;
+    tonnes.reserve(values.size());
+    for (const std::optional<double>& value : values)
+        tonnes.push_back(value && std::abs(*value) >= kUsedTonnes ? *value : 0.0);
+    return tonnes;
+}
+
+OptimizationResult RunOptimization(const ModelInput& input, const RunOptions& options,
+                                   const ModelRules& rules) {
+    OptimizationResult result;
+    BuildResult built = BuildPrograms(input, rules);
+    result.programs = std::move(built.programs);
+    if (built.message) {
+        result.message = std::move(built.message);
+        return result;
+    }
+
+    // Fresh solvers per run: nothing of a program outlives it.
+    ClpSolve solver1, solver2;
+    if (!LoadProgram(result.programs.p1, solver1) || !LoadProgram(result.programs.p2, solver2)) {
+        result.message = ModelMessage{msg::SolverInitFailed, {}};
+        return result;
+    }
+    if (!options.debugFilePath.empty())
+        solver1.WriteDebugFile(options.debugFilePath);
+    const int outcome1 = solver1.Solve();
+    const int outcome2 = solver2.Solve();
+    const double objective1 = outcome1 == ClpSolve::Optimal ? solver1.GetObjectiveValue() : 0.0;
+    const double objective2 = outcome2 == ClpSolve::Optimal ? solver2.GetObjectiveValue() : 0.0;
+    const OutcomeChoice choice =
+        CombineOutcomes(input.request.mode, input.request.target, outcome1, objective1, outcome2, objective2);
+    if (choice.message) {
+        result.message = choice.message;
+        return result;
+    }
+    result.program = choice.program;
+    const ClpSolve& used = choice.program == 1 ? solver1 : solver2;
+
+    std::vector<std::optional<double>> values;
+    for (size_t j = 0; j < input.sources.size(); ++j) {
+        double x = 0.0;
+        values.push_back(used.GetValue(static_cast<int>(j) + 1, x) ? std::optional<double>(x) : std::nullopt);
+    }
+    result.tonnes = TonnesTaken(values);
+
+    std::vector<BlendPart> parts;
+    for (size_t j = 0; j < input.sources.size(); ++j)
+        if (result.tonnes[j] != 0.0)
+            parts.push_back(BlendPart{&input.sources[j].values, result.tonnes[j]});
+    result.blend = BlendComposition(parts, options.freeLime);
+    result.total = result.blend.tonnes;
+    // A solution that takes nothing is no blend: the solver can end on one when the program is not
+    // really feasible.
+    if (result.total == 0.0)
+        result.message = ModelMessage{msg::Infeasible, {}};
+    return result;
+}
+
+} // namespace kalvera

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "chemistry/BlendComposition.h"
+#include "chemistry/Elements.h"
+#include "optimize/ElementConstraints.h"
+#include "optimize/LinearProgram.h"
+#include "optimize/ModelMessage.h"
+#include "optimize/OptimizationMode.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalvera {
+
+// What the user asks of one run.
+struct OptimizationRequest {
+    OptimizationMode mode = OptimizationMode::Maximize;
+    std::optional<int> element; // optimized element index; not needed in Maximize Tonnage
+    double target = 0.0;        // Target mode only
+    double tonnage = 0.0;       // requested tonnes; not used in Maximize Tonnage
+};
+
+// One selected source, as read by the optimizer; the column of the programs in selection order.
+struct OptimizationSource {
+    std::string name;
+    double quantity = 0.0;
+    Composition values{};
+    double lowerBound = 0.0; // source rows: lowerBound <= x_j <= upperBound
+    double upperBound = 0.0;
+};
+
+// A blast can give from nothing to all of its quantity.
+OptimizationSource SourceFromBlast(const BLAST& blast);
+
+struct ModelInput {
+    OptimizationRequest request;
+    ElementConstraints constraints;
+    std::vector<OptimizationSource> sources;
+};
+
+// The two programs of every run: in Target mode P1 closes in on the target from above and P2 from below;
+// in the other modes they are the same program.
+struct ProgramPair {
+    LinearProgram p1;
+    LinearProgram p2;
+};
+
+// Coefficient of a source in the row "element e of the blend against bound r". Linear elements give
+// v - r; the ratios are linearised on their oxides so that the row bounds the ratio of the blend:
+// MS: SiO2 - r(Al2O3 + Fe2O3), MA: Al2O3 - r Fe2O3, LSF: lsfCaO CaO - r(lsfSiO2 SiO2 + ...).
+double LinearFormCoefficient(const Composition& values, int element, double bound);
+// Objective coefficient in Minimize and Maximize: the value, and for MS, MA and LSF their numerator
+// only (SiO2, Al2O3, lsfCaO CaO), so the ratio itself is not what is optimized.
+double ObjectiveNumerator(const Composition& values, int element);
+
+// The shared model. An optimizer that adds rows or weighs its sources differently derives from it and
+// overrides the hooks; the driver (BuildPrograms) keeps the row order and the sizes consistent.
+class ModelRules {
+public:
+    virtual ~ModelRules() = default;
+
+    virtual double ElementCoefficient(const OptimizationSource& source, int element, double bound) const;
+    virtual double ObjectiveCoefficient(const OptimizationSource& source, int element) const;
+    virtual double TonnageCoefficient(const OptimizationSource&) const { return 1.0; }
+    // Whether a constrained element gets its two rows (it is still listed and reported).
+    virtual bool BuildsElementRows(int) const { return true; }
+    // The first missing value that stops the run, in the order the user is told about it.
+    virtual std::optional<ModelMessage> FindMissingValue(const ModelInput& input) const;
+    // Rows of the optimizer's own, appended to both programs after the element rows / after the
+    // tonnage row.
+    virtual void AddRowsAfterElements(ProgramPair&, const ModelInput&) const {}
+    virtual void AddRowsAfterTonnage(ProgramPair&, const ModelInput&) const {}
+};
+
+// Missing-value checks of the shared model, first hit wins: each constrained element (element order)
+// in each source (selection order); in Target mode the optimized element of each source; the quantity
+// of each source; the optimized element of each source, except in Maximize Tonnage. For MS, MA and LSF
+// the stored ratio is tested, not the oxides its rows use.
+std::optional<ModelMessage> FindFirstMissingValue(const ModelInput& input);
+
+struct BuildResult {
+    ProgramPair programs;
+    std::optional<ModelMessage> message; // 29108 or 28503: nothing to solve
+};
+
+// Rows in this order, the same in both programs unless said: two per constrained element in element
+// order (<= against the maximum, then >= against the minimum, right-hand side 0); the optimizer's rows;
+// in Target mode the target row (>= in P1, <= in P2); per source x_j >= lower, x_j <= upper; the tonnage
+// row sum x_j = T (not in Maximize Tonnage); the optimizer's final rows. Throws std::invalid_argument
+// when the mode needs an optimized element and none is given.
+BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules = ModelRules{});
+
+struct OutcomeChoice {
+    int program = 0; // 1 or 2, 0 when none can be used
+    std::optional<ModelMessage> message;
+};
+
+// Which program's solution is used. Both optimal: P1, except in Target mode where the smaller
+// |objective - target| wins and P2 takes a tie. Exactly one optimal: that one. Both rejected 29102,
+// both unbounded 29103, both infeasible 29104. Pairs that these models do not produce: 29102 when one
+// was rejected (the set-up is at fault), otherwise 29104 (no feasible optimum).
+OutcomeChoice CombineOutcomes(OptimizationMode mode, double target, int outcome1, double objective1,
+                              int outcome2, double objective2);
+
+// A source counts as used when the solver gave it a value of at least 0.005 t in absolute value;
+// the others are taken as 0 t. values[j] is nullopt when the column was nonbasic.
+inline constexpr double kUsedTonnes = 0.005;
+std::vector<double> TonnesTaken(const std::vector<std::optional<double>>& values);
+
+struct OptimizationResult {
+    std::optional<ModelMessage> message; // set when the run stopped: show it, there is no report
+    int program = 0;                     // 1 or 2
+    std::vector<double> tonnes;          // per source in selection order, 0 when not used
+    double total = 0.0;                  // tonnes of the used sources
+    Blend blend;                         // of the used sources
+    ProgramPair programs;                // as built
+
+    bool Succeeded() const { return !message.has_value(); }
+};
+
+struct RunOptions {
+    std::string debugFilePath; // P1 goes there before solving; empty writes nothing
+    double freeLime = 0.0;     // of the blend's derived elements
+};
+
+// Builds, solves both programs with fresh solvers and reads the result.
+OptimizationResult RunOptimization(const ModelInput& input, const RunOptions& options = {},
+                                   const ModelRules& rules = ModelRules{});
+
+} // namespace kalvera
