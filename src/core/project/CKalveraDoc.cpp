@@ -1,0 +1,107 @@
+#include "project/CKalveraDoc.h"
+
+#include "database/Connection.h"
+
+#include <utility>
+
+namespace kalvera {
+
+CKalveraDoc::CKalveraDoc() {
+    CurrentCoefficients() = ChemistryCoefficients{};
+    CurrentFreeLime() = process.freeLime;
+}
+
+bool CKalveraDoc::OnNewDocument() {
+    database = DatabaseLink(); // closes the open database
+    modified_ = false;
+    return true;
+}
+
+ProjectOpenResult CKalveraDoc::OnOpenDocument(const std::string& path, UserInterface& ui) {
+    return OpenDocument(path, [&ui](DatabaseLink& link) { OpenProjectDatabase(link, ui); });
+}
+
+// The reconnect runs while the file is read, on a link of its own: the document keeps its database
+// until the whole file has been read, so an unreadable file leaves the open project as it was, and a
+// database opened for it is closed again when the fresh link goes.
+ProjectOpenResult CKalveraDoc::OpenDocument(const std::string& path, const DatabaseReconnect& reconnect) {
+    DatabaseLink fresh;
+    ProjectReadResult read = LoadProjectFile(path, [&](const std::string& databasePath) {
+        fresh.path = databasePath;
+        if (reconnect)
+            reconnect(fresh);
+    });
+    return Adopt(std::move(read), std::move(fresh));
+}
+
+ProjectOpenResult CKalveraDoc::OpenDocument(ByteSource& in, const DatabaseReconnect& reconnect) {
+    DatabaseLink fresh;
+    ProjectReadResult read = ReadProject(in, [&](const std::string& databasePath) {
+        fresh.path = databasePath;
+        if (reconnect)
+            reconnect(fresh);
+    });
+    return Adopt(std::move(read), std::move(fresh));
+}
+
+ProjectOpenResult CKalveraDoc::Adopt(ProjectReadResult&& read, DatabaseLink&& link) {
+    ProjectOpenResult result;
+    result.error = std::move(read.error);
+    if (!read.ok)
+        return result;
+    ProjectFileContents& c = read.contents;
+    database = std::move(link);
+    blastImportSpec = std::move(c.blastImportSpec);
+    stockpileImportSpec = std::move(c.stockpileImportSpec);
+    process = c.process;
+    blastParameters = std::move(c.blastParameters);
+    stockpileParameters = std::move(c.stockpileParameters);
+    clinkerParameters = std::move(c.clinkerParameters);
+    coalParameters = std::move(c.coalParameters);
+    combinationParameters = std::move(c.combinationParameters);
+    CurrentFreeLime() = process.freeLime;
+    CurrentCoefficients() = c.coefficients;
+    modified_ = false;
+    result.ok = true;
+    result.coefficientsDefaulted = read.coefficientsDefaulted;
+    return result;
+}
+
+ProjectFileContents CKalveraDoc::Contents() const {
+    ProjectFileContents c;
+    c.databasePath = database.path;
+    c.blastImportSpec = blastImportSpec;
+    c.stockpileImportSpec = stockpileImportSpec;
+    c.process = process;
+    c.blastParameters = blastParameters;
+    c.stockpileParameters = stockpileParameters;
+    c.clinkerParameters = clinkerParameters;
+    c.coalParameters = coalParameters;
+    c.combinationParameters = combinationParameters;
+    c.coefficients = CurrentCoefficients();
+    return c;
+}
+
+ProjectWriteResult CKalveraDoc::OnSaveDocument(const std::string& path) {
+    ProjectWriteResult result = SaveProjectFile(path, Contents());
+    if (result.ok)
+        modified_ = false;
+    return result;
+}
+
+void CKalveraDoc::ApplyChemicalEquations(const ChemistryCoefficients& coefficients) {
+    CurrentCoefficients() = coefficients;
+    modified_ = true;
+}
+
+ClinkerProcessParameters CKalveraDoc::BeginClinkerProcess() {
+    process.freeLime = CurrentFreeLime();
+    return process;
+}
+
+void CKalveraDoc::ApplyClinkerProcess(const ClinkerProcessParameters& values) {
+    process = values;
+    CurrentFreeLime() = values.freeLime;
+}
+
+} // namespace kalvera

@@ -1,0 +1,581 @@
+#include "project/ProjectFile.h"
+
+#include "project/Cp1252.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kalvera {
+
+namespace {
+
+constexpr std::size_t kImportSpecBytes = 2116;
+constexpr std::size_t kSpecPathOffset = 0;
+constexpr std::size_t kSpecPathBytes = 256;
+constexpr std::size_t kSpecCountOffset = 256;
+constexpr std::size_t kSpecNamesOffset = 260;
+constexpr std::size_t kSpecNameBytes = 25;
+constexpr std::size_t kSpecPositionOffset = 1512;
+constexpr std::size_t kSpecLengthOffset = 1712;
+constexpr std::size_t kSpecDecimalsOffset = 1912;
+
+// The content of the file is not a project (it ends early, or a value is impossible).
+struct Unreadable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// ---- writing -------------------------------------------------------------------------------------
+
+class ArchiveWriter {
+public:
+    std::string out;
+
+    void U8(std::uint8_t v) { out += static_cast<char>(v); }
+    void U16(std::uint16_t v) {
+        U8(v & 0xFF);
+        U8(v >> 8);
+    }
+    void U32(std::uint32_t v) {
+        U16(v & 0xFFFF);
+        U16(v >> 16);
+    }
+    void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+    void F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
+    void F64(double v) {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        U32(static_cast<std::uint32_t>(bits));
+        U32(static_cast<std::uint32_t>(bits >> 32));
+    }
+    void Bool(bool v) { I32(v ? 1 : 0); }
+
+    void Str(const std::string& text) {
+        const std::string bytes = Utf8ToCp1252(text);
+        const std::size_t n = bytes.size();
+        if (n < 0xFF) {
+            U8(static_cast<std::uint8_t>(n));
+        } else if (n < 0xFFFE) {
+            U8(0xFF);
+            U16(static_cast<std::uint16_t>(n));
+        } else {
+            U8(0xFF);
+            U16(0xFFFF);
+            U32(static_cast<std::uint32_t>(n));
+        }
+        out += bytes;
+    }
+
+    void StrList(const std::vector<std::string>& list) {
+        I32(static_cast<std::int32_t>(list.size()));
+        for (const std::string& s : list)
+            Str(s);
+    }
+
+    void Spec(const IMPORTSPEC& spec) {
+        std::string block(kImportSpecBytes, '\0');
+        auto put = [&](std::size_t offset, const std::string& text, std::size_t maxChars) {
+            const std::string bytes = Utf8ToCp1252(text).substr(0, maxChars);
+            block.replace(offset, bytes.size(), bytes);
+        };
+        auto putInt = [&](std::size_t offset, std::int32_t v) {
+            const auto u = static_cast<std::uint32_t>(v);
+            for (int k = 0; k < 4; ++k)
+                block[offset + k] = static_cast<char>((u >> (8 * k)) & 0xFF);
+        };
+        put(kSpecPathOffset, spec.path, kImportSpecPathLength);
+        putInt(kSpecCountOffset, std::clamp(spec.n, 0, kImportSpecSlots));
+        for (int i = 0; i < kImportSpecSlots; ++i) {
+            put(kSpecNamesOffset + i * kSpecNameBytes, spec.name[i], kImportSpecNameLength);
+            putInt(kSpecPositionOffset + 4 * i, spec.position[i]);
+            putInt(kSpecLengthOffset + 4 * i, spec.length[i]);
+            putInt(kSpecDecimalsOffset + 4 * i, spec.decimals[i]);
+        }
+        out += block;
+    }
+};
+
+// ---- reading -------------------------------------------------------------------------------------
+
+class ArchiveReader {
+public:
+    explicit ArchiveReader(ByteSource& in) : in_(in) {}
+
+    void Bytes(char* dst, std::size_t n) {
+        if (in_.Read(dst, n) != n)
+            throw Unreadable("the file ends early");
+    }
+    std::uint8_t U8() {
+        char c = 0;
+        Bytes(&c, 1);
+        return static_cast<std::uint8_t>(c);
+    }
+    std::uint16_t U16() {
+        const std::uint16_t lo = U8();
+        return static_cast<std::uint16_t>(lo | (U8() << 8));
+    }
+    std::uint32_t U32() {
+        const std::uint32_t lo = U16();
+        return lo | (static_cast<std::uint32_t>(U16()) << 16);
+    }
+    std::uint64_t U64() {
+        const std::uint64_t lo = U32();
+        return lo | (static_cast<std::uint64_t>(U32()) << 32);
+    }
+    std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+    float F32() { return std::bit_cast<float>(U32()); }
+    double F64() { return std::bit_cast<double>(U64()); }
+    bool Bool() { return I32() != 0; }
+
+    std::string String() {
+        std::uint64_t n = U8();
+        bool wide = false;
+        if (n == 0xFF) {
+            n = U16();
+            if (n == 0xFFFE) {
+                // UTF-16 text; its length follows in the same form.
+                wide = true;
+                n = U8();
+                if (n == 0xFF) {
+                    n = U16();
+                    if (n == 0xFFFE)
+                        throw Unreadable("a text is marked twice as UTF-16");
+                    if (n == 0xFFFF)
+                        n = LongLength();
+                }
+            } else if (n == 0xFFFF) {
+                n = LongLength();
+            }
+        }
+        const std::uint64_t bytes = wide ? 2 * n : n;
+        if (bytes > in_.Remaining())
+            throw Unreadable("a text runs past the end of the file");
+        std::string raw(static_cast<std::size_t>(bytes), '\0');
+        Bytes(raw.data(), raw.size());
+        if (!wide)
+            return Cp1252ToUtf8(raw);
+        std::u16string units(static_cast<std::size_t>(n), u'\0');
+        for (std::size_t i = 0; i < units.size(); ++i)
+            units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                             (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+        return Utf16ToUtf8(units);
+    }
+
+    std::vector<std::string> StrList() {
+        const std::int32_t count = I32();
+        // Every text takes at least its one-byte length, which bounds the count by what is left.
+        if (count < 0 || static_cast<std::uint64_t>(count) > in_.Remaining())
+            throw Unreadable("a list count is impossible");
+        std::vector<std::string> list;
+        list.reserve(static_cast<std::size_t>(count));
+        for (std::int32_t i = 0; i < count; ++i)
+            list.push_back(String());
+        return list;
+    }
+
+    IMPORTSPEC Spec() {
+        std::vector<char> block(kImportSpecBytes);
+        Bytes(block.data(), block.size());
+        auto text = [&](std::size_t offset, std::size_t size) {
+            const char* begin = block.data() + offset;
+            const char* end = static_cast<const char*>(std::memchr(begin, '\0', size));
+            if (!end)
+                throw Unreadable("a layout text has no terminator");
+            return Cp1252ToUtf8(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        };
+        auto integer = [&](std::size_t offset) {
+            std::uint32_t u = 0;
+            for (int k = 0; k < 4; ++k)
+                u |= static_cast<std::uint32_t>(static_cast<unsigned char>(block[offset + k])) << (8 * k);
+            return static_cast<std::int32_t>(u);
+        };
+        IMPORTSPEC spec;
+        spec.path = text(kSpecPathOffset, kSpecPathBytes);
+        spec.n = integer(kSpecCountOffset);
+        if (spec.n < 0 || spec.n > kImportSpecSlots)
+            throw Unreadable("a layout has an impossible number of fields");
+        for (int i = 0; i < kImportSpecSlots; ++i) {
+            spec.name[i] = text(kSpecNamesOffset + i * kSpecNameBytes, kSpecNameBytes);
+            spec.position[i] = integer(kSpecPositionOffset + 4 * i);
+            spec.length[i] = integer(kSpecLengthOffset + 4 * i);
+            spec.decimals[i] = integer(kSpecDecimalsOffset + 4 * i);
+        }
+        return spec;
+    }
+
+private:
+    std::uint64_t LongLength() {
+        const std::uint32_t n = U32();
+        return n == 0xFFFFFFFFu ? U64() : n;
+    }
+
+    ByteSource& in_;
+};
+
+// ---- the blocks, in file order -------------------------------------------------------------------
+
+void WriteHead(ArchiveWriter& w, int mode, const std::string& element, double target, double tonnage) {
+    w.I32(mode);
+    w.Str(element);
+    w.F64(target);
+    w.F64(tonnage);
+}
+
+template <class P> void ReadHead(ArchiveReader& r, P& p) {
+    p.mode = r.I32();
+    p.element = r.String();
+    p.target = r.F64();
+    p.tonnage = r.F64();
+}
+
+void WriteContents(ArchiveWriter& w, const ProjectFileContents& c) {
+    w.Str(c.databasePath);
+    w.Spec(c.blastImportSpec);
+
+    w.F32(c.process.fixedLoi);
+    w.F32(c.process.so3Kept);
+    w.F32(c.process.k2oKept);
+    w.F32(c.process.na2oKept);
+    w.F32(c.process.energyFactor);
+    w.F32(c.process.ashRecovery);
+    w.F32(c.process.freeLime);
+
+    const COptimizationParameters& b = c.blastParameters;
+    WriteHead(w, b.mode, b.element, b.target, b.tonnage);
+    for (int i = 0; i < kElementCount; ++i) {
+        w.F64(b.min[i]);
+        w.F64(b.max[i]);
+        w.Str(b.label[i]);
+        w.I32(b.set[i]);
+    }
+    w.I32(b.filter);
+    for (double v : {b.eastMin, b.eastMax, b.northMin, b.northMax, b.elevMin, b.elevMax})
+        w.F64(v);
+
+    const CSTKOptParameters& s = c.stockpileParameters;
+    WriteHead(w, s.mode, s.element, s.target, s.tonnage);
+    for (int i = 0; i < kElementCount; ++i) {
+        w.F64(s.productMin[i]);
+        w.F64(s.productMax[i]);
+        w.Str(s.productLabel[i]);
+        w.I32(s.productSet[i]);
+        w.I32(s.productApplyOn[i]);
+    }
+    for (int i = 0; i < kElementCount; ++i) {
+        w.F64(s.leftMin[i]);
+        w.F64(s.leftMax[i]);
+        w.Str(s.leftLabel[i]);
+        w.I32(s.leftSet[i]);
+        w.I32(s.leftApplyOn[i]);
+    }
+    w.I32(s.optimizeOn);
+    w.StrList(s.tonnageConstraints);
+
+    const CClinkerOptParameters& k = c.clinkerParameters;
+    WriteHead(w, k.mode, k.element, k.target, k.tonnage);
+    for (int i = 0; i < kElementCount; ++i) {
+        w.F64(k.min[i]);
+        w.F64(k.max[i]);
+        w.Str(k.label[i]);
+        w.I32(k.set[i]);
+    }
+    w.StrList(k.tonnageConstraints);
+
+    w.Spec(c.stockpileImportSpec);
+
+    const CCombinationParameters& m = c.combinationParameters;
+    w.F64(m.tonnage);
+    for (int i = 0; i < kElementCount; ++i) {
+        w.F64(m.targetValue[i]);
+        w.Str(m.targetLabel[i]);
+        w.I32(m.targetSet[i]);
+    }
+    w.I32(m.filter);
+    for (double v : {m.eastMin, m.eastMax, m.northMin, m.northMax, m.elevMin, m.elevMax})
+        w.F64(v);
+    w.I32(m.costOn);
+    w.F64(m.costPercent);
+    w.I32(m.quantityOn);
+    w.F64(m.quantityPercent);
+    w.F32(m.combinedMax);
+    w.F32(m.combinedMin);
+    w.I32(m.inventoryOn);
+    w.F32(m.inventoryMax);
+    w.F32(m.inventoryMin);
+    w.Str(m.inventoryElement);
+    w.Str(m.combinedElement);
+    w.I32(m.combinedOn);
+    w.I32(m.ranking);
+    w.F32(m.combinedClosestValue);
+    w.Str(m.stdElement);
+    w.Str(m.combinedClosestElement);
+    w.F32(m.inventoryClosestValue);
+    w.Str(m.inventoryClosestElement);
+
+    const CCoalOptParameters& o = c.coalParameters;
+    WriteHead(w, o.mode, o.element, o.target, o.tonnage);
+    for (int i = 0; i < kCoalElementCount; ++i) {
+        w.F64(o.min[i]);
+        w.F64(o.max[i]);
+        w.Str(o.label[i]);
+        w.I32(o.set[i]);
+    }
+
+    const ChemistryCoefficients& e = c.coefficients;
+    for (float v : {e.c2sCaO, e.c2sSiO2, e.c2sAl2O3, e.c2sFe2O3})
+        w.F32(v);
+    w.Bool(e.c2sUseFreeLime);
+    for (float v : {e.c3aAl2O3, e.c3aFe2O3, e.naEqK2O, e.naEqNa2O, e.c4afFe2O3, e.lsfCaO, e.lsfSiO2,
+                    e.lsfAl2O3, e.lsfFe2O3, e.c3sCaO, e.c3sSiO2, e.c3sAl2O3, e.c3sFe2O3})
+        w.F32(v);
+    w.Bool(e.c3sUseFreeLime);
+}
+
+void ReadCoefficients(ArchiveReader& r, ChemistryCoefficients& e) {
+    for (float* v : {&e.c2sCaO, &e.c2sSiO2, &e.c2sAl2O3, &e.c2sFe2O3})
+        *v = r.F32();
+    e.c2sUseFreeLime = r.Bool();
+    for (float* v : {&e.c3aAl2O3, &e.c3aFe2O3, &e.naEqK2O, &e.naEqNa2O, &e.c4afFe2O3, &e.lsfCaO, &e.lsfSiO2,
+                     &e.lsfAl2O3, &e.lsfFe2O3, &e.c3sCaO, &e.c3sSiO2, &e.c3sAl2O3, &e.c3sFe2O3})
+        *v = r.F32();
+    e.c3sUseFreeLime = r.Bool();
+}
+
+void ReadContents(ArchiveReader& r, ProjectReadResult& result, const ReconnectHook& reconnect) {
+    ProjectFileContents& c = result.contents;
+    c.databasePath = r.String();
+    c.blastImportSpec = r.Spec();
+    if (reconnect)
+        reconnect(c.databasePath);
+
+    c.process.fixedLoi = r.F32();
+    c.process.so3Kept = r.F32();
+    c.process.k2oKept = r.F32();
+    c.process.na2oKept = r.F32();
+    c.process.energyFactor = r.F32();
+    c.process.ashRecovery = r.F32();
+    c.process.freeLime = r.F32();
+
+    COptimizationParameters& b = c.blastParameters;
+    ReadHead(r, b);
+    for (int i = 0; i < kElementCount; ++i) {
+        b.min[i] = r.F64();
+        b.max[i] = r.F64();
+        b.label[i] = r.String();
+        b.set[i] = r.I32();
+    }
+    b.filter = r.I32();
+    for (double* v : {&b.eastMin, &b.eastMax, &b.northMin, &b.northMax, &b.elevMin, &b.elevMax})
+        *v = r.F64();
+
+    CSTKOptParameters& s = c.stockpileParameters;
+    ReadHead(r, s);
+    for (int i = 0; i < kElementCount; ++i) {
+        s.productMin[i] = r.F64();
+        s.productMax[i] = r.F64();
+        s.productLabel[i] = r.String();
+        s.productSet[i] = r.I32();
+        s.productApplyOn[i] = r.I32();
+    }
+    for (int i = 0; i < kElementCount; ++i) {
+        s.leftMin[i] = r.F64();
+        s.leftMax[i] = r.F64();
+        s.leftLabel[i] = r.String();
+        s.leftSet[i] = r.I32();
+        s.leftApplyOn[i] = r.I32();
+    }
+    s.optimizeOn = r.I32();
+    s.tonnageConstraints = r.StrList();
+
+    CClinkerOptParameters& k = c.clinkerParameters;
+    ReadHead(r, k);
+    for (int i = 0; i < kElementCount; ++i) {
+        k.min[i] = r.F64();
+        k.max[i] = r.F64();
+        k.label[i] = r.String();
+        k.set[i] = r.I32();
+    }
+    k.tonnageConstraints = r.StrList();
+
+    c.stockpileImportSpec = r.Spec();
+
+    CCombinationParameters& m = c.combinationParameters;
+    m.tonnage = r.F64();
+    for (int i = 0; i < kElementCount; ++i) {
+        m.targetValue[i] = r.F64();
+        m.targetLabel[i] = r.String();
+        m.targetSet[i] = r.I32();
+    }
+    m.filter = r.I32();
+    for (double* v : {&m.eastMin, &m.eastMax, &m.northMin, &m.northMax, &m.elevMin, &m.elevMax})
+        *v = r.F64();
+    m.costOn = r.I32();
+    m.costPercent = r.F64();
+    m.quantityOn = r.I32();
+    m.quantityPercent = r.F64();
+    m.combinedMax = r.F32();
+    m.combinedMin = r.F32();
+    m.inventoryOn = r.I32();
+    m.inventoryMax = r.F32();
+    m.inventoryMin = r.F32();
+    m.inventoryElement = r.String();
+    m.combinedElement = r.String();
+    m.combinedOn = r.I32();
+    m.ranking = r.I32();
+    m.combinedClosestValue = r.F32();
+    m.stdElement = r.String();
+    m.combinedClosestElement = r.String();
+    m.inventoryClosestValue = r.F32();
+    m.inventoryClosestElement = r.String();
+
+    CCoalOptParameters& o = c.coalParameters;
+    ReadHead(r, o);
+    for (int i = 0; i < kCoalElementCount; ++i) {
+        o.min[i] = r.F64();
+        o.max[i] = r.F64();
+        o.label[i] = r.String();
+        o.set[i] = r.I32();
+    }
+
+    // A failure of the file itself while the coefficients are read falls back to the defaults;
+    // a file that simply ends here is not a project and is refused like any other short file.
+    try {
+        ReadCoefficients(r, c.coefficients);
+    } catch (const ProjectIoError&) {
+        c.coefficients = ChemistryCoefficients{};
+        result.coefficientsDefaulted = true;
+    }
+}
+
+class FileByteSource : public ByteSource {
+public:
+    FileByteSource(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
+    std::size_t Read(char* dst, std::size_t n) override {
+        const std::size_t got = std::fread(dst, 1, n, file_);
+        if (got < n && std::ferror(file_))
+            throw ProjectIoError(std::strerror(errno));
+        pos_ += got;
+        return got;
+    }
+    std::uint64_t Remaining() const override { return pos_ < size_ ? size_ - pos_ : 0; }
+
+private:
+    std::FILE* file_;
+    std::uint64_t size_;
+    std::uint64_t pos_ = 0;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+} // namespace
+
+std::size_t MemoryByteSource::Read(char* dst, std::size_t n) {
+    const std::size_t got = std::min(n, bytes_.size() - pos_);
+    std::memcpy(dst, bytes_.data() + pos_, got);
+    pos_ += got;
+    return got;
+}
+
+ProjectReadResult ReadProject(ByteSource& in, const ReconnectHook& reconnect) {
+    ProjectReadResult result;
+    try {
+        ArchiveReader reader(in);
+        ReadContents(reader, result, reconnect);
+        result.ok = true;
+    } catch (const Unreadable& e) {
+        result.error = e.what();
+    } catch (const ProjectIoError& e) {
+        result.error = std::string("the file cannot be read: ") + e.what();
+    }
+    if (!result.ok)
+        result.contents = ProjectFileContents{};
+    return result;
+}
+
+ProjectReadResult LoadProjectFile(const std::string& path, const ReconnectHook& reconnect) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    struct stat st {};
+    if (!file || fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ProjectReadResult result;
+        result.error = file ? "not a regular file" : std::strerror(errno);
+        return result;
+    }
+    FileByteSource source(file.get(), static_cast<std::uint64_t>(st.st_size));
+    return ReadProject(source, reconnect);
+}
+
+std::string WriteProject(const ProjectFileContents& contents) {
+    ArchiveWriter writer;
+    WriteContents(writer, contents);
+    return std::move(writer.out);
+}
+
+ProjectWriteResult SaveProjectFile(const std::string& path, const ProjectFileContents& contents) {
+    ProjectWriteResult result;
+    const std::string bytes = WriteProject(contents);
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        result.error = std::strerror(errno);
+        return result;
+    }
+    auto fail = [&](int err) {
+        close(fd);
+        unlink(tmp.c_str());
+        result.error = std::strerror(err);
+        return result;
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // Keep the permissions of the file being replaced; a new file gets the usual ones.
+    struct stat st {};
+    mode_t mode = 0;
+    if (stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0 || fsync(fd) != 0)
+        return fail(errno);
+    if (close(fd) != 0) {
+        const int err = errno;
+        unlink(tmp.c_str());
+        result.error = std::strerror(err);
+        return result;
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        unlink(tmp.c_str());
+        result.error = std::strerror(err);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace kalvera
