@@ -26,10 +26,74 @@ public:
     double GetObjectiveValue() const;
     void WriteDebugFile(const std::string& path) const;
 
+    // Pivots taken by the last Solve (artificial removal not counted); for benchmarks.
+    int PivotCount() const { return pivots_; }
+
 private:
-    // Implementation state is defined with the solver.
-    struct Impl;
-    std::vector<double> storage_; // placeholder, replaced by the implementation
+    enum ColumnStatus : unsigned char { Basic = 1, Nonbasic = 2, ArtificialLeft = 3 };
+
+    void Allocate();
+    bool InputIsFinite() const;
+    void NormaliseRows();
+    void StartBasis();
+    int Iterate();
+    void SetPhaseCosts();
+    void RecomputeObjective();
+    bool ComputeMultipliers();
+    void PriceEntering();
+    void ComputePivotColumn(int q);
+    int ChooseLeavingRow();
+    bool LexicographicallySmaller(int row, int best) const;
+    void ChangeBasis(int r, bool moveValues);
+    void UpdateInverse(int r);
+    void RemoveArtificials();
+
+    bool IsArtificial(int col) const { return col > n_ + ge_ + le_; }
+    double* InverseRow(int i) { return binv_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
+    const double* InverseRow(int i) const { return binv_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
+    const double* WorkRow(int i) const { return work_.data() + static_cast<std::size_t>(i) * (n_ + 1); }
+
+    // Problem as set by the caller; row-major (m+1) x (n+1), index 0 unused.
+    int m_ = 0;
+    int n_ = 0;
+    int sense_ = 1;
+    int geDeclared_ = 0;
+    int eqDeclared_ = 0;
+    int leDeclared_ = 0;
+    std::vector<double> a_;
+    std::vector<double> b_;
+    std::vector<int> type_;
+    std::vector<double> c_;
+
+    // Working copy after sign normalisation and reordering (<= rows, then =, then >=).
+    std::vector<double> work_;
+    std::vector<double> workRhs_;
+    int le_ = 0; // row counts after normalisation
+    int eq_ = 0;
+    int ge_ = 0;
+
+    // Basis and simplex state.
+    std::vector<int> basis_;            // basic column of each row
+    std::vector<int> nonbasic_;         // n+G entries, 0-based positions
+    std::vector<unsigned char> status_; // per column, see ColumnStatus
+    std::vector<double> binv_;          // row-major (m+1) x (m+1)
+    std::vector<double> xB_;
+    std::vector<double> pi_;
+    std::vector<double> d_; // reduced costs of the structural columns
+    std::vector<double> alpha_;
+    std::vector<double> eta_;
+    std::vector<double> cost_;        // per column, current phase
+    std::vector<double> column_;      // the entering structural column, gathered
+    std::vector<int> columnNonzeros_; // its nonzero rows
+    int phase_ = 0;
+    int entering_ = 0;
+    int enteringPos_ = 0;
+    float objective_ = 0.0f; // w in phase 1
+    float dMin_ = 0.0f;
+    float theta_ = 0.0f;
+    bool lexicographic_ = false;
+    bool haveBasis_ = false;
+    int pivots_ = 0;
 };
 
 } // namespace kalvera

@@ -1,0 +1,543 @@
+#include "lp/ClpSolve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+namespace kalvera {
+
+namespace {
+
+// A reduced cost must be at most -kEnterTolerance for its column to enter.
+constexpr float kEnterTolerance = 1e-6f;
+// Smallest |entry| of B^-1 A that may replace a basic artificial at the end of phase 1.
+constexpr float kRemovalPivot = 1e-4f;
+// Phase 1 accepts a remaining sum of artificials up to this as feasible.
+constexpr double kPhase1Residual = 0.03;
+// The blend programs are highly degenerate (every element and x_j >= 0 row has rhs 0): after long runs
+// of zero steps an entry that should be 0 comes out as +1e-17, and pivoting on it blows up the
+// inverse. Only entries above this take part in the ratio test.
+constexpr double kPivotTolerance = 1e-9;
+// Start value of the running minima of pricing and ratio test.
+constexpr float kStartMinimum = 1e30f;
+// Pivots without improvement of the objective after which ratio-test ties are broken
+// lexicographically for the rest of the solve; plain Dantzig pricing cycles on the blend programs.
+constexpr int kStallRun = 20;
+
+// Pricing and the ratio test keep their running minimum in single precision: a later candidate wins
+// only when it is strictly below the rounded minimum, so near-ties go to the earlier candidate
+// (the earlier nonbasic position, the lower row).
+bool BelowHeldMinimum(double candidate, float heldMinimum) {
+    return candidate < static_cast<double>(heldMinimum);
+}
+
+// theta, d_min and the objective are held in single precision; the step applied to the basic
+// values is the rounded theta, and the objective is advanced in float arithmetic.
+float AdvancedObjective(float objective, float dMin, float theta) {
+    return objective - dMin * theta;
+}
+
+// Last guard against cycling that the tie-breaks do not catch.
+long long IterationLimit(int m, int n) {
+    return 50LL * (static_cast<long long>(m) + n) + 1000;
+}
+
+} // namespace
+
+bool ClpSolve::Init(int m, int n, int sense, int geRows, int eqRows, int leRows) {
+    sense_ = (sense == 1 || sense == -1) ? sense : 1;
+    m_ = m < 0 ? 0 : m;
+    n_ = n < 0 ? 0 : n;
+    geDeclared_ = geRows < 0 ? 0 : geRows;
+    eqDeclared_ = eqRows < 0 ? 0 : eqRows;
+    leDeclared_ = leRows < 0 ? 0 : leRows;
+    haveBasis_ = false;
+    pivots_ = 0;
+    const long long declared = static_cast<long long>(geDeclared_) + eqDeclared_ + leDeclared_;
+    bool ok = declared == m_;
+    if (ok) {
+        try {
+            Allocate();
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        } catch (const std::length_error&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        m_ = n_ = geDeclared_ = eqDeclared_ = leDeclared_ = 0;
+        Allocate();
+    }
+    return ok;
+}
+
+void ClpSolve::Allocate() {
+    const std::size_t rows = static_cast<std::size_t>(m_) + 1;
+    const std::size_t cols = static_cast<std::size_t>(n_) + 1;
+    // Structural, surplus, slack and artificial columns: at most n + 2m.
+    const std::size_t allColumns = cols + 2 * static_cast<std::size_t>(m_);
+    a_.assign(rows * cols, 0.0);
+    b_.assign(rows, 0.0);
+    type_.assign(rows, 0);
+    c_.assign(cols, 0.0);
+    work_.assign(rows * cols, 0.0);
+    workRhs_.assign(rows, 0.0);
+    basis_.assign(rows, 0);
+    nonbasic_.assign(allColumns, 0);
+    status_.assign(allColumns, 0);
+    binv_.assign(rows * rows, 0.0);
+    xB_.assign(rows, 0.0);
+    pi_.assign(rows, 0.0);
+    d_.assign(cols, 0.0);
+    alpha_.assign(rows, 0.0);
+    eta_.assign(rows, 0.0);
+    cost_.assign(allColumns, 0.0);
+    column_.assign(rows, 0.0);
+    columnNonzeros_.assign(rows, 0);
+}
+
+bool ClpSolve::SetCoefficient(int row, int col, double value) {
+    if (row < 1 || row > m_ || col < 1 || col > n_) {
+        return false;
+    }
+    a_[static_cast<std::size_t>(row) * (n_ + 1) + col] = value;
+    return true;
+}
+
+bool ClpSolve::SetConstraint(int row, double rhs, int type) {
+    if (row < 1 || row > m_ || type < GreaterEqual || type > LessEqual) {
+        return false;
+    }
+    b_[row] = rhs;
+    type_[row] = type;
+    return true;
+}
+
+bool ClpSolve::SetObjective(int col, double coef) {
+    if (col < 1 || col > n_) {
+        return false;
+    }
+    c_[col] = coef;
+    return true;
+}
+
+bool ClpSolve::GetValue(int col, double& value) const {
+    if (!haveBasis_ || col < 1 || col > n_ || status_[col] != Basic) {
+        return false;
+    }
+    for (int i = 1; i <= m_; ++i) {
+        if (basis_[i] == col) {
+            value = xB_[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+double ClpSolve::GetObjectiveValue() const {
+    return sense_ * static_cast<double>(objective_);
+}
+
+void ClpSolve::WriteDebugFile(const std::string& path) const {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        return;
+    }
+    for (int i = 1; i <= m_; ++i) {
+        for (int j = 1; j <= n_; ++j) {
+            std::fprintf(file, "%10.2lf", a_[static_cast<std::size_t>(i) * (n_ + 1) + j]);
+        }
+        std::fprintf(file, " B: %10.2lf IBT: %4d\n", b_[i], type_[i]);
+    }
+    std::fprintf(file, "\n\n");
+    for (int j = 1; j <= n_; ++j) {
+        std::fprintf(file, "%10.2lf\n", c_[j]);
+    }
+    std::fclose(file);
+}
+
+int ClpSolve::Solve() {
+    haveBasis_ = false;
+    pivots_ = 0;
+    int le = 0;
+    int eq = 0;
+    int ge = 0;
+    for (int i = 1; i <= m_; ++i) {
+        (type_[i] == LessEqual ? le : type_[i] == Equal ? eq : ge) += 1;
+    }
+    if (le != leDeclared_ || eq != eqDeclared_ || ge != geDeclared_) {
+        return Inconsistent;
+    }
+    // NaN defeats every comparison of the pivot rules; refuse it rather than return garbage.
+    if (!InputIsFinite()) {
+        return Inconsistent;
+    }
+    NormaliseRows();
+    StartBasis();
+    haveBasis_ = true;
+    return Iterate();
+}
+
+bool ClpSolve::InputIsFinite() const {
+    for (double v : a_) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    for (double v : b_) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    for (double v : c_) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ClpSolve::NormaliseRows() {
+    // A row with negative rhs is negated (<= and >= swap), then rows are grouped <=, =, >= in
+    // their original order within each group.
+    le_ = eq_ = ge_ = 0;
+    for (int i = 1; i <= m_; ++i) {
+        const int type = b_[i] < 0 ? -type_[i] : type_[i];
+        (type == LessEqual ? le_ : type == Equal ? eq_ : ge_) += 1;
+    }
+    int next[3] = {le_ + eq_ + 1, le_ + 1, 1}; // indexed by type + 1: >=, =, <=
+    const std::size_t stride = static_cast<std::size_t>(n_) + 1;
+    for (int i = 1; i <= m_; ++i) {
+        const bool negate = b_[i] < 0;
+        const int type = negate ? -type_[i] : type_[i];
+        const int dest = next[type + 1]++;
+        const double sign = negate ? -1.0 : 1.0;
+        const double* from = a_.data() + i * stride;
+        double* to = work_.data() + dest * stride;
+        to[0] = 0.0;
+        for (int j = 1; j <= n_; ++j) {
+            to[j] = sign * from[j];
+        }
+        workRhs_[dest] = sign * b_[i];
+    }
+}
+
+void ClpSolve::StartBasis() {
+    // Columns: 1..n structural, n+1..n+G surplus of the >= rows, then one column per row:
+    // slack for a <= row, artificial for an = or >= row (column n+G+i belongs to row i).
+    const int logical = n_ + ge_;
+    const int columns = n_ + ge_ + m_;
+    for (int col = 1; col <= columns; ++col) {
+        status_[col] = Nonbasic;
+    }
+    for (int p = 0; p < logical; ++p) {
+        nonbasic_[p] = p + 1;
+    }
+    std::fill(binv_.begin(), binv_.end(), 0.0);
+    for (int i = 1; i <= m_; ++i) {
+        InverseRow(i)[i] = 1.0;
+        xB_[i] = workRhs_[i];
+        basis_[i] = logical + i;
+        status_[logical + i] = Basic;
+    }
+    lexicographic_ = false;
+}
+
+void ClpSolve::SetPhaseCosts() {
+    const int columns = n_ + ge_ + m_;
+    for (int col = 1; col <= columns; ++col) {
+        if (phase_ == 1) {
+            cost_[col] = IsArtificial(col) ? -1.0 : 0.0;
+        } else {
+            cost_[col] = col <= n_ ? sense_ * c_[col] : 0.0;
+        }
+    }
+}
+
+void ClpSolve::RecomputeObjective() {
+    double value = 0.0;
+    for (int i = 1; i <= m_; ++i) {
+        value += cost_[basis_[i]] * xB_[i];
+    }
+    objective_ = static_cast<float>(value);
+}
+
+int ClpSolve::Iterate() {
+    phase_ = (eq_ + ge_ > 0) ? 1 : 2;
+    SetPhaseCosts();
+    if (phase_ == 1) {
+        double artificials = 0.0;
+        for (int i = le_ + 1; i <= m_; ++i) {
+            artificials += xB_[i];
+        }
+        objective_ = static_cast<float>(-artificials);
+    } else {
+        RecomputeObjective();
+    }
+    const long long limit = IterationLimit(m_, n_);
+    float best = objective_;
+    int stalled = 0;
+    for (;;) {
+        if (!ComputeMultipliers()) {
+            return Inconsistent;
+        }
+        PriceEntering();
+        if (dMin_ > -kEnterTolerance) {
+            if (phase_ == 2) {
+                return Optimal;
+            }
+            if (std::fabs(objective_) > kPhase1Residual) {
+                return Infeasible;
+            }
+            RemoveArtificials();
+            phase_ = 2;
+            SetPhaseCosts();
+            RecomputeObjective();
+            best = objective_;
+            stalled = 0;
+            continue;
+        }
+        if (++pivots_ > limit) {
+            return Inconsistent;
+        }
+        ComputePivotColumn(entering_);
+        const int r = ChooseLeavingRow();
+        if (r == 0) {
+            return Unbounded;
+        }
+        if (!std::isfinite(theta_)) {
+            return Inconsistent;
+        }
+        ChangeBasis(r, true);
+        objective_ = AdvancedObjective(objective_, dMin_, theta_);
+        if (objective_ > best) {
+            best = objective_;
+            stalled = 0;
+        } else if (++stalled >= kStallRun) {
+            lexicographic_ = true;
+        }
+    }
+}
+
+bool ClpSolve::ComputeMultipliers() {
+    // pi = c_B^T B^-1, accumulated row by row; rows with a zero cost add nothing.
+    std::fill(pi_.begin(), pi_.end(), 0.0);
+    for (int k = 1; k <= m_; ++k) {
+        const double cost = cost_[basis_[k]];
+        if (cost == 0.0) {
+            continue;
+        }
+        const double* row = InverseRow(k);
+        for (int i = 1; i <= m_; ++i) {
+            pi_[i] += cost * row[i];
+        }
+    }
+    for (int i = 1; i <= m_; ++i) {
+        if (!std::isfinite(pi_[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ClpSolve::PriceEntering() {
+    for (int j = 1; j <= n_; ++j) {
+        d_[j] = 0.0;
+    }
+    for (int i = 1; i <= m_; ++i) {
+        const double p = pi_[i];
+        if (p == 0.0) {
+            continue;
+        }
+        const double* row = WorkRow(i);
+        for (int j = 1; j <= n_; ++j) {
+            d_[j] += p * row[j];
+        }
+    }
+    for (int j = 1; j <= n_; ++j) {
+        d_[j] -= cost_[j];
+    }
+    dMin_ = kStartMinimum;
+    entering_ = 0;
+    enteringPos_ = -1;
+    const int surplusRowOffset = le_ + eq_ - n_; // surplus column n+g belongs to row le+eq+g
+    const int logicalRowOffset = -(n_ + ge_);
+    const int count = n_ + ge_;
+    for (int p = 0; p < count; ++p) {
+        const int col = nonbasic_[p];
+        if (status_[col] == ArtificialLeft) {
+            continue;
+        }
+        double dj;
+        if (col <= n_) {
+            dj = d_[col];
+        } else if (col <= n_ + ge_) {
+            dj = -pi_[col + surplusRowOffset] - cost_[col];
+        } else {
+            dj = pi_[col + logicalRowOffset] - cost_[col];
+        }
+        if (BelowHeldMinimum(dj, dMin_)) {
+            dMin_ = static_cast<float>(dj);
+            entering_ = col;
+            enteringPos_ = p;
+        }
+    }
+}
+
+void ClpSolve::ComputePivotColumn(int q) {
+    if (q <= n_) {
+        // Blend columns are mostly zeros: gather the nonzeros once, then alpha = B^-1 a_q.
+        int nonzeros = 0;
+        for (int k = 1; k <= m_; ++k) {
+            const double v = WorkRow(k)[q];
+            if (v != 0.0) {
+                column_[nonzeros] = v;
+                columnNonzeros_[nonzeros] = k;
+                ++nonzeros;
+            }
+        }
+        for (int i = 1; i <= m_; ++i) {
+            const double* row = InverseRow(i);
+            double sum = 0.0;
+            for (int t = 0; t < nonzeros; ++t) {
+                sum += row[columnNonzeros_[t]] * column_[t];
+            }
+            alpha_[i] = sum;
+        }
+        return;
+    }
+    const bool surplus = q <= n_ + ge_;
+    const int r = surplus ? q - n_ + le_ + eq_ : q - n_ - ge_;
+    for (int i = 1; i <= m_; ++i) {
+        const double v = InverseRow(i)[r];
+        alpha_[i] = surplus ? -v : v;
+    }
+}
+
+int ClpSolve::ChooseLeavingRow() {
+    if (phase_ == 2) {
+        // An artificial left basic by phase 1 is held at its level: when the entering column
+        // touches its row it leaves there with a zero step instead of being raised.
+        for (int i = le_ + 1; i <= m_; ++i) {
+            if (IsArtificial(basis_[i]) && std::fabs(alpha_[i]) > kPivotTolerance) {
+                theta_ = 0.0f;
+                return i;
+            }
+        }
+    }
+    float minRatio = kStartMinimum;
+    int best = 0;
+    for (int i = 1; i <= m_; ++i) {
+        if (alpha_[i] <= kPivotTolerance) {
+            continue;
+        }
+        const double ratio = xB_[i] / alpha_[i];
+        if (BelowHeldMinimum(ratio, minRatio)) {
+            minRatio = static_cast<float>(ratio);
+            best = i;
+        } else if (lexicographic_ && static_cast<float>(ratio) == minRatio &&
+                   LexicographicallySmaller(i, best)) {
+            best = i;
+        }
+    }
+    theta_ = minRatio;
+    return best;
+}
+
+bool ClpSolve::LexicographicallySmaller(int row, int best) const {
+    // Rows of B^-1 are independent, so the scaled rows never compare equal and the choice is unique.
+    const double* a = InverseRow(row);
+    const double* b = InverseRow(best);
+    const double sa = 1.0 / alpha_[row];
+    const double sb = 1.0 / alpha_[best];
+    for (int k = 1; k <= m_; ++k) {
+        const double va = a[k] * sa;
+        const double vb = b[k] * sb;
+        const double tolerance = 1e-12 * (1.0 + std::fabs(vb));
+        if (va < vb - tolerance) {
+            return true;
+        }
+        if (va > vb + tolerance) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void ClpSolve::ChangeBasis(int r, bool moveValues) {
+    const int leaving = basis_[r];
+    nonbasic_[enteringPos_] = leaving;
+    status_[leaving] = IsArtificial(leaving) ? ArtificialLeft : Nonbasic;
+    basis_[r] = entering_;
+    status_[entering_] = Basic;
+    UpdateInverse(r);
+    if (moveValues) {
+        const double theta = theta_;
+        for (int i = 1; i <= m_; ++i) {
+            xB_[i] -= theta * alpha_[i];
+        }
+        xB_[r] = theta;
+    }
+}
+
+void ClpSolve::UpdateInverse(int r) {
+    const double pivot = alpha_[r];
+    for (int i = 1; i <= m_; ++i) {
+        eta_[i] = -alpha_[i] / pivot;
+    }
+    eta_[r] = 1.0 / pivot;
+    const double* pivotRow = InverseRow(r);
+    for (int i = 1; i <= m_; ++i) {
+        const double e = eta_[i];
+        if (i == r || e == 0.0) {
+            continue;
+        }
+        double* row = InverseRow(i);
+        for (int k = 1; k <= m_; ++k) {
+            row[k] += e * pivotRow[k];
+        }
+    }
+    double* row = InverseRow(r);
+    for (int k = 1; k <= m_; ++k) {
+        row[k] *= eta_[r];
+    }
+}
+
+void ClpSolve::RemoveArtificials() {
+    const int count = n_ + ge_;
+    for (int r = le_ + 1; r <= m_; ++r) {
+        if (!IsArtificial(basis_[r])) {
+            continue;
+        }
+        // Row r of B^-1 A for every structural column, summed in row order.
+        for (int j = 1; j <= n_; ++j) {
+            d_[j] = 0.0;
+        }
+        const double* inverse = InverseRow(r);
+        for (int i = 1; i <= m_; ++i) {
+            const double v = inverse[i];
+            if (v == 0.0) {
+                continue;
+            }
+            const double* row = WorkRow(i);
+            for (int j = 1; j <= n_; ++j) {
+                d_[j] += v * row[j];
+            }
+        }
+        for (int p = 0; p < count; ++p) {
+            const int j = nonbasic_[p];
+            if (j > n_ || std::fabs(d_[j]) <= static_cast<double>(kRemovalPivot)) {
+                continue;
+            }
+            entering_ = j;
+            enteringPos_ = p;
+            ComputePivotColumn(j);
+            ChangeBasis(r, false);
+            break;
+        }
+    }
+}
+
+} // namespace kalvera

@@ -1,0 +1,258 @@
+#include "lp/ClpSolve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kalvera {
+namespace {
+
+struct Row {
+    std::vector<double> coefs;
+    double rhs;
+    int type;
+};
+
+struct SmallLp {
+    const char* name;
+    int sense;
+    std::vector<Row> rows;
+    std::vector<double> objective;
+    int outcome;
+    // Expected value per column; nullopt: nonbasic at the end (GetValue false).
+    std::vector<std::optional<double>> values;
+    double objectiveValue;
+};
+
+void PrintTo(const SmallLp& p, std::ostream* os) {
+    *os << p.name;
+}
+
+void Load(ClpSolve& lp, const SmallLp& p) {
+    int ge = 0, eq = 0, le = 0;
+    for (const Row& r : p.rows)
+        (r.type < 0 ? ge : r.type == 0 ? eq : le) += 1;
+    const int n = static_cast<int>(p.objective.size());
+    ASSERT_TRUE(lp.Init(static_cast<int>(p.rows.size()), n, p.sense, ge, eq, le));
+    for (int i = 0; i < static_cast<int>(p.rows.size()); ++i) {
+        for (int j = 0; j < n; ++j)
+            ASSERT_TRUE(lp.SetCoefficient(i + 1, j + 1, p.rows[i].coefs[j]));
+        ASSERT_TRUE(lp.SetConstraint(i + 1, p.rows[i].rhs, p.rows[i].type));
+    }
+    for (int j = 0; j < n; ++j)
+        ASSERT_TRUE(lp.SetObjective(j + 1, p.objective[j]));
+}
+
+constexpr int LE = ClpSolve::LessEqual;
+constexpr int EQ = ClpSolve::Equal;
+constexpr int GE = ClpSolve::GreaterEqual;
+constexpr std::nullopt_t nb = std::nullopt;
+
+class SmallProblems : public ::testing::TestWithParam<SmallLp> {};
+
+TEST_P(SmallProblems, OutcomeValuesAndObjective) {
+    const SmallLp& p = GetParam();
+    ClpSolve lp;
+    Load(lp, p);
+    ASSERT_EQ(lp.Solve(), p.outcome);
+    if (p.outcome != ClpSolve::Optimal)
+        return;
+    EXPECT_NEAR(lp.GetObjectiveValue(), p.objectiveValue, 1e-5 * (1 + std::fabs(p.objectiveValue)));
+    for (std::size_t j = 0; j < p.values.size(); ++j) {
+        double value = -12345.0;
+        const bool basic = lp.GetValue(static_cast<int>(j) + 1, value);
+        if (p.values[j]) {
+            ASSERT_TRUE(basic) << "column " << j + 1;
+            EXPECT_NEAR(value, *p.values[j], 1e-5 * (1 + std::fabs(*p.values[j]))) << "column " << j + 1;
+        } else {
+            EXPECT_FALSE(basic) << "column " << j + 1;
+            EXPECT_EQ(value, -12345.0) << "value must stay untouched";
+        }
+    }
+}
+
+// Beale's example: plain most-negative pricing with lowest-row ties cycles on it forever.
+const SmallLp kBeale{"BealeCyclingExample",
+                     -1,
+                     {{{0.25, -8, -1, 9}, 0, LE}, {{0.5, -12, -0.5, 3}, 0, LE}, {{0, 0, 1, 0}, 1, LE}},
+                     {-0.75, 20, -0.5, 6},
+                     ClpSolve::Optimal,
+                     {1.0, nb, 1.0, nb},
+                     -1.25};
+
+INSTANTIATE_TEST_SUITE_P(
+    ClpSolve, SmallProblems,
+    ::testing::Values(
+        SmallLp{"MaximizeTwoLeRows", 1, {{{1, 0}, 4, LE}, {{0, 1}, 3, LE}}, {1, 1}, 1, {4.0, 3.0}, 7},
+        SmallLp{"MinimizeStopsAtSlackBasis", -1, {{{1, 0}, 4, LE}, {{0, 1}, 3, LE}}, {1, 1}, 1, {nb, nb}, 0},
+        SmallLp{"PhaseOneDrivesArtificialOut",
+                -1,
+                {{{1, 1}, 10, EQ}, {{1, 0}, 6, LE}},
+                {2, 3},
+                1,
+                {6.0, 4.0},
+                24},
+        SmallLp{"InfeasibleEquality", 1, {{{1, 1}, 10, EQ}, {{1, 1}, 5, LE}}, {1, 1}, 3, {}, 0},
+        SmallLp{"NegativeRhsLeBecomesGe", -1, {{{-1, -1}, -3, LE}, {{1, 0}, 8, LE}}, {1, 2}, 1, {3.0, nb}, 3},
+        SmallLp{"NegativeRhsGeBecomesLe", 1, {{{-1, 0}, -4, GE}}, {1}, 1, {4.0}, 4},
+        SmallLp{"UnboundedNoPositivePivot", 1, {{{1, -1}, 1, LE}}, {1, 0}, 2, {}, 0},
+        SmallLp{"InfeasibleAtInitialBasis", 1, {{{-1}, 5, GE}}, {1}, 3, {}, 0},
+        SmallLp{"FeasibleAtInitialBasisSwitchesPhase", 1, {{{-1, -1}, 0, EQ}}, {1, 1}, 1, {0.0, nb}, 0},
+        // Rows out of order: the >= row comes before the = and <= rows.
+        SmallLp{"RowsReordered",
+                1,
+                {{{1, 0}, 1, GE}, {{1, 1}, 5, EQ}, {{0, 1}, 3, LE}},
+                {2, 1},
+                1,
+                {5.0, nb},
+                10},
+        // An artificial left basic by phase 1 (residual 0.02) is held: the literal algorithm lets it
+        // rise to 10 and returns a blend of 0 t.
+        SmallLp{"ResidualArtificialHeldInPhaseTwo",
+                -1,
+                {{{1, 1}, 10, EQ}, {{1, 1}, 9.98, LE}},
+                {2, 3},
+                1,
+                {9.98, nb},
+                19.96},
+        kBeale),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClpSolve, PhaseOneResidualIsAcceptedAndStepIsSinglePrecision) {
+    ClpSolve lp;
+    Load(lp, {"", 1, {{{1}, 10, EQ}, {{1}, 9.98, LE}}, {1}, 1, {}, 0});
+    ASSERT_EQ(lp.Solve(), ClpSolve::Optimal);
+    double x = 0;
+    ASSERT_TRUE(lp.GetValue(1, x));
+    // The step applied is theta rounded to float, a few tenths of a millionth below 9.98.
+    EXPECT_EQ(x, static_cast<double>(9.98f));
+    EXPECT_LT(x, 9.98);
+    EXPECT_EQ(lp.GetObjectiveValue(), static_cast<double>(9.98f));
+}
+
+TEST(ClpSolve, InitRefusalsAndSenseDefault) {
+    ClpSolve lp;
+    EXPECT_FALSE(lp.Init(5, 3, 1, 2, 1, 1));
+    EXPECT_FALSE(lp.SetCoefficient(1, 1, 1.0)) << "sizes are reset after a refused Init";
+    EXPECT_FALSE(lp.SetObjective(1, 1.0));
+
+    // Sense 7 becomes +1 (maximize): x1 = 2 rather than the minimum 0.
+    ASSERT_TRUE(lp.Init(4, 3, 7, 2, 1, 1));
+    lp.SetCoefficient(1, 1, 1);
+    lp.SetConstraint(1, 0, GE);
+    lp.SetCoefficient(2, 2, 1);
+    lp.SetConstraint(2, 0, GE);
+    for (int j = 1; j <= 3; ++j)
+        lp.SetCoefficient(3, j, 1);
+    lp.SetConstraint(3, 5, EQ);
+    lp.SetCoefficient(4, 1, 1);
+    lp.SetConstraint(4, 2, LE);
+    lp.SetObjective(1, 1);
+    ASSERT_EQ(lp.Solve(), ClpSolve::Optimal);
+    EXPECT_FLOAT_EQ(lp.GetObjectiveValue(), 2.0);
+
+    // Negative sizes become 0; a program without rows that maximizes x1 is unbounded.
+    ASSERT_TRUE(lp.Init(-1, 1, 1, -2, 0, 0));
+    EXPECT_FALSE(lp.SetConstraint(1, 0, LE));
+    ASSERT_TRUE(lp.SetObjective(1, 1));
+    EXPECT_EQ(lp.Solve(), ClpSolve::Unbounded);
+}
+
+TEST(ClpSolve, SetOperationsRefuseOutOfRange) {
+    ClpSolve lp;
+    ASSERT_TRUE(lp.Init(2, 2, 1, 0, 0, 2));
+    EXPECT_FALSE(lp.SetCoefficient(0, 1, 1));
+    EXPECT_FALSE(lp.SetCoefficient(3, 1, 1));
+    EXPECT_FALSE(lp.SetCoefficient(1, 0, 1));
+    EXPECT_FALSE(lp.SetCoefficient(1, 3, 1));
+    EXPECT_FALSE(lp.SetConstraint(0, 1, LE));
+    EXPECT_FALSE(lp.SetConstraint(3, 1, LE));
+    EXPECT_FALSE(lp.SetConstraint(1, 1, 2));
+    EXPECT_FALSE(lp.SetConstraint(1, 1, -2));
+    EXPECT_FALSE(lp.SetObjective(0, 1));
+    EXPECT_FALSE(lp.SetObjective(3, 1));
+    EXPECT_TRUE(lp.SetCoefficient(2, 2, 1));
+    EXPECT_TRUE(lp.SetConstraint(2, 1, GE));
+    double v = 0;
+    EXPECT_FALSE(lp.GetValue(1, v)) << "no basis before Solve";
+}
+
+TEST(ClpSolve, RowTypesNotMatchingInitCountsGiveOutcomeZero) {
+    ClpSolve lp;
+    ASSERT_TRUE(lp.Init(3, 1, 1, 1, 2, 0));
+    lp.SetConstraint(1, 1, GE);
+    lp.SetConstraint(2, 1, EQ);
+    lp.SetConstraint(3, 1, LE); // one = row fewer than declared
+    EXPECT_EQ(lp.Solve(), ClpSolve::Inconsistent);
+    double v = 0;
+    EXPECT_FALSE(lp.GetValue(1, v));
+}
+
+TEST(ClpSolve, NonFiniteInputGivesOutcomeZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    enum Where { Coefficient, Rhs, Objective };
+    for (Where where : {Coefficient, Rhs, Objective}) {
+        for (double bad : {nan, inf, -inf}) {
+            ClpSolve lp;
+            Load(lp, {"", 1, {{{1, 1}, 10, EQ}, {{1, 0}, 6, LE}}, {2, 3}, 1, {}, 0});
+            if (where == Coefficient)
+                lp.SetCoefficient(2, 2, bad);
+            else if (where == Rhs)
+                lp.SetConstraint(1, bad, EQ);
+            else
+                lp.SetObjective(1, bad);
+            EXPECT_EQ(lp.Solve(), ClpSolve::Inconsistent) << where << " " << bad;
+        }
+    }
+    // Finite input that overflows while pivoting still ends with an outcome.
+    ClpSolve lp;
+    Load(lp, {"", 1, {{{1e300, 1e-300}, 1e300, EQ}, {{1e-300, 1e300}, 1e300, GE}}, {1e300, 1e300}, 1, {}, 0});
+    const int outcome = lp.Solve();
+    EXPECT_GE(outcome, 0);
+    EXPECT_LE(outcome, 3);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ClpSolve, DebugFileFormatIsTheProblemAsSet) {
+    ClpSolve lp;
+    ASSERT_TRUE(lp.Init(2, 3, -1, 0, 1, 1));
+    lp.SetCoefficient(1, 1, 1.5);
+    lp.SetCoefficient(1, 2, -2);
+    lp.SetCoefficient(1, 3, 1234567.891);
+    lp.SetConstraint(1, -3.125, LE);
+    lp.SetCoefficient(2, 2, 0.004);
+    lp.SetConstraint(2, 10, EQ);
+    lp.SetObjective(1, 2);
+    lp.SetObjective(3, -0.5);
+    lp.SetCoefficient(3, 1, 99); // refused: nothing stored
+    const std::string expected = "      1.50     -2.001234567.89 B:      -3.12 IBT:    1\n"
+                                 "      0.00      0.00      0.00 B:      10.00 IBT:    0\n"
+                                 "\n\n"
+                                 "      2.00\n"
+                                 "      0.00\n"
+                                 "     -0.50\n";
+    const std::string path = ::testing::TempDir() + "clpsolve_debug.txt";
+    lp.WriteDebugFile(path);
+    EXPECT_EQ(ReadFile(path), expected);
+    lp.Solve(); // normalises its working copy only
+    lp.WriteDebugFile(path);
+    EXPECT_EQ(ReadFile(path), expected);
+    // An unopenable path is ignored.
+    lp.WriteDebugFile(::testing::TempDir() + "no-such-dir/sub/debug.txt");
+}
+
+} // namespace
+} // namespace kalvera
