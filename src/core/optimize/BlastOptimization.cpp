@@ -41,17 +41,4 @@ std::string BlastReport(const COptimizationParameters& parameters, const std::ve
     return BuildReport(report);
 }
 
-BlastOptimizationRun OptimizeBlasts(const COptimizationParameters& parameters,
-                                    const std::vector<BLAST>& blasts,
-                                    const std::vector<std::string>& constraintLines,
-                                    const std::string& debugFilePath) {
-    BlastOptimizationRun run;
-    RunOptions options;
-    options.debugFilePath = debugFilePath;
-    run.result = RunOptimization(BlastModelInput(parameters, blasts), options);
-    if (run.result.Succeeded())
-        run.report = BlastReport(parameters, blasts, constraintLines, run.result);
-    return run;
-}
-
 } // namespace kalvera

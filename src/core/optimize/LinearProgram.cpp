@@ -26,22 +26,4 @@ LinearProgram::Sizes LinearProgram::InitSizes() const {
     return sizes;
 }
 
-bool LoadProgram(const LinearProgram& program, ClpSolve& solver) {
-    const LinearProgram::Sizes sizes = program.InitSizes();
-    if (!solver.Init(sizes.m, sizes.n, sizes.sense, sizes.geRows, sizes.eqRows, sizes.leRows))
-        return false;
-    // The solver keeps every coefficient 0 after Init; only the others need setting.
-    for (size_t i = 0; i < program.rows.size(); ++i) {
-        const LinearProgram::Row& row = program.rows[i];
-        const int r = static_cast<int>(i) + 1;
-        for (size_t j = 0; j < row.coefficients.size(); ++j)
-            if (row.coefficients[j] != 0.0)
-                solver.SetCoefficient(r, static_cast<int>(j) + 1, row.coefficients[j]);
-        solver.SetConstraint(r, row.rhs, row.type);
-    }
-    for (size_t j = 0; j < program.objective.size(); ++j)
-        solver.SetObjective(static_cast<int>(j) + 1, program.objective[j]);
-    return true;
-}
-
 } // namespace kalvera

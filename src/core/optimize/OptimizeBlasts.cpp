@@ -1,0 +1,18 @@
+#include "optimize/BlastOptimization.h"
+
+namespace kalvera {
+
+BlastOptimizationRun OptimizeBlasts(const COptimizationParameters& parameters,
+                                    const std::vector<BLAST>& blasts,
+                                    const std::vector<std::string>& constraintLines,
+                                    const std::string& debugFilePath) {
+    BlastOptimizationRun run;
+    RunOptions options;
+    options.debugFilePath = debugFilePath;
+    run.result = RunOptimization(BlastModelInput(parameters, blasts), options);
+    if (run.result.Succeeded())
+        run.report = BlastReport(parameters, blasts, constraintLines, run.result);
+    return run;
+}
+
+} // namespace kalvera

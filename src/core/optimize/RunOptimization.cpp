@@ -1,0 +1,77 @@
+#include "optimize/LinearProgram.h"
+#include "optimize/OptimizationModel.h"
+
+// Everything that needs the solver lives here, so that building and checking programs does not.
+
+namespace kalvera {
+
+bool LoadProgram(const LinearProgram& program, ClpSolve& solver) {
+    const LinearProgram::Sizes sizes = program.InitSizes();
+    if (!solver.Init(sizes.m, sizes.n, sizes.sense, sizes.geRows, sizes.eqRows, sizes.leRows))
+        return false;
+    // The solver keeps every coefficient 0 after Init; only the others need setting.
+    for (size_t i = 0; i < program.rows.size(); ++i) {
+        const LinearProgram::Row& row = program.rows[i];
+        const int r = static_cast<int>(i) + 1;
+        for (size_t j = 0; j < row.coefficients.size(); ++j)
+            if (row.coefficients[j] != 0.0)
+                solver.SetCoefficient(r, static_cast<int>(j) + 1, row.coefficients[j]);
+        solver.SetConstraint(r, row.rhs, row.type);
+    }
+    for (size_t j = 0; j < program.objective.size(); ++j)
+        solver.SetObjective(static_cast<int>(j) + 1, program.objective[j]);
+    return true;
+}
+
+OptimizationResult RunOptimization(const ModelInput& input, const RunOptions& options,
+                                   const ModelRules& rules) {
+    OptimizationResult result;
+    BuildResult built = BuildPrograms(input, rules);
+    result.programs = std::move(built.programs);
+    if (built.message) {
+        result.message = std::move(built.message);
+        return result;
+    }
+
+    // Fresh solvers per run: nothing of a program outlives it.
+    ClpSolve solver1, solver2;
+    if (!LoadProgram(result.programs.p1, solver1) || !LoadProgram(result.programs.p2, solver2)) {
+        result.message = ModelMessage{msg::SolverInitFailed, {}};
+        return result;
+    }
+    if (!options.debugFilePath.empty())
+        solver1.WriteDebugFile(options.debugFilePath);
+    const int outcome1 = solver1.Solve();
+    const int outcome2 = solver2.Solve();
+    const double objective1 = outcome1 == ClpSolve::Optimal ? solver1.GetObjectiveValue() : 0.0;
+    const double objective2 = outcome2 == ClpSolve::Optimal ? solver2.GetObjectiveValue() : 0.0;
+    const OutcomeChoice choice =
+        CombineOutcomes(input.request.mode, input.request.target, outcome1, objective1, outcome2, objective2);
+    if (choice.message) {
+        result.message = choice.message;
+        return result;
+    }
+    result.program = choice.program;
+    const ClpSolve& used = choice.program == 1 ? solver1 : solver2;
+
+    std::vector<std::optional<double>> values;
+    for (size_t j = 0; j < input.sources.size(); ++j) {
+        double x = 0.0;
+        values.push_back(used.GetValue(static_cast<int>(j) + 1, x) ? std::optional<double>(x) : std::nullopt);
+    }
+    result.tonnes = TonnesTaken(values);
+
+    std::vector<BlendPart> parts;
+    for (size_t j = 0; j < input.sources.size(); ++j)
+        if (result.tonnes[j] != 0.0)
+            parts.push_back(BlendPart{&input.sources[j].values, result.tonnes[j]});
+    result.blend = BlendComposition(parts, options.freeLime);
+    result.total = result.blend.tonnes;
+    // A solution that takes nothing is no blend: the solver can end on one when the program is not
+    // really feasible.
+    if (result.total == 0.0)
+        result.message = ModelMessage{msg::Infeasible, {}};
+    return result;
+}
+
+} // namespace kalvera
