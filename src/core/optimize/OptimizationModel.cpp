@@ -189,13 +189,16 @@ OutcomeChoice CombineOutcomes(OptimizationMode mode, double target, int outcome1
         return {1, std::nullopt};
     if (optimal2)
         return {2, std::nullopt};
-    if (outcome1 == outcome2 && outcome1 == ClpSolve::Unbounded)
-        return {0, ModelMessage{msg::Unbounded, {}}};
-    if (outcome1 == ClpSolve::Inconsistent || outcome2 == ClpSolve::Inconsistent ||
-        outcome1 < ClpSolve::Inconsistent || outcome1 > ClpSolve::Infeasible ||
-        outcome2 < ClpSolve::Inconsistent || outcome2 > ClpSolve::Infeasible)
-        return {0, ModelMessage{msg::ConstraintsNotProcessed, {}}};
-    return {0, ModelMessage{msg::Infeasible, {}}};
+    const bool mixed = outcome1 != outcome2;
+    if (!mixed && outcome1 == ClpSolve::Unbounded)
+        return {0, ModelMessage{msg::Unbounded, {}}, false};
+    auto known = [](int outcome) {
+        return outcome >= ClpSolve::Inconsistent && outcome <= ClpSolve::Infeasible;
+    };
+    if (outcome1 == ClpSolve::Inconsistent || outcome2 == ClpSolve::Inconsistent || !known(outcome1) ||
+        !known(outcome2))
+        return {0, ModelMessage{msg::ConstraintsNotProcessed, {}}, mixed};
+    return {0, ModelMessage{msg::Infeasible, {}}, mixed};
 }
 
 std::vector<double> TonnesTaken(const std::vector<std::optional<double>>& values) {

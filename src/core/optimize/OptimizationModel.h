@@ -94,6 +94,8 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules = Mod
 struct OutcomeChoice {
     int program = 0; // 1 or 2, 0 when none can be used
     std::optional<ModelMessage> message;
+    // Neither optimal and the outcomes differ: the stockpile and coal optimizers show nothing then.
+    bool mixed = false;
 };
 
 // Which program's solution is used. Both optimal: P1, except in Target mode where the smaller

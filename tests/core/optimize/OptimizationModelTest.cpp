@@ -290,6 +290,7 @@ TEST(Outcomes, CombiningTheTwoPrograms) {
         const OutcomeChoice choice = CombineOutcomes(c.mode, 13.0, c.r1, c.v1, c.r2, c.v2);
         EXPECT_EQ(choice.program, c.program) << c.r1 << "/" << c.r2 << " " << c.v1 << "/" << c.v2;
         EXPECT_EQ(choice.message ? choice.message->id : 0, c.message) << c.r1 << "/" << c.r2;
+        EXPECT_EQ(choice.mixed, c.program == 0 && c.r1 != c.r2) << c.r1 << "/" << c.r2;
     }
 }
 
