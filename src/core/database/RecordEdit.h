@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kalvera {
+
+// The tables whose records are added and changed through an edit dialog.
+enum class RecordTable { Blast, Stockpile, Crude, Additive, Coal };
+
+enum class EditFieldType { Text, Double, Single };
+
+struct EditField {
+    std::string_view label; // as the dialog shows it
+    std::string_view field; // table field
+    EditFieldType type;
+};
+
+// The fields of a table's edit dialog, in the dialog's order. No edit dialog shows the derived elements.
+const std::vector<EditField>& EditFields(RecordTable table);
+// The 13 standard deviations of a blast (stdBlast without Name), in table order.
+inline constexpr int kBlastStdCount = 13;
+const std::vector<EditField>& BlastStdFields();
+
+std::string_view TableName(RecordTable table);
+
+// One value per edit field: text for text fields, the number otherwise (single fields hold values
+// already rounded to single precision).
+using EditValue = std::variant<std::string, double>;
+
+struct EditRecord {
+    std::vector<EditValue> values;            // parallel to EditFields(table)
+    std::array<double, kBlastStdCount> std{}; // blasts only
+};
+
+// What "Add New" opens the edit dialog with.
+EditRecord InitialRecord(RecordTable table);
+
+// Text of a value in its edit box: general number form, 6 significant digits for single fields,
+// 15 for double fields.
+std::string FormatEditValue(EditFieldType type, const EditValue& value);
+
+// Result of reading the text of one edit box.
+struct FieldInput {
+    std::optional<EditValue> value; // nullopt when refused
+    std::string error;              // the validation message when refused
+};
+// Reads the text typed into field `index` of the table's dialog; only the additive dialog checks ranges
+// (-1..100 for Titration..P2O5, at most 50 characters of name).
+FieldInput ReadEditField(RecordTable table, int index, std::string_view text);
+// Reads one standard deviation box (number form only).
+FieldInput ReadStdField(std::string_view text);
+
+// A field to write: its name and value.
+struct StoredField {
+    std::string name;
+    EditValue value;
+};
+
+// Every field of the table that the dialog sets, plus MS, MA, LSF, C3S, C2S, C3A, NaEq and C4AF
+// recomputed from the record's oxides (free lime 0), so that stored derived elements agree with the
+// stored analysis. For blasts these are the Blast fields; see StdFieldsToStore for stdBlast.
+std::vector<StoredField> FieldsToStore(RecordTable table, const EditRecord& record);
+std::vector<StoredField> StdFieldsToStore(const EditRecord& record);
+
+// Index of a field in EditFields(table), or -1.
+int EditFieldIndex(RecordTable table, std::string_view field);
+
+} // namespace kalvera

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "chemistry/Elements.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvera {
+
+// One row of a table list: the cell texts packed in one buffer, so that a list of 100 000 records
+// costs one allocation per row instead of one per cell. key is the record's rowid (0 for a total row).
+class ListRow {
+public:
+    ListRow() = default;
+    explicit ListRow(std::int64_t key) : key(key) {}
+
+    void Append(std::string_view text);
+    // Sets a cell, adding empty cells before it when the row is shorter.
+    void SetCell(std::size_t column, std::string_view text);
+    // Empty for a column the row does not reach.
+    std::string_view Cell(std::size_t column) const;
+    std::size_t Size() const { return ends_.size(); }
+
+    std::int64_t key = 0;
+
+private:
+    std::string text_;
+    std::vector<std::uint32_t> ends_;
+};
+
+// The text of a single or double value in a list cell.
+std::string FormatListNumber(double value);
+
+// Selects the records of a source table by Name, or by Name and Source. The values travel to the
+// database as bound values only.
+struct SourceSelector {
+    std::string name;
+    std::optional<std::string> source;
+    bool operator==(const SourceSelector&) const = default;
+};
+
+// Reads a source entry of the optimization source lists, "[Name]='n'" or "[Name]='n' and[Source]='s'"
+// with embedded quotes doubled; nullopt when the text is not such an entry.
+std::optional<SourceSelector> ParseSourceEntry(std::string_view entry);
+
+// Total row of the selected blasts (columns of Blast) and of the selected stockpiles (columns of
+// Stockpile): quantity-weighted, single-precision accumulators, missing values weighted in.
+class WeightedTotal {
+public:
+    WeightedTotal(std::string label, int columnCount, int quantityColumn, int firstElementColumn);
+    void Add(double quantity, const Composition& values);
+    ListRow Row() const;
+    double Tonnes() const { return tonnes_; }
+
+private:
+    std::string label_;
+    int columnCount_, quantityColumn_, firstElementColumn_;
+    double tonnes_ = 0.0;
+    Composition sums_{};
+};
+
+// The fields of a Coal record after Name and Quantity: BTU, Ash, Humidity, Volatiles, Sulfur,
+// the eleven oxides, MS..NaEq, CostFactor, C4AF, Cl (Coal has no Titration).
+inline constexpr int kCoalValueCount = 26;
+using CoalValues = std::array<double, kCoalValueCount>;
+
+// Total row of the selected coals (columns of Coal): quantity-weighted, no missing-value test.
+class CoalTotal {
+public:
+    CoalTotal();
+    void Add(double quantity, const CoalValues& values);
+    ListRow Row() const;
+
+private:
+    double tonnes_ = 0.0;
+    double btu_ = 0.0;
+    std::array<float, kCoalValueCount> sums_{};
+};
+
+// Total row of the additive dialog's selected sources (columns of Crude): a plain mean over the rows,
+// whatever their tonnages, missing values included.
+class MeanTotal {
+public:
+    void Add(const Composition& values);
+    ListRow Row() const;
+
+private:
+    int count_ = 0;
+    Composition sums_{};
+};
+
+// Caption of the additive dialog in selected-sources mode.
+std::string AdditiveSelectionCaption(bool additives, bool crude, bool stockpiles);
+
+// The first four rows of the stockpile list are taken for the Actual stockpiles, which a new database
+// stores first; they are never deleted from the list.
+inline constexpr int kActualStockpileRows = 4;
+struct StockpileDeletion {
+    std::vector<int> refused; // rows shown message 29200, in list order
+    std::vector<int> deleted; // rows to delete, in list order
+};
+StockpileDeletion SplitStockpileDeletion(std::vector<int> selectedRows);
+
+} // namespace kalvera
