@@ -3,13 +3,33 @@
 #include "database/DatabaseLink.h"
 #include "messages/UserInterface.h"
 
+#include <string>
+
 namespace kalvera {
 
 // Opens the database at link.path shared and writable; sets the connected flag and shows the status,
-// or shows message 28502 and clears the flag (the path keeps the refused name).
-void OpenProjectDatabase(DatabaseLink& link, UserInterface& ui);
+// or shows message 28502 and clears the flag (the path keeps the refused name). Returns whether it
+// connected; engineMessage, when given, receives the engine's reason for a refusal.
+bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, std::string* engineMessage = nullptr);
 
 // Shows the status text when connected; nothing otherwise.
 void ShowDatabaseStatus(const DatabaseLink& link, UserInterface& ui);
+// The status text of an open database, shown under the given path.
+std::string DatabaseStatusText(Database& db, const std::string& path);
+
+// Asks for a file name, replaces that file by a new project database, leaves it open and connected.
+// False when the user cancelled or the old file could not be removed (message 28001). Engine failures
+// while the new file is built are thrown as DatabaseError.
+bool CreateProjectDatabase(DatabaseLink& link, UserInterface& ui);
+
+// The Create command: question 28000 when connected, then CreateProjectDatabase and the status.
+// Returns whether the document must be marked modified.
+bool RunCreateCommand(DatabaseLink& link, UserInterface& ui);
+// The Connect command: question 28000 when connected, the file prompt, then OpenProjectDatabase.
+// Returns whether the document must be marked modified.
+bool RunConnectCommand(DatabaseLink& link, UserInterface& ui);
+
+// Closes the database object and clears the connected flag.
+void DisconnectProjectDatabase(DatabaseLink& link);
 
 } // namespace kalvera

@@ -1,0 +1,457 @@
+#include "database/Database.h"
+
+#include "database/Transaction.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <filesystem>
+
+namespace kalvera {
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// kv_single(x): x rounded to single precision. The schema's triggers call it after every insert and
+// update, so that a single field holds a float value whichever statement wrote it.
+void SingleFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        sqlite3_result_double(ctx, static_cast<double>(static_cast<float>(sqlite3_value_double(argv[0]))));
+    else
+        sqlite3_result_value(ctx, argv[0]);
+}
+
+// kv_unrounded(x, ...): 1 when one of the numbers is not already a single-precision value, so that the
+// triggers rewrite a record only when they have to.
+void UnroundedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i) {
+        const int type = sqlite3_value_type(argv[i]);
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            continue;
+        const double value = sqlite3_value_double(argv[i]);
+        if (static_cast<double>(static_cast<float>(value)) != value) {
+            sqlite3_result_int(ctx, 1);
+            return;
+        }
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+FieldInfo FieldFromDeclaration(std::string name, std::string declType, std::string defaultValue) {
+    FieldInfo field;
+    field.name = std::move(name);
+    field.defaultValue = std::move(defaultValue);
+    std::string upper;
+    for (char c : declType)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.rfind("FLOAT", 0) == 0 || upper.rfind("SINGLE", 0) == 0) {
+        field.type = FieldType::Single;
+        field.size = 4;
+    } else if (upper.rfind("TEXT", 0) == 0 || upper.find("CHAR") != std::string::npos) {
+        field.type = FieldType::Text;
+        field.size = 255;
+        const size_t open = upper.find('(');
+        if (open != std::string::npos)
+            field.size = std::atoi(upper.c_str() + open + 1);
+    } else {
+        field.type = FieldType::Double;
+        field.size = 8;
+    }
+    return field;
+}
+
+} // namespace
+
+int TableDef::FindField(std::string_view fieldName) const {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (EqualNoCase(fields[i].name, fieldName))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string QuoteName(std::string_view name) {
+    std::string quoted = "[";
+    for (char c : name) {
+        if (c == ']')
+            throw DatabaseError("Invalid name: " + std::string(name));
+        quoted += c;
+    }
+    quoted += ']';
+    return quoted;
+}
+
+// ---- Statement
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    if (!db)
+        throw DatabaseError("The database is not open.");
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
+    if (rc != SQLITE_OK)
+        Fail(rc);
+    if (!stmt_)
+        throw DatabaseError("The query text holds no statement.");
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+    other.stmt_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        db_ = other.db_;
+        stmt_ = other.stmt_;
+        other.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+void Statement::Fail(int rc) const {
+    throw DatabaseError(sqlite3_errmsg(db_), rc);
+}
+
+void Statement::Bind(int index, const Variant& value) {
+    int rc = SQLITE_OK;
+    switch (value.GetKind()) {
+    case Variant::Kind::Null:
+        rc = sqlite3_bind_null(stmt_, index);
+        break;
+    case Variant::Kind::Text:
+        rc = sqlite3_bind_text(stmt_, index, value.Text().data(), static_cast<int>(value.Text().size()),
+                               SQLITE_TRANSIENT);
+        break;
+    case Variant::Kind::Single:
+    case Variant::Kind::Double:
+        rc = sqlite3_bind_double(stmt_, index, value.ToDouble());
+        break;
+    }
+    if (rc != SQLITE_OK)
+        Fail(rc);
+}
+
+void Statement::Bind(int index, std::int64_t value) {
+    const int rc = sqlite3_bind_int64(stmt_, index, value);
+    if (rc != SQLITE_OK)
+        Fail(rc);
+}
+
+void Statement::BindAll(const std::vector<Variant>& values) {
+    if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(stmt_))
+        throw DatabaseError("Too few or too many parameters for the query text.");
+    for (size_t i = 0; i < values.size(); ++i)
+        Bind(static_cast<int>(i) + 1, values[i]);
+}
+
+bool Statement::Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // The statement must be reset before the next use, and the error text read first.
+    const std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt_);
+    throw DatabaseError(message, rc);
+}
+
+void Statement::Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::ColumnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+
+std::string Statement::ColumnName(int column) const {
+    const char* name = sqlite3_column_name(stmt_, column);
+    return name ? name : "";
+}
+
+std::string Statement::ColumnDeclType(int column) const {
+    const char* type = sqlite3_column_decltype(stmt_, column);
+    return type ? type : "";
+}
+
+bool Statement::ColumnIsNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+std::int64_t Statement::ColumnInt64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+double Statement::ColumnDouble(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
+
+std::string Statement::ColumnText(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+                : std::string();
+}
+
+Variant Statement::ColumnValue(int column, FieldType type) const {
+    const int storage = sqlite3_column_type(stmt_, column);
+    if (storage == SQLITE_NULL)
+        return Variant();
+    switch (type) {
+    case FieldType::Text:
+        return Variant(ColumnText(column));
+    case FieldType::Single:
+        if (storage == SQLITE_TEXT)
+            return Variant(ColumnText(column)); // a value stored by another program; shown as it is
+        return Variant(static_cast<float>(ColumnDouble(column)));
+    case FieldType::Double:
+        if (storage == SQLITE_TEXT)
+            return Variant(ColumnText(column));
+        return Variant(ColumnDouble(column));
+    }
+    return Variant();
+}
+
+Variant Statement::ColumnValue(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_NULL:
+        return Variant();
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return Variant(ColumnDouble(column));
+    default:
+        return Variant(ColumnText(column));
+    }
+}
+
+// ---- Database
+
+Database::Database() = default;
+
+Database::~Database() {
+    Close();
+}
+
+void Database::OpenHandle(const std::string& path, int flags) {
+    Close();
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        throw DatabaseError(message, rc);
+    }
+    db_ = db;
+    path_ = path;
+    sqlite3_extended_result_codes(db_, 0);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    const int fnFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(db_, "kv_single", 1, fnFlags, nullptr, SingleFunction, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(db_, "kv_unrounded", -1, fnFlags, nullptr, UnroundedFunction, nullptr, nullptr,
+                               nullptr);
+}
+
+void Database::Configure() {
+    // WAL lets a second program read and write the same file; it waits for a lock for the busy timeout.
+    QueryValue("PRAGMA journal_mode=WAL");
+    Execute("PRAGMA synchronous=NORMAL");
+    Execute("PRAGMA foreign_keys=ON");
+}
+
+void Database::Create(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        throw DatabaseError("Database already exists.");
+    try {
+        OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        Configure();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void Database::Open(const std::string& path, const std::vector<std::string>& requiredTables) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw DatabaseError("Could not find file '" + path + "'.", SQLITE_CANTOPEN);
+    try {
+        OpenHandle(path, SQLITE_OPEN_READWRITE);
+        if (sqlite3_db_readonly(db_, "main") == 1)
+            throw DatabaseError("attempt to write a readonly database", SQLITE_READONLY);
+        // Reading the schema makes the engine check the file header: a text file fails here.
+        QueryValue("SELECT count(*) FROM sqlite_master");
+        for (const std::string& table : requiredTables) {
+            if (!HasTable(table))
+                throw DatabaseError("not a project database: the table " + table + " is missing",
+                                    SQLITE_NOTADB);
+        }
+        Configure();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void Database::Close() {
+    statements_.clear();
+    tableDefs_.clear();
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void Database::SetBusyTimeout(int milliseconds) {
+    busyTimeoutMs_ = milliseconds;
+    if (db_)
+        sqlite3_busy_timeout(db_, milliseconds);
+}
+
+int Database::Execute(std::string_view sql, const std::vector<Variant>& values) {
+    if (!db_)
+        throw DatabaseError("The database is not open.");
+    if (!values.empty()) {
+        Statement statement(db_, sql);
+        statement.BindAll(values);
+        while (statement.Step()) {
+        }
+        return sqlite3_changes(db_);
+    }
+    std::string_view rest = sql;
+    while (!rest.empty()) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, rest.data(), static_cast<int>(rest.size()), &stmt, &tail);
+        if (rc != SQLITE_OK)
+            throw DatabaseError(sqlite3_errmsg(db_), rc);
+        rest.remove_prefix(static_cast<size_t>(tail - rest.data()));
+        if (!stmt)
+            continue; // white space or a comment
+        int step;
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        if (step != SQLITE_DONE) {
+            const std::string message = sqlite3_errmsg(db_);
+            sqlite3_finalize(stmt);
+            throw DatabaseError(message, step);
+        }
+        sqlite3_finalize(stmt);
+    }
+    return sqlite3_changes(db_);
+}
+
+Variant Database::QueryValue(std::string_view sql, const std::vector<Variant>& values) {
+    Statement statement(db_, sql);
+    statement.BindAll(values);
+    if (!statement.Step())
+        return Variant();
+    return statement.ColumnValue(0);
+}
+
+std::vector<std::string> Database::TableNames() {
+    Statement statement(db_,
+                        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                        "ESCAPE '\\' ORDER BY rowid");
+    std::vector<std::string> names;
+    while (statement.Step())
+        names.push_back(statement.ColumnText(0));
+    return names;
+}
+
+bool Database::HasTable(std::string_view table) {
+    Statement statement(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    statement.Bind(1, Variant(std::string(table)));
+    return statement.Step();
+}
+
+const TableDef& Database::GetTableDef(std::string_view table) {
+    if (auto it = tableDefs_.find(table); it != tableDefs_.end())
+        return *it->second;
+    Statement statement(db_, "SELECT name, type, dflt_value FROM pragma_table_info(?) ORDER BY cid");
+    statement.Bind(1, Variant(std::string(table)));
+    auto def = std::make_unique<TableDef>();
+    def->name = std::string(table);
+    while (statement.Step())
+        def->fields.push_back(
+            FieldFromDeclaration(statement.ColumnText(0), statement.ColumnText(1), statement.ColumnText(2)));
+    if (def->fields.empty())
+        throw DatabaseError("no such table: " + std::string(table), SQLITE_ERROR);
+    const TableDef& result = *def;
+    tableDefs_.emplace(std::string(table), std::move(def));
+    return result;
+}
+
+Statement& Database::Cached(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+        it = statements_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+    it->second->Reset();
+    return *it->second;
+}
+
+std::int64_t Database::LastInsertRowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+int Database::Changes() const {
+    return sqlite3_changes(db_);
+}
+
+void Database::InvalidateTableDefs() {
+    tableDefs_.clear();
+    statements_.clear();
+}
+
+// ---- Transaction
+
+Transaction::Transaction(Database& db) : db_(db) {
+    if (!db.IsOpen())
+        throw DatabaseError("The database is not open.");
+    if (sqlite3_get_autocommit(db.Handle())) {
+        // IMMEDIATE takes the write lock now, so that a second program makes us wait here rather than
+        // fail half-way through.
+        db.Execute("BEGIN IMMEDIATE");
+    } else {
+        static int counter = 0;
+        savepoint_ = "kv_savepoint_" + std::to_string(++counter);
+        db.Execute("SAVEPOINT " + savepoint_);
+    }
+}
+
+Transaction::~Transaction() {
+    if (done_ || !db_.IsOpen())
+        return;
+    try {
+        if (savepoint_.empty()) {
+            if (!sqlite3_get_autocommit(db_.Handle()))
+                db_.Execute("ROLLBACK");
+        } else {
+            db_.Execute("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
+        }
+    } catch (const DatabaseError&) {
+        // Nothing more can be done from a destructor; the engine drops the transaction with the connection.
+    }
+}
+
+void Transaction::Commit() {
+    if (done_)
+        return;
+    db_.Execute(savepoint_.empty() ? "COMMIT" : "RELEASE " + savepoint_);
+    done_ = true;
+}
+
+} // namespace kalvera

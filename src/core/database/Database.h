@@ -1,0 +1,128 @@
+#pragma once
+
+#include "database/DatabaseError.h"
+#include "database/Variant.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kalvera {
+
+// One field of a table definition, as read back from the database.
+struct FieldInfo {
+    std::string name;
+    FieldType type = FieldType::Text;
+    int size = 0;             // characters for text, bytes for numbers (4 single, 8 double)
+    std::string defaultValue; // the default expression as stored, e.g. "-1" or "'NewBlast'"
+};
+
+// A table definition: the fields in table order.
+struct TableDef {
+    std::string name;
+    std::vector<FieldInfo> fields;
+
+    // Index of the field with that name (without regard to case), or -1.
+    int FindField(std::string_view fieldName) const;
+};
+
+// A prepared statement; every value reaches the engine bound, never spliced into the text.
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+
+    // Binds to the 1-based parameter index.
+    void Bind(int index, const Variant& value);
+    void Bind(int index, std::int64_t value);
+    void BindAll(const std::vector<Variant>& values);
+    // Runs one step; true when a row is ready.
+    bool Step();
+    void Reset();
+
+    int ColumnCount() const;
+    std::string ColumnName(int column) const;
+    // The declared type of a column that is a plain table column ("" otherwise).
+    std::string ColumnDeclType(int column) const;
+    bool ColumnIsNull(int column) const;
+    std::int64_t ColumnInt64(int column) const;
+    double ColumnDouble(int column) const;
+    std::string ColumnText(int column) const;
+    // The value as a Variant of the given field type (Null stays Null).
+    Variant ColumnValue(int column, FieldType type) const;
+    // The value by its storage class (integers and reals as double).
+    Variant ColumnValue(int column) const;
+
+    sqlite3_stmt* Handle() const { return stmt_; }
+
+private:
+    [[noreturn]] void Fail(int rc) const;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The project database: one SQLite file. Every failure throws DatabaseError with the engine's message.
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Creates a new database file and leaves it open; fails if the file exists.
+    void Create(const std::string& path);
+    // Opens an existing database shared and writable. When requiredTables is given, the file is checked
+    // for them before anything is written to it, so that a file of another kind is left untouched.
+    void Open(const std::string& path, const std::vector<std::string>& requiredTables = {});
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+    const std::string& Path() const { return path_; }
+
+    // Runs query text; values go to its "?" parameters. Without values the text may hold several
+    // statements. Returns the number of records changed by the last statement.
+    int Execute(std::string_view sql, const std::vector<Variant>& values = {});
+    // Runs a query and returns the first column of its first row (Null when there is none).
+    Variant QueryValue(std::string_view sql, const std::vector<Variant>& values = {});
+
+    // The names of the tables in creation order.
+    std::vector<std::string> TableNames();
+    bool HasTable(std::string_view table);
+    // The definition of a table, read back from the database (throws when there is no such table).
+    const TableDef& GetTableDef(std::string_view table);
+
+    // A statement kept prepared for reuse; reset before it is handed out.
+    Statement& Cached(const std::string& sql);
+
+    // How long a statement waits for another program's lock before it fails.
+    void SetBusyTimeout(int milliseconds);
+
+    sqlite3* Handle() const { return db_; }
+    std::int64_t LastInsertRowid() const;
+    int Changes() const;
+    // Forgets the table definitions read so far (after the schema changed).
+    void InvalidateTableDefs();
+
+private:
+    void OpenHandle(const std::string& path, int flags);
+    void Configure();
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    int busyTimeoutMs_ = 2000;
+    std::map<std::string, std::unique_ptr<TableDef>, std::less<>> tableDefs_;
+    std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
+};
+
+// Quotes a table or field name for query text. Used only for names of the schema, never for values.
+std::string QuoteName(std::string_view name);
+
+} // namespace kalvera

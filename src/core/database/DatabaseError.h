@@ -1,0 +1,20 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kalvera {
+
+// Every failure of the database engine. what() is the engine's own message text, shown to the user as is.
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const std::string& message, int code = 0)
+        : std::runtime_error(message), code_(code) {}
+    // The SQLite result code (0 when the layer itself refused the operation).
+    int Code() const { return code_; }
+
+private:
+    int code_;
+};
+
+} // namespace kalvera

@@ -1,0 +1,368 @@
+#include "database/Recordset.h"
+
+#include <regex>
+
+namespace kalvera {
+
+namespace {
+
+[[noreturn]] void NoCurrentRecord() {
+    throw DatabaseError("No current record.");
+}
+
+std::string Unbracket(const std::string& name) {
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+        return name.substr(1, name.size() - 2);
+    return name;
+}
+
+FieldType TypeOfDeclaration(const std::string& decl, const Statement& statement, int column) {
+    std::string upper;
+    for (char c : decl)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.rfind("FLOAT", 0) == 0 || upper.rfind("SINGLE", 0) == 0)
+        return FieldType::Single;
+    if (upper.rfind("TEXT", 0) == 0 || upper.find("CHAR") != std::string::npos)
+        return FieldType::Text;
+    if (!upper.empty())
+        return FieldType::Double;
+    // An expression: its type is that of its value.
+    return statement.ColumnValue(column).GetKind() == Variant::Kind::Text ? FieldType::Text
+                                                                          : FieldType::Double;
+}
+
+} // namespace
+
+Recordset Recordset::OpenTable(Database& db, std::string_view table) {
+    const TableDef& def = db.GetTableDef(table);
+    Recordset rs(db);
+    rs.table_ = def.name;
+    std::string columns;
+    for (const FieldInfo& field : def.fields)
+        columns += ", " + QuoteName(field.name);
+    rs.Load("SELECT rowid" + columns + " FROM " + QuoteName(def.name) + " ORDER BY rowid", {}, true);
+    return rs;
+}
+
+Recordset Recordset::OpenQuery(Database& db, std::string_view sql, const std::vector<Variant>& values) {
+    // A plain select from one table gets the rowid of its records (the bookmark), and stored order when
+    // it asks for no order: the engine returns unsorted results in whatever order its plan gives.
+    static const std::regex kSelect(
+        R"(^\s*select\s+([\s\S]+?)\s+from\s+(\[[^\]]+\]|[A-Za-z_][A-Za-z0-9_]*)([\s\S]*?);?\s*$)",
+        std::regex::icase);
+    static const std::regex kJoin(R"(^\s*,|\bjoin\b)", std::regex::icase);
+    static const std::regex kOrder(R"(\border\s+by\b)", std::regex::icase);
+    static const std::regex kDistinct(R"(^\s*distinct\b|\bgroup\s+by\b|\bunion\b|\blimit\b)",
+                                      std::regex::icase);
+    const std::string text(sql);
+    std::smatch match;
+    if (std::regex_match(text, match, kSelect) &&
+        !std::regex_search(match[1].first, match[3].second, kDistinct)) {
+        const std::string table = Unbracket(match[2].str());
+        const std::string rest = match[3].str();
+        const bool join = std::regex_search(rest, kJoin);
+        const std::string rowid = QuoteName(table) + ".rowid";
+        std::string rewritten =
+            "SELECT " + rowid + ", " + match[1].str() + " FROM " + QuoteName(table) + rest;
+        rewritten += std::regex_search(rest, kOrder) ? ", " + rowid : " ORDER BY " + rowid;
+        Recordset rs(db);
+        bool prepared = true;
+        try {
+            Statement probe(db.Handle(), rewritten);
+        } catch (const DatabaseError&) {
+            prepared = false; // an alias or a form we do not rewrite: run the text as it is
+        }
+        if (prepared) {
+            rs.Load(rewritten, values, true);
+            if (!join && db.HasTable(table)) {
+                const TableDef& def = db.GetTableDef(table);
+                bool allFields = true;
+                for (FieldInfo& field : rs.fields_) {
+                    const int index = def.FindField(field.name);
+                    if (index < 0) {
+                        allFields = false;
+                        break;
+                    }
+                    field = def.fields[static_cast<size_t>(index)];
+                }
+                if (allFields)
+                    rs.table_ = def.name;
+            }
+            return rs;
+        }
+    }
+    Recordset rs(db);
+    rs.Load(text, values, false);
+    return rs;
+}
+
+void Recordset::Load(const std::string& sql, const std::vector<Variant>& values, bool hasRowid) {
+    Statement statement(db_->Handle(), sql);
+    statement.BindAll(values);
+    const int first = hasRowid ? 1 : 0;
+    const int count = statement.ColumnCount();
+    bool typed = false;
+    std::vector<FieldType> types;
+    for (int c = first; c < count; ++c) {
+        FieldInfo field;
+        field.name = statement.ColumnName(c);
+        fields_.push_back(field);
+    }
+    Bookmark next = 1;
+    while (statement.Step()) {
+        if (!typed) {
+            for (int c = first; c < count; ++c) {
+                const FieldType type = TypeOfDeclaration(statement.ColumnDeclType(c), statement, c);
+                types.push_back(type);
+                FieldInfo& field = fields_[static_cast<size_t>(c - first)];
+                field.type = type;
+                field.size = type == FieldType::Text ? 255 : type == FieldType::Single ? 4 : 8;
+            }
+            typed = true;
+        }
+        Row row;
+        row.bookmark = hasRowid ? statement.ColumnInt64(0) : next++;
+        row.values.reserve(static_cast<size_t>(count - first));
+        for (int c = first; c < count; ++c)
+            row.values.push_back(statement.ColumnValue(c, types[static_cast<size_t>(c - first)]));
+        rows_.push_back(std::move(row));
+    }
+    if (!typed) {
+        for (int c = first; c < count; ++c) {
+            FieldInfo& field = fields_[static_cast<size_t>(c - first)];
+            field.type = TypeOfDeclaration(statement.ColumnDeclType(c), statement, c);
+        }
+    }
+    pos_ = 0;
+}
+
+void Recordset::MoveFirst() {
+    if (rows_.empty())
+        NoCurrentRecord();
+    pos_ = 0;
+    onDeleted_ = false;
+}
+
+void Recordset::MoveLast() {
+    if (rows_.empty())
+        NoCurrentRecord();
+    pos_ = static_cast<long>(rows_.size()) - 1;
+    onDeleted_ = false;
+}
+
+void Recordset::MoveNext() {
+    if (onDeleted_) {
+        onDeleted_ = false; // the records after a deleted one moved up into its place
+        return;
+    }
+    if (IsEOF())
+        NoCurrentRecord();
+    ++pos_;
+}
+
+void Recordset::MovePrev() {
+    if (onDeleted_) {
+        onDeleted_ = false;
+        --pos_;
+        return;
+    }
+    if (IsBOF())
+        NoCurrentRecord();
+    --pos_;
+}
+
+const Recordset::Row& Recordset::CurrentRow() const {
+    if (onDeleted_ || IsBOF() || IsEOF())
+        NoCurrentRecord();
+    return rows_[static_cast<size_t>(pos_)];
+}
+
+long Recordset::GetAbsolutePosition() const {
+    CurrentRow();
+    return pos_;
+}
+
+void Recordset::SetAbsolutePosition(long position) {
+    if (position < 0 || position >= static_cast<long>(rows_.size()))
+        throw DatabaseError("Invalid argument: no record at position " + std::to_string(position) + ".");
+    pos_ = position;
+    onDeleted_ = false;
+}
+
+Bookmark Recordset::GetBookmark() const {
+    return CurrentRow().bookmark;
+}
+
+void Recordset::SetBookmark(Bookmark bookmark) {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].bookmark == bookmark) {
+            pos_ = static_cast<long>(i);
+            onDeleted_ = false;
+            return;
+        }
+    }
+    throw DatabaseError("Not a valid bookmark.");
+}
+
+const FieldInfo& Recordset::GetFieldInfo(int index) const {
+    if (index < 0 || index >= GetFieldCount())
+        throw DatabaseError("Item not found in this collection.");
+    return fields_[static_cast<size_t>(index)];
+}
+
+int Recordset::FieldIndex(std::string_view name) const {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const std::string& field = fields_[i].name;
+        if (field.size() != name.size())
+            continue;
+        bool same = true;
+        for (size_t k = 0; k < name.size() && same; ++k)
+            same = std::tolower(static_cast<unsigned char>(field[k])) ==
+                   std::tolower(static_cast<unsigned char>(name[k]));
+        if (same)
+            return static_cast<int>(i);
+    }
+    throw DatabaseError("Item not found in this collection: " + std::string(name) + ".");
+}
+
+const Variant& Recordset::GetField(int index) const {
+    GetFieldInfo(index);
+    if (mode_ != EditMode::None) {
+        if (auto it = pending_.find(index); it != pending_.end())
+            return it->second;
+        if (mode_ == EditMode::Add) {
+            static const Variant kNull;
+            return kNull;
+        }
+    }
+    return CurrentRow().values[static_cast<size_t>(index)];
+}
+
+void Recordset::SetField(int index, const Variant& value) {
+    const FieldInfo& field = GetFieldInfo(index);
+    if (mode_ == EditMode::None)
+        throw DatabaseError("Update or CancelUpdate without AddNew or Edit.");
+    pending_[index] = value.ConvertedTo(field.type);
+}
+
+void Recordset::RequireUpdatable() const {
+    if (table_.empty())
+        throw DatabaseError("Cannot update. Database or object is read-only.");
+}
+
+void Recordset::AddNew() {
+    RequireUpdatable();
+    pending_.clear();
+    mode_ = EditMode::Add;
+}
+
+void Recordset::Edit() {
+    RequireUpdatable();
+    CurrentRow();
+    pending_.clear();
+    mode_ = EditMode::Edit;
+}
+
+void Recordset::CancelUpdate() {
+    pending_.clear();
+    mode_ = EditMode::None;
+}
+
+void Recordset::ReadRow(Bookmark bookmark, std::vector<Variant>& values) {
+    if (readRowSql_.empty()) {
+        std::string columns;
+        for (const FieldInfo& field : fields_)
+            columns += (columns.empty() ? "" : ", ") + QuoteName(field.name);
+        readRowSql_ = "SELECT " + columns + " FROM " + QuoteName(table_) + " WHERE rowid = ?";
+    }
+    Statement& statement = db_->Cached(readRowSql_);
+    statement.Bind(1, bookmark);
+    if (!statement.Step()) {
+        statement.Reset();
+        throw DatabaseError("Record is deleted.");
+    }
+    values.resize(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i)
+        values[i] = statement.ColumnValue(static_cast<int>(i), fields_[i].type);
+    statement.Reset();
+}
+
+void Recordset::Update() {
+    if (mode_ == EditMode::None)
+        throw DatabaseError("Update or CancelUpdate without AddNew or Edit.");
+    RequireUpdatable();
+    if (mode_ == EditMode::Add) {
+        std::string sql = "INSERT INTO " + QuoteName(table_);
+        if (pending_.empty()) {
+            sql += " DEFAULT VALUES";
+        } else {
+            std::string names, marks;
+            for (const auto& [index, value] : pending_) {
+                names += (names.empty() ? "" : ", ") + QuoteName(fields_[static_cast<size_t>(index)].name);
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            sql += " (" + names + ") VALUES (" + marks + ")";
+        }
+        Statement& statement = db_->Cached(sql);
+        int n = 1;
+        for (const auto& [index, value] : pending_)
+            statement.Bind(n++, value);
+        statement.Step();
+        statement.Reset();
+        Row row;
+        row.bookmark = db_->LastInsertRowid();
+        ReadRow(row.bookmark, row.values);
+        const bool atEnd = pos_ >= static_cast<long>(rows_.size());
+        rows_.push_back(std::move(row));
+        if (atEnd)
+            pos_ = static_cast<long>(rows_.size()); // the current record stays what it was: none
+        lastModified_ = rows_.back().bookmark;
+    } else {
+        Row& row = rows_[static_cast<size_t>(pos_)];
+        if (!pending_.empty()) {
+            std::string sets;
+            for (const auto& [index, value] : pending_)
+                sets +=
+                    (sets.empty() ? "" : ", ") + QuoteName(fields_[static_cast<size_t>(index)].name) + " = ?";
+            Statement& statement =
+                db_->Cached("UPDATE " + QuoteName(table_) + " SET " + sets + " WHERE rowid = ?");
+            int n = 1;
+            for (const auto& [index, value] : pending_)
+                statement.Bind(n++, value);
+            statement.Bind(n, row.bookmark);
+            statement.Step();
+            statement.Reset();
+            if (db_->Changes() == 0)
+                throw DatabaseError("Record is deleted.");
+        }
+        ReadRow(row.bookmark, row.values);
+        lastModified_ = row.bookmark;
+    }
+    pending_.clear();
+    mode_ = EditMode::None;
+}
+
+void Recordset::Delete() {
+    RequireUpdatable();
+    const Row& row = CurrentRow();
+    if (mode_ != EditMode::None)
+        CancelUpdate();
+    Statement& statement = db_->Cached("DELETE FROM " + QuoteName(table_) + " WHERE rowid = ?");
+    statement.Bind(1, row.bookmark);
+    statement.Step();
+    statement.Reset();
+    rows_.erase(rows_.begin() + pos_);
+    onDeleted_ = true;
+}
+
+void Recordset::Close() {
+    rows_.clear();
+    fields_.clear();
+    table_.clear();
+    pending_.clear();
+    mode_ = EditMode::None;
+    pos_ = 0;
+    onDeleted_ = false;
+}
+
+} // namespace kalvera

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "database/Variant.h"
+
+#include <string>
+#include <vector>
+
+namespace kalvera {
+
+class Database;
+
+// One field of the project schema: name, type and the default as the database stores it.
+struct SchemaField {
+    std::string name;
+    FieldType type;
+    std::string defaultValue; // "-1", "0" or a text such as "NewBlast"
+};
+
+struct SchemaTable {
+    std::string name;
+    std::vector<SchemaField> fields;
+    bool primaryIndex = false; // "PrimaryIndex": Name is the unique primary key
+    std::string relationName;  // one-to-one relation to parentTable on Name, or empty
+    std::string parentTable;
+};
+
+// The twelve tables of a project database in creation order.
+const std::vector<SchemaTable>& ProjectTables();
+const SchemaTable* FindProjectTable(const std::string& name);
+std::vector<std::string> ProjectTableNames();
+
+// Creates the twelve tables with their rules in an empty, open database, and the four Actual
+// stockpiles, in one transaction.
+void CreateProjectSchema(Database& db);
+
+// The extension of a project database file.
+inline constexpr const char* kProjectDatabaseExtension = "kvdb";
+
+} // namespace kalvera
