@@ -17,15 +17,16 @@ ModelMessage MissingIn(const OptimizationSource& source) {
     return ModelMessage{msg::MissingValue, {source.name}};
 }
 
-std::optional<ModelMessage> FirstMissingElement(const std::vector<OptimizationSource>& sources, int element) {
+std::optional<ModelMessage> FirstMissingElement(const std::vector<OptimizationSource>& sources, int element,
+                                                const ModelRules& rules) {
     for (const OptimizationSource& source : sources)
-        if (IsMissing(source.values[static_cast<size_t>(element)]))
+        if (IsMissing(rules.ValueOf(source, element)))
             return MissingIn(source);
     return std::nullopt;
 }
 
 int ConstrainedElementCount(const ElementConstraints& constraints) {
-    return static_cast<int>(std::min<size_t>(constraints.Count(), kElementCount));
+    return static_cast<int>(constraints.Count());
 }
 
 bool NeedsElement(OptimizationMode mode) {
@@ -35,7 +36,13 @@ bool NeedsElement(OptimizationMode mode) {
 } // namespace
 
 OptimizationSource SourceFromBlast(const BLAST& blast) {
-    return OptimizationSource{blast.Name, blast.Quantity, blast.Values, 0.0, blast.Quantity};
+    OptimizationSource source;
+    source.name = blast.Name;
+    source.quantity = blast.Quantity;
+    source.values = blast.Values;
+    source.lowerBound = 0.0;
+    source.upperBound = blast.Quantity;
+    return source;
 }
 
 double LinearFormCoefficient(const Composition& v, int element, double r) {
@@ -76,24 +83,28 @@ double ModelRules::ObjectiveCoefficient(const OptimizationSource& source, int el
     return ObjectiveNumerator(source.values, element);
 }
 
-std::optional<ModelMessage> ModelRules::FindMissingValue(const ModelInput& input) const {
-    return FindFirstMissingValue(input);
+float ModelRules::ValueOf(const OptimizationSource& source, int element) const {
+    return source.values.at(static_cast<size_t>(element));
 }
 
-std::optional<ModelMessage> FindFirstMissingValue(const ModelInput& input) {
+std::optional<ModelMessage> ModelRules::FindMissingValue(const ModelInput& input) const {
+    return FindFirstMissingValue(input, *this);
+}
+
+std::optional<ModelMessage> FindFirstMissingValue(const ModelInput& input, const ModelRules& rules) {
     const OptimizationRequest& request = input.request;
     for (int e = 0; e < ConstrainedElementCount(input.constraints); ++e)
         if (input.constraints.IsSet(static_cast<size_t>(e)))
-            if (auto message = FirstMissingElement(input.sources, e))
+            if (auto message = FirstMissingElement(input.sources, e, rules))
                 return message;
     if (request.mode == OptimizationMode::Target && request.element)
-        if (auto message = FirstMissingElement(input.sources, *request.element))
+        if (auto message = FirstMissingElement(input.sources, *request.element, rules))
             return message;
     for (const OptimizationSource& source : input.sources)
         if (source.quantity == -1.0)
             return MissingIn(source);
     if (NeedsElement(request.mode) && request.element)
-        if (auto message = FirstMissingElement(input.sources, *request.element))
+        if (auto message = FirstMissingElement(input.sources, *request.element, rules))
             return message;
     return std::nullopt;
 }
@@ -107,7 +118,7 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
         return result;
     }
     if (NeedsElement(request.mode) &&
-        (!request.element || *request.element < 0 || *request.element >= kOptimizeElementCount))
+        (!request.element || *request.element < 0 || *request.element >= rules.OptimizeListSize()))
         throw std::invalid_argument("the optimization needs an element to optimize");
     if ((result.message = rules.FindMissingValue(input)))
         return result;

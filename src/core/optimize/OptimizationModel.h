@@ -28,6 +28,9 @@ struct OptimizationSource {
     Composition values{};
     double lowerBound = 0.0; // source rows: lowerBound <= x_j <= upperBound
     double upperBound = 0.0;
+    // Values in an optimizer's own element list when it is not the element list (the coal list);
+    // read through ModelRules::ValueOf, empty otherwise.
+    std::vector<float> listValues;
 };
 
 // A blast can give from nothing to all of its quantity.
@@ -60,6 +63,11 @@ class ModelRules {
 public:
     virtual ~ModelRules() = default;
 
+    // The value that the missing-value checks test for element (list position) e of a source.
+    virtual float ValueOf(const OptimizationSource& source, int element) const;
+    // Size of the "Optimize:" element list: the optimized element is a position in it.
+    virtual int OptimizeListSize() const { return kOptimizeElementCount; }
+
     virtual double ElementCoefficient(const OptimizationSource& source, int element, double bound) const;
     virtual double ObjectiveCoefficient(const OptimizationSource& source, int element) const;
     virtual double TonnageCoefficient(const OptimizationSource&) const { return 1.0; }
@@ -77,7 +85,8 @@ public:
 // in each source (selection order); in Target mode the optimized element of each source; the quantity
 // of each source; the optimized element of each source, except in Maximize Tonnage. For MS, MA and LSF
 // the stored ratio is tested, not the oxides its rows use.
-std::optional<ModelMessage> FindFirstMissingValue(const ModelInput& input);
+std::optional<ModelMessage> FindFirstMissingValue(const ModelInput& input,
+                                                  const ModelRules& rules = ModelRules{});
 
 struct BuildResult {
     ProgramPair programs;

@@ -186,6 +186,35 @@ TEST_F(ProgramBuilding, OptimizerRowsAreAddedThroughTheHooks) {
     EXPECT_EQ(built.programs.p1.InitSizes(), (Sizes{7, 2, 1, 2, 2, 3}));
 }
 
+// An optimizer whose element list is not the element list (the coal list) reads its values itself.
+TEST_F(ProgramBuilding, OptimizerWithItsOwnElementList) {
+    struct OwnList : ModelRules {
+        float ValueOf(const OptimizationSource& s, int e) const override {
+            return s.listValues.at(size_t(e));
+        }
+        double ElementCoefficient(const OptimizationSource& s, int e, double bound) const override {
+            return ValueOf(s, e) - bound;
+        }
+        double ObjectiveCoefficient(const OptimizationSource& s, int e) const override {
+            return ValueOf(s, e);
+        }
+        int OptimizeListSize() const override { return 25; }
+    };
+    ModelInput input = TwoSources(OptimizationMode::Maximize, 24);
+    input.constraints = ElementConstraints(25);
+    Constrain(input, 23, 1, 2);
+    input.sources[0].listValues.assign(25, 3.0f);
+    input.sources[1].listValues.assign(25, 5.0f);
+    BuildResult built = BuildPrograms(input, OwnList{});
+    ASSERT_FALSE(built.message);
+    EXPECT_EQ(built.programs.p1.rows[0], (Row{{3 - 2, 5 - 2}, 0, LE}));
+    EXPECT_EQ(built.programs.p1.objective, (std::vector<double>{3, 5}));
+
+    input.sources[1].listValues[23] = -1;
+    built = BuildPrograms(input, OwnList{});
+    EXPECT_EQ(built.message, (ModelMessage{msg::MissingValue, {"B"}}));
+}
+
 TEST(MissingValues, FirstHitInTheCheckOrderNamesItsSource) {
     struct Case {
         const char* what;
