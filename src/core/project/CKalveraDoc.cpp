@@ -12,7 +12,8 @@ CKalveraDoc::CKalveraDoc() {
 }
 
 bool CKalveraDoc::OnNewDocument() {
-    database = DatabaseLink(); // closes the open database
+    DisconnectProjectDatabase(database);
+    database.path.clear();
     modified_ = false;
     return true;
 }

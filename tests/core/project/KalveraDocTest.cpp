@@ -1,12 +1,14 @@
 #include "ProjectFileTestSupport.h"
 
 #include "chemistry/ChemistrySettings.h"
+#include "database/Connection.h"
 #include "messages/ScriptedUserInterface.h"
 #include "project/CKalveraDoc.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace kalvera {
 namespace {
@@ -130,6 +132,48 @@ TEST_F(KalveraDoc, AMovedDatabaseGives28502AndTheProjectStillOpens) {
     EXPECT_FALSE(doc.database.connected);
     EXPECT_EQ(doc.database.path, c.databasePath);
     EXPECT_TRUE(doc.Contents() == c);
+}
+
+TEST_F(KalveraDoc, AReachableDatabaseIsConnectedWithItsStatusShownDuringTheOpen) {
+    CKalveraDoc doc;
+    ScriptedUserInterface ui;
+    ui.fileChoices.push_back(Path("first.kvdb"));
+    ASSERT_TRUE(CreateProjectDatabase(doc.database, ui));
+    ASSERT_TRUE(doc.database.connected);
+    ASSERT_TRUE(doc.OnSaveDocument(Path("first.kvr")).ok);
+    ui.fileChoices.push_back(Path("second.kvdb"));
+    DatabaseLink second;
+    ASSERT_TRUE(CreateProjectDatabase(second, ui));
+    second = DatabaseLink();
+    doc.database.path = Path("second.kvdb");
+    ASSERT_TRUE(doc.OnSaveDocument(Path("second.kvr")).ok);
+    doc.database.path = Path("first.kvdb");
+
+    // A file that turns out unreadable after its database was opened keeps the open project connected.
+    std::string bytes;
+    {
+        std::ifstream in(Path("second.kvr"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(Path("cut.kvr"), std::ios::binary) << bytes.substr(0, bytes.size() - 1);
+    ui.shown.clear();
+    EXPECT_FALSE(doc.OnOpenDocument(Path("cut.kvr"), ui).ok);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].kind, ScriptedUserInterface::Shown::Kind::Text)
+        << "the status of the second database";
+    EXPECT_TRUE(doc.database.connected);
+    EXPECT_EQ(doc.database.path, Path("first.kvdb"));
+
+    ui.shown.clear();
+    ASSERT_TRUE(doc.OnOpenDocument(Path("second.kvr"), ui).ok);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].kind, ScriptedUserInterface::Shown::Kind::Text);
+    EXPECT_TRUE(doc.database.connected);
+    EXPECT_EQ(doc.database.path, Path("second.kvdb"));
+
+    EXPECT_TRUE(doc.OnNewDocument());
+    EXPECT_FALSE(doc.database.connected);
+    EXPECT_EQ(doc.database.path, "");
 }
 
 TEST_F(KalveraDoc, CoefficientBlockFailureOpensWithDefaultCoefficients) {
