@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/CommandContext.h"
+
+namespace kalvera {
+
+class CommandDispatcher;
+
+// The Database menu's own commands: Create, Connect, Status and the backup tables.
+class DatabaseCommands {
+public:
+    explicit DatabaseCommands(CommandContext& context) : ctx_(context) {}
+    void Register(CommandDispatcher& dispatcher);
+
+    void OnDatabaseStatus();
+
+private:
+    CommandContext& ctx_;
+};
+
+} // namespace kalvera

@@ -1,0 +1,166 @@
+#include "app/QtUserInterface.h"
+
+#include "optimize/CPromptDlg.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace kalvera {
+
+namespace {
+
+struct TestState {
+    std::deque<QMessageBox::StandardButton> answers;
+    std::deque<std::optional<QString>> prompts;
+    std::deque<std::optional<QString>> files;
+    std::vector<QtUserInterface::Shown> history;
+};
+
+TestState& State() {
+    static TestState state;
+    return state;
+}
+
+QString Text(int id, const MessageArgs& args) {
+    return QString::fromStdString(FormatMessage(id, args));
+}
+
+} // namespace
+
+void QtUserInterface::SetNextAnswer(QMessageBox::StandardButton answer) {
+    State().answers.push_back(answer);
+}
+void QtUserInterface::SetNextPromptValue(std::optional<QString> value) {
+    State().prompts.push_back(std::move(value));
+}
+void QtUserInterface::SetNextFileName(std::optional<QString> path) {
+    State().files.push_back(std::move(path));
+}
+std::vector<QtUserInterface::Shown>& QtUserInterface::History() {
+    return State().history;
+}
+void QtUserInterface::ClearTestState() {
+    State() = TestState{};
+}
+
+QMessageBox::StandardButton QtUserInterface::Show(QMessageBox::Icon icon, int id, const QString& text,
+                                                  QMessageBox::StandardButtons buttons) {
+    State().history.push_back({icon, id, text});
+    if (!State().answers.empty()) {
+        const auto answer = State().answers.front();
+        State().answers.pop_front();
+        return answer;
+    }
+    QMessageBox box(icon, QStringLiteral("Kalvera"), text, buttons, parent_);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+bool QtUserInterface::Ask(int id, const MessageArgs& args) {
+    return Show(QMessageBox::Question, id, Text(id, args), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void QtUserInterface::Inform(int id, const MessageArgs& args) {
+    Show(QMessageBox::Information, id, Text(id, args), QMessageBox::Ok);
+}
+
+void QtUserInterface::Warn(int id, const MessageArgs& args) {
+    Show(QMessageBox::Warning, id, Text(id, args), QMessageBox::Ok);
+}
+
+void QtUserInterface::InformText(const std::string& text) {
+    InformPlain(QString::fromStdString(text));
+}
+
+void QtUserInterface::InformPlain(const QString& text) {
+    Show(QMessageBox::Information, 0, text, QMessageBox::Ok);
+}
+
+void QtUserInterface::ShowError(const QString& text) {
+    Show(QMessageBox::Critical, 0, text, QMessageBox::Ok);
+}
+
+bool QtUserInterface::PromptText(int promptId, const std::string& initial, std::string& value) {
+    const QString prompt = Text(promptId, {});
+    State().history.push_back({QMessageBox::NoIcon, promptId, prompt});
+    value = initial;
+    if (!State().prompts.empty()) {
+        auto answer = State().prompts.front();
+        State().prompts.pop_front();
+        if (!answer)
+            return false;
+        value = answer->toStdString();
+        return true;
+    }
+    CPromptDlg dlg(parent_);
+    dlg.SetPrompt(prompt);
+    dlg.SetValue(QString::fromStdString(initial));
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    value = dlg.Value().toStdString();
+    return true;
+}
+
+bool QtUserInterface::PromptForFileName(const FilePrompt& prompt, std::string& path) {
+    QString chosen;
+    if (!ChooseFile(Text(prompt.titleId, {}), QtFileFilter(MessageText(prompt.filterId)),
+                    QString::fromStdString(prompt.defaultExtension), prompt.save,
+                    QString::fromStdString(prompt.initialPath), chosen))
+        return false;
+    path = chosen.toStdString();
+    return true;
+}
+
+bool QtUserInterface::ChooseFile(const QString& title, const QString& filter, const QString& defaultSuffix,
+                                 bool save, const QString& initialPath, QString& path) {
+    State().history.push_back({QMessageBox::NoIcon, 0, title});
+    if (!State().files.empty()) {
+        auto answer = State().files.front();
+        State().files.pop_front();
+        if (!answer)
+            return false;
+        path = *answer;
+        return true;
+    }
+    QFileDialog dlg(parent_, title);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // The open-type dialogs of the program do not insist on an existing file: the caller reports it.
+    dlg.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = filter.split(QStringLiteral(";;"));
+    dlg.setNameFilters(filters);
+    dlg.selectNameFilter(filters.front());
+    dlg.setDefaultSuffix(defaultSuffix);
+    if (!initialPath.isEmpty())
+        dlg.selectFile(initialPath);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    path = dlg.selectedFiles().front();
+    return true;
+}
+
+QMessageBox::StandardButton QtUserInterface::AskSaveChanges(const QString& projectName) {
+    return Show(QMessageBox::Warning, 0, QStringLiteral("Save changes to %1?").arg(projectName),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+}
+
+void QtUserInterface::WarnPlain(const QString& text) {
+    Show(QMessageBox::Warning, 0, text, QMessageBox::Ok);
+}
+
+QString QtUserInterface::QtFileFilter(std::string_view filter) {
+    const QStringList parts = QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size()))
+                                  .split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& desc = parts[i];
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt takes the patterns from the parentheses; keep a description that already shows them.
+        if (desc.contains(QLatin1Char('(') + patterns + QLatin1Char(')')))
+            out << desc;
+        else
+            out << desc + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+} // namespace kalvera

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "messages/UserInterface.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kalvera {
+
+// The desktop side of the UI port: message boxes with the numbered texts, the name prompt and the file
+// dialogs. Tests queue answers beforehand (SetNextAnswer and friends); a queued answer is used instead of
+// showing the box, and everything asked or shown is kept in History() either way.
+class QtUserInterface : public UserInterface {
+public:
+    explicit QtUserInterface(QWidget* parent = nullptr) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+
+    bool Ask(int id, const MessageArgs& args = {}) override;
+    void Inform(int id, const MessageArgs& args = {}) override;
+    void Warn(int id, const MessageArgs& args = {}) override;
+    void InformText(const std::string& text) override;
+    bool PromptText(int promptId, const std::string& initial, std::string& value) override;
+    bool PromptForFileName(const FilePrompt& prompt, std::string& path) override;
+
+    // The engine's text of a failed command, with the stop icon.
+    void ShowError(const QString& text);
+    // An information box of the program's own text (not a numbered message).
+    void InformPlain(const QString& text);
+    // A warning of the program's own text (a project file that cannot be read or written).
+    void WarnPlain(const QString& text);
+    // The save prompt of a modified project: Yes, No or Cancel.
+    QMessageBox::StandardButton AskSaveChanges(const QString& projectName);
+    // A file dialog with Qt's filter form; false when cancelled.
+    bool ChooseFile(const QString& title, const QString& filter, const QString& defaultSuffix, bool save,
+                    const QString& initialPath, QString& path);
+
+    // "Desc|*.ext|Desc2|*.ext2||" into Qt's "Desc (*.ext);;Desc2 (*.ext2)".
+    static QString QtFileFilter(std::string_view filter);
+
+    struct Shown {
+        QMessageBox::Icon icon = QMessageBox::NoIcon; // NoIcon for prompts and file dialogs
+        int id = 0;                                   // 0 for texts without a number
+        QString text;
+    };
+    // Answers for the next boxes, prompts and file dialogs, in order; nullopt cancels.
+    static void SetNextAnswer(QMessageBox::StandardButton answer);
+    static void SetNextPromptValue(std::optional<QString> value);
+    static void SetNextFileName(std::optional<QString> path);
+    static std::vector<Shown>& History();
+    static void ClearTestState();
+
+private:
+    QMessageBox::StandardButton Show(QMessageBox::Icon icon, int id, const QString& text,
+                                     QMessageBox::StandardButtons buttons);
+
+    QPointer<QWidget> parent_;
+};
+
+} // namespace kalvera

@@ -1,0 +1,67 @@
+#include "chemistry/CClinkerProcessParametersDlg.h"
+
+#include "app/NumberField.h"
+#include "app/QtUserInterface.h"
+#include "chemistry/ChemistrySettings.h"
+
+#include "ui_CClinkerProcessParametersDlg.h"
+
+#include <utility>
+#include <vector>
+
+namespace kalvera {
+
+namespace {
+
+std::vector<std::pair<QLineEdit*, float ClinkerProcessParameters::*>>
+Fields(Ui::CClinkerProcessParametersDlg& ui) {
+    return {{ui.fixedLoiEdit, &ClinkerProcessParameters::fixedLoi},
+            {ui.so3KeptEdit, &ClinkerProcessParameters::so3Kept},
+            {ui.k2oKeptEdit, &ClinkerProcessParameters::k2oKept},
+            {ui.na2oKeptEdit, &ClinkerProcessParameters::na2oKept},
+            {ui.energyFactorEdit, &ClinkerProcessParameters::energyFactor},
+            {ui.ashRecoveryEdit, &ClinkerProcessParameters::ashRecovery},
+            {ui.freeLimeEdit, &ClinkerProcessParameters::freeLime}};
+}
+
+} // namespace
+
+CClinkerProcessParametersDlg::CClinkerProcessParametersDlg(const ClinkerProcessParameters& current,
+                                                           QtUserInterface& ui, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::CClinkerProcessParametersDlg>()), messages_(ui),
+      values_(current) {
+    ui_->setupUi(this);
+    connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CClinkerProcessParametersDlg::accept);
+    connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CClinkerProcessParametersDlg::reject);
+    for (auto [edit, member] : Fields(*ui_))
+        edit->setText(FormatFloat(current.*member));
+}
+
+CClinkerProcessParametersDlg::~CClinkerProcessParametersDlg() = default;
+
+void CClinkerProcessParametersDlg::accept() {
+    ClinkerProcessParameters typed = values_;
+    for (auto [edit, member] : Fields(*ui_)) {
+        const std::optional<float> v = ParseFloat(edit->text());
+        if (!v) {
+            messages_.WarnPlain(QStringLiteral("Please enter a number."));
+            edit->setFocus();
+            edit->selectAll();
+            return;
+        }
+        typed.*member = *v;
+    }
+    if (const auto bad = ValidateClinkerProcess(typed)) {
+        QLineEdit* edit = *bad == ClinkerProcessField::So3Kept   ? ui_->so3KeptEdit
+                          : *bad == ClinkerProcessField::K2oKept ? ui_->k2oKeptEdit
+                                                                 : ui_->na2oKeptEdit;
+        messages_.WarnPlain(QStringLiteral("Please enter a number between 0 and 100."));
+        edit->setFocus();
+        edit->selectAll();
+        return;
+    }
+    values_ = typed;
+    QDialog::accept();
+}
+
+} // namespace kalvera

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <vector>
+
+class QPrinter;
+class QWidget;
+
+namespace kalvera {
+
+// One printed line: its text and the top of its line cell, in device units from the top of the
+// printable area.
+struct ReportLine {
+    QString text;
+    int y = 0;
+};
+using ReportPage = std::vector<ReportLine>;
+
+// Splits a report text at each "\r\n" into pages of lines. Line n of a page (from 1) stands at
+// n * lineHeight, so the first line of each page is one line height below the top edge; an empty line
+// keeps its place. A page takes a line only when the whole line fits above pageHeight, but always at
+// least one line, so that a page smaller than a line cannot lead to endless empty pages.
+std::vector<ReportPage> LayoutReportText(const QString& text, int lineHeight, int pageHeight);
+
+// The font reports are printed in: fixed width, so that the report's columns stay aligned.
+QFont ReportFont();
+// Height of a report line on this printer: font height plus external leading, in device units.
+int ReportLineHeight(QPrinter& printer);
+
+// Prints the text on a printer that is already set up (a PDF printer in the tests), as a job named
+// "Kalvera". False when the document could not be started.
+bool PrintReportLines(QPrinter& printer, const QString& text);
+
+// The "Print" button of the results dialogs: the print dialog (all pages, printing to a PDF file
+// included), then the text. Cancelling prints nothing and says nothing.
+void PrintReportText(QWidget* parent, const QString& text);
+
+// The printer the program prints with, set up by "Print Setup".
+QPrinter& ApplicationPrinter();
+
+} // namespace kalvera
