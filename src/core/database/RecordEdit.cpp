@@ -250,3 +250,129 @@ std::vector<StoredField> StdFieldsToStore(const EditRecord& record) {
 }
 
 } // namespace kalvera
+
+// ---- Reading and writing records ----
+
+#include "database/Database.h"
+#include "database/Transaction.h"
+
+namespace kalvera {
+
+namespace {
+
+Variant ToVariant(const EditValue& value, bool single) {
+    if (const auto* text = std::get_if<std::string>(&value))
+        return Variant(*text);
+    const double number = std::get<double>(value);
+    return single ? Variant(static_cast<float>(number)) : Variant(number);
+}
+
+// Binds every stored field by name, in the types of the table's definition.
+std::vector<Variant> Values(const TableDef& def, const std::vector<StoredField>& fields) {
+    std::vector<Variant> values;
+    for (const auto& field : fields) {
+        const int index = def.FindField(field.name);
+        if (index < 0)
+            throw DatabaseError("Table " + def.name + " has no field " + field.name + ".");
+        values.push_back(
+            ToVariant(field.value, def.fields[static_cast<std::size_t>(index)].type == FieldType::Single));
+    }
+    return values;
+}
+
+std::string InsertSql(const TableDef& def, const std::vector<StoredField>& fields) {
+    std::string names, marks;
+    for (const auto& field : fields) {
+        names += (names.empty() ? "" : ", ") + QuoteName(field.name);
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    return "INSERT INTO " + QuoteName(def.name) + " (" + names + ") VALUES (" + marks + ")";
+}
+
+std::string UpdateSql(const TableDef& def, const std::vector<StoredField>& fields, std::string_view where) {
+    std::string sets;
+    for (const auto& field : fields)
+        sets += (sets.empty() ? "" : ", ") + QuoteName(field.name) + " = ?";
+    return "UPDATE " + QuoteName(def.name) + " SET " + sets + " " + std::string(where);
+}
+
+std::vector<StoredField> WithName(const std::string& name, std::vector<StoredField> fields) {
+    fields.insert(fields.begin(), {"Name", name});
+    return fields;
+}
+
+void WriteStd(Database& db, const std::string& name, const EditRecord& record) {
+    const TableDef& def = db.GetTableDef("stdBlast");
+    const auto fields = StdFieldsToStore(record);
+    auto values = Values(def, fields);
+    values.emplace_back(name);
+    if (db.Execute(UpdateSql(def, fields, "WHERE [Name] = ?"), values) == 0) {
+        const auto named = WithName(name, fields);
+        db.Execute(InsertSql(def, named), Values(def, named));
+    }
+}
+
+} // namespace
+
+std::optional<EditRecord> LoadRecord(Database& db, RecordTable table, std::int64_t rowid) {
+    const TableDef& def = db.GetTableDef(TableName(table));
+    const auto& fields = EditFields(table);
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        sql += (i ? ", " : "") + QuoteName(fields[i].field);
+    sql += " FROM " + QuoteName(def.name) + " WHERE rowid = ?";
+    Statement statement(db.Handle(), sql);
+    statement.Bind(1, rowid);
+    if (!statement.Step())
+        return std::nullopt;
+    EditRecord record = InitialRecord(table);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const int column = static_cast<int>(i);
+        if (fields[i].type == EditFieldType::Text)
+            record.values[i] = statement.ColumnText(column);
+        else if (fields[i].type == EditFieldType::Single)
+            record.values[i] = static_cast<double>(static_cast<float>(statement.ColumnDouble(column)));
+        else
+            record.values[i] = statement.ColumnDouble(column);
+    }
+    if (table == RecordTable::Blast) {
+        const auto& stdFields = BlastStdFields();
+        std::string stdSql = "SELECT ";
+        for (std::size_t i = 0; i < stdFields.size(); ++i)
+            stdSql += (i ? ", " : "") + QuoteName(stdFields[i].field);
+        stdSql += " FROM [stdBlast] WHERE [Name] = ?";
+        Statement stdStatement(db.Handle(), stdSql);
+        stdStatement.Bind(1, Variant(std::get<std::string>(record.values[0])));
+        if (stdStatement.Step())
+            for (std::size_t i = 0; i < stdFields.size(); ++i)
+                record.std[i] = static_cast<float>(stdStatement.ColumnDouble(static_cast<int>(i)));
+    }
+    return record;
+}
+
+std::int64_t AddRecord(Database& db, RecordTable table, const EditRecord& record) {
+    const TableDef& def = db.GetTableDef(TableName(table));
+    const auto fields = FieldsToStore(table, record);
+    Transaction transaction(db);
+    db.Execute(InsertSql(def, fields), Values(def, fields));
+    const std::int64_t rowid = db.LastInsertRowid();
+    if (table == RecordTable::Blast)
+        WriteStd(db, std::get<std::string>(record.values.at(0)), record);
+    transaction.Commit();
+    return rowid;
+}
+
+void ModifyRecord(Database& db, RecordTable table, std::int64_t rowid, const EditRecord& record) {
+    const TableDef& def = db.GetTableDef(TableName(table));
+    const auto fields = FieldsToStore(table, record);
+    auto values = Values(def, fields);
+    values.emplace_back(static_cast<long long>(rowid));
+    Transaction transaction(db);
+    if (db.Execute(UpdateSql(def, fields, "WHERE rowid = ?"), values) == 0)
+        throw DatabaseError("The record is no longer in table " + def.name + ".");
+    if (table == RecordTable::Blast)
+        WriteStd(db, std::get<std::string>(record.values.at(0)), record);
+    transaction.Commit();
+}
+
+} // namespace kalvera

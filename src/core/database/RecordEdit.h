@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,5 +70,17 @@ std::vector<StoredField> StdFieldsToStore(const EditRecord& record);
 
 // Index of a field in EditFields(table), or -1.
 int EditFieldIndex(RecordTable table, std::string_view field);
+
+class Database;
+
+// The record behind a list row, for Modify (a blast with its standard deviations); nullopt when it is
+// gone. A blast that has no stdBlast record opens with the standard deviations of a new blast, and the
+// save gives it one.
+std::optional<EditRecord> LoadRecord(Database& db, RecordTable table, std::int64_t rowid);
+// Stores a new record (a blast together with its stdBlast record) and returns its rowid.
+std::int64_t AddRecord(Database& db, RecordTable table, const EditRecord& record);
+// Stores the edited record over the record with that rowid. A blast's new name reaches its stdBlast
+// record through the relation; its standard deviations are then written under the new name.
+void ModifyRecord(Database& db, RecordTable table, std::int64_t rowid, const EditRecord& record);
 
 } // namespace kalvera

@@ -209,3 +209,235 @@ StockpileDeletion SplitStockpileDeletion(std::vector<int> selectedRows) {
 }
 
 } // namespace kalvera
+
+// ---- Filling the lists from the database ----
+
+#include "database/Database.h"
+#include "database/VariantToText.h"
+
+namespace kalvera {
+
+std::string_view ListTableName(ListTable table) {
+    switch (table) {
+    case ListTable::Blast:
+        return "Blast";
+    case ListTable::Stockpile:
+        return "Stockpile";
+    case ListTable::Crude:
+        return "Crude";
+    case ListTable::Clinker:
+        return "Clinker";
+    case ListTable::Additives:
+        return "Additives";
+    case ListTable::Coal:
+        return "Coal";
+    case ListTable::BackupBlast:
+        return "backup-Blast";
+    case ListTable::BackupStockpile:
+        break;
+    }
+    return "backup-Stockpile";
+}
+
+std::vector<std::string> ListColumns(Database& db, std::string_view table) {
+    std::vector<std::string> columns;
+    for (const auto& field : db.GetTableDef(table).fields)
+        columns.push_back(field.name);
+    return columns;
+}
+
+namespace {
+
+constexpr int kBlastQuantity = 4, kBlastFirstElement = 5;
+constexpr int kStockpileQuantity = 2, kStockpileFirstElement = 3;
+constexpr int kAdditiveFirstElement = 1;
+
+// "SELECT rowid, <every field> FROM [table] <tail>": the fields named, so that column i + 1 is field i.
+std::string SelectSql(const TableDef& def, std::string_view tail) {
+    std::string sql = "SELECT rowid";
+    for (const auto& field : def.fields)
+        sql += ", " + QuoteName(field.name);
+    sql += " FROM " + QuoteName(def.name) + " ";
+    sql += tail;
+    return sql;
+}
+
+// Runs the statement and hands each record's values (field order) and rowid to onRecord.
+template <class OnRecord>
+void ForEachRecord(Database& db, const TableDef& def, std::string_view tail,
+                   const std::vector<Variant>& values, OnRecord&& onRecord) {
+    Statement statement(db.Handle(), SelectSql(def, tail));
+    statement.BindAll(values);
+    std::vector<Variant> record(def.fields.size());
+    while (statement.Step()) {
+        for (std::size_t i = 0; i < def.fields.size(); ++i)
+            record[i] = statement.ColumnValue(static_cast<int>(i + 1), def.fields[i].type);
+        onRecord(statement.ColumnInt64(0), record);
+    }
+}
+
+ListRow PlainRow(std::int64_t rowid, const std::vector<Variant>& record) {
+    ListRow row(rowid);
+    for (const auto& value : record)
+        row.Append(VariantToText(value));
+    return row;
+}
+
+// An additive in the columns of Crude: Name, two empty cells, then its 22 elements.
+ListRow AdditiveRow(std::int64_t rowid, const std::vector<Variant>& record) {
+    ListRow row(rowid);
+    row.Append(VariantToText(record.at(0)));
+    row.Append({});
+    row.Append({});
+    for (std::size_t i = 1; i < record.size(); ++i)
+        row.Append(VariantToText(record[i]));
+    return row;
+}
+
+Composition ElementsFrom(const std::vector<Variant>& record, int firstElement) {
+    Composition values{};
+    for (int i = 0; i < kElementCount; ++i)
+        values[i] = record.at(static_cast<std::size_t>(firstElement + i)).ToFloat();
+    return values;
+}
+
+std::string WhereSelector(const SourceSelector& selector, bool withSource, std::vector<Variant>& values) {
+    values = {Variant(selector.name)};
+    if (withSource && selector.source) {
+        values.emplace_back(*selector.source);
+        return "WHERE [Name] = ? AND [Source] = ? ORDER BY rowid";
+    }
+    return "WHERE [Name] = ? ORDER BY rowid";
+}
+
+} // namespace
+
+void FillAllRecords(Database& db, ListTable table, TableList& list) {
+    const std::string_view name = ListTableName(table);
+    const bool additives = table == ListTable::Additives;
+    list.caption = additives ? "Additives" : "";
+    list.columns = ListColumns(db, additives ? "Crude" : name);
+    const TableDef& def = db.GetTableDef(name);
+    ForEachRecord(db, def, table == ListTable::Blast ? "ORDER BY [Name], rowid" : "ORDER BY rowid", {},
+                  [&](std::int64_t rowid, const std::vector<Variant>& record) {
+                      list.rows.push_back(additives ? AdditiveRow(rowid, record) : PlainRow(rowid, record));
+                  });
+}
+
+void FillSelectedBlasts(Database& db, const std::vector<std::string>& names, bool temporary,
+                        TableList& list) {
+    list.columns = ListColumns(db, "Blast");
+    const TableDef& def = db.GetTableDef(temporary ? "temp-Blast" : "Blast");
+    WeightedTotal total("Total (Blasts only)", static_cast<int>(list.columns.size()), kBlastQuantity,
+                        kBlastFirstElement);
+    for (const auto& blastName : names)
+        ForEachRecord(db, def, "WHERE [Name] = ? ORDER BY rowid", {Variant(blastName)},
+                      [&](std::int64_t rowid, const std::vector<Variant>& record) {
+                          list.rows.push_back(PlainRow(rowid, record));
+                          total.Add(record.at(kBlastQuantity).ToDouble(),
+                                    ElementsFrom(record, kBlastFirstElement));
+                      });
+    list.rows.push_back(total.Row());
+}
+
+void FillSelectedStockpiles(Database& db, const std::vector<SourceSelector>& stockpiles,
+                            const std::vector<SourceSelector>& additives, TableList& list) {
+    list.columns = ListColumns(db, "Stockpile");
+    WeightedTotal total("Total (Stockpiles only)", static_cast<int>(list.columns.size()), kStockpileQuantity,
+                        kStockpileFirstElement);
+    std::vector<Variant> values;
+    const TableDef& stockpileDef = db.GetTableDef("Stockpile");
+    for (const auto& selector : stockpiles) {
+        const std::string where = WhereSelector(selector, true, values);
+        ForEachRecord(db, stockpileDef, where, values,
+                      [&](std::int64_t rowid, const std::vector<Variant>& record) {
+                          list.rows.push_back(PlainRow(rowid, record));
+                          total.Add(record.at(kStockpileQuantity).ToDouble(),
+                                    ElementsFrom(record, kStockpileFirstElement));
+                      });
+    }
+    const TableDef& additiveDef = db.GetTableDef("Additives");
+    for (const auto& selector : additives) {
+        const std::string where = WhereSelector(selector, false, values);
+        ForEachRecord(db, additiveDef, where, values,
+                      [&](std::int64_t rowid, const std::vector<Variant>& record) {
+                          list.rows.push_back(AdditiveRow(rowid, record));
+                      });
+    }
+    list.rows.push_back(total.Row());
+}
+
+void FillSelectedCoals(Database& db, const std::vector<std::string>& names, TableList& list) {
+    list.columns = ListColumns(db, "Coal");
+    const TableDef& def = db.GetTableDef("Coal");
+    CoalTotal total;
+    for (const auto& coalName : names)
+        ForEachRecord(db, def, "WHERE [Name] = ? ORDER BY rowid", {Variant(coalName)},
+                      [&](std::int64_t rowid, const std::vector<Variant>& record) {
+                          list.rows.push_back(PlainRow(rowid, record));
+                          CoalValues values{};
+                          for (int k = 0; k < kCoalValueCount; ++k)
+                              values[k] = k == 0 ? record.at(2).ToDouble() : record.at(k + 2).ToFloat();
+                          total.Add(record.at(1).ToDouble(), values);
+                      });
+    list.rows.push_back(total.Row());
+}
+
+void FillSelectedAdditives(Database& db, const std::vector<SourceSelector>& additives,
+                           const std::vector<SourceSelector>& crude,
+                           const std::vector<SourceSelector>& stockpiles, TableList& list) {
+    list.caption = AdditiveSelectionCaption(!additives.empty(), !crude.empty(), !stockpiles.empty());
+    list.columns = ListColumns(db, "Crude");
+    MeanTotal total;
+    std::vector<Variant> values;
+    const TableDef& additiveDef = db.GetTableDef("Additives");
+    for (const auto& selector : additives) {
+        const std::string where = WhereSelector(selector, false, values);
+        ForEachRecord(db, additiveDef, where, values,
+                      [&](std::int64_t rowid, const std::vector<Variant>& record) {
+                          list.rows.push_back(AdditiveRow(rowid, record));
+                          total.Add(ElementsFrom(record, kAdditiveFirstElement));
+                      });
+    }
+    // A crude or stockpile shows "name (source)" in the name column; only a stockpile shows its quantity.
+    const auto addSourced = [&](std::string_view table, const std::vector<SourceSelector>& selectors,
+                                bool quantity) {
+        const TableDef& def = db.GetTableDef(table);
+        for (const auto& selector : selectors) {
+            const std::string where = WhereSelector(selector, true, values);
+            ForEachRecord(
+                db, def, where, values, [&](std::int64_t rowid, const std::vector<Variant>& record) {
+                    ListRow row(rowid);
+                    row.Append(VariantToText(record.at(0)) + " (" + VariantToText(record.at(1)) + ")");
+                    row.Append({});
+                    row.Append(quantity ? VariantToText(record.at(kStockpileQuantity)) : std::string());
+                    for (std::size_t i = kStockpileFirstElement; i < record.size(); ++i)
+                        row.Append(VariantToText(record[i]));
+                    list.rows.push_back(std::move(row));
+                    total.Add(ElementsFrom(record, kStockpileFirstElement));
+                });
+        }
+    };
+    addSourced("Crude", crude, false);
+    addSourced("Stockpile", stockpiles, true);
+    list.rows.push_back(total.Row());
+}
+
+ListRow ReadListRow(Database& db, ListTable table, std::int64_t rowid) {
+    const TableDef& def = db.GetTableDef(ListTableName(table));
+    std::optional<ListRow> row;
+    ForEachRecord(db, def, "WHERE rowid = ?", {Variant(static_cast<long long>(rowid))},
+                  [&](std::int64_t key, const std::vector<Variant>& record) {
+                      row = table == ListTable::Additives ? AdditiveRow(key, record) : PlainRow(key, record);
+                  });
+    if (!row)
+        throw DatabaseError("The record is no longer in table " + def.name + ".");
+    return std::move(*row);
+}
+
+void DeleteListRecord(Database& db, ListTable table, std::int64_t rowid) {
+    db.Execute("DELETE FROM " + QuoteName(ListTableName(table)) + " WHERE rowid = ?",
+               {Variant(static_cast<long long>(rowid))});
+}
+
+} // namespace kalvera

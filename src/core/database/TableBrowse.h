@@ -105,4 +105,47 @@ struct StockpileDeletion {
 };
 StockpileDeletion SplitStockpileDeletion(std::vector<int> selectedRows);
 
+class Database;
+
+// The tables that a table list shows.
+enum class ListTable { Blast, Stockpile, Crude, Clinker, Additives, Coal, BackupBlast, BackupStockpile };
+std::string_view ListTableName(ListTable table);
+
+// What a table dialog shows: its caption, its column headings and its rows (each with the rowid of
+// its record, so that Modify and Delete find the very record behind a row).
+struct TableList {
+    std::string caption;
+    std::vector<std::string> columns;
+    std::vector<ListRow> rows;
+};
+
+// The field names of a table, read from its definition, in field order.
+std::vector<std::string> ListColumns(Database& db, std::string_view table);
+
+// Each Fill function reads straight from a statement, without materialising the records twice, and
+// throws DatabaseError on an engine failure, leaving the rows read so far in the list.
+
+// All records: Blast by Name, every other table in stored order. The additive list takes the columns
+// of Crude, with Source and Quantity left empty.
+void FillAllRecords(Database& db, ListTable table, TableList& list);
+// The selected blasts (from temp-Blast when temporary) and "Total (Blasts only)".
+void FillSelectedBlasts(Database& db, const std::vector<std::string>& names, bool temporary, TableList& list);
+// The selected stockpiles, then the selected additives, and "Total (Stockpiles only)" over the stockpiles.
+void FillSelectedStockpiles(Database& db, const std::vector<SourceSelector>& stockpiles,
+                            const std::vector<SourceSelector>& additives, TableList& list);
+// The selected coals and "Total".
+void FillSelectedCoals(Database& db, const std::vector<std::string>& names, TableList& list);
+// The selected additives, crude and stockpiles in the columns of Crude, and their plain mean "Total".
+void FillSelectedAdditives(Database& db, const std::vector<SourceSelector>& additives,
+                           const std::vector<SourceSelector>& crude,
+                           const std::vector<SourceSelector>& stockpiles, TableList& list);
+
+// One record as its row of the all-records list; throws when the record is gone.
+ListRow ReadListRow(Database& db, ListTable table, std::int64_t rowid);
+
+// Deletes the record behind a list row (a blast's stdBlast record goes with it through the relation).
+// By rowid rather than by name: tables other than Blast may hold several records of one name, and a
+// row stands for one of them.
+void DeleteListRecord(Database& db, ListTable table, std::int64_t rowid);
+
 } // namespace kalvera
