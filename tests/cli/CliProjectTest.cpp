@@ -1,0 +1,158 @@
+#include "Cli.h"
+#include "CliProjectLoad.h"
+
+#include "project/ProjectFile.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kalvera::cli {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunCli(const std::vector<std::string>& words) {
+    std::ostringstream out, err;
+    const int status = Run(words, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class CliProject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("kalvera-cli-project-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        CurrentCoefficients() = ChemistryCoefficients{};
+        CurrentFreeLime() = 0.0f;
+    }
+    std::string Path(const std::string& name) const { return (folder / name).string(); }
+    std::filesystem::path folder;
+};
+
+TEST_F(CliProject, NewThenShowGivesTheDefaultsOfANewProject) {
+    const Outcome made = RunCli({"project", "new", Path("plant.kvr"), "--db", "plant/Kalk\xC3\xA9rt.kvdb"});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    // The file is exactly the construction defaults with the given path.
+    const ProjectReadResult read = LoadProjectFile(Path("plant.kvr"));
+    ASSERT_TRUE(read.ok) << read.error;
+    ProjectFileContents expected;
+    expected.databasePath = "plant/Kalk\xC3\xA9rt.kvdb";
+    EXPECT_TRUE(read.contents == expected);
+
+    const Outcome shown = RunCli({"project", "show", Path("plant.kvr")});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const nlohmann::json golden =
+        nlohmann::json::parse(ReadFile(std::filesystem::path(KALVERA_TEST_DATA) / "project" / "new.json"));
+    EXPECT_EQ(nlohmann::json::parse(shown.out), golden) << shown.out;
+}
+
+TEST_F(CliProject, ShowPrintsEveryStoredSettingUnderItsName) {
+    ProjectFileContents c;
+    c.process.so3Kept = 87.5f;
+    c.process.freeLime = 1.2f;
+    c.stockpileParameters.tonnageConstraints = {"2.00<=B<=3.00", "0.00<=A<=1.00"};
+    c.clinkerParameters.tonnageConstraints = {"9.00<=Z<=10.00"};
+    c.blastParameters.mode = 0;
+    c.blastParameters.set[21] = 1;
+    c.blastParameters.label[21] = "Cl";
+    c.combinationParameters.inventoryClosestElement = "MgO";
+    c.coalParameters.label[24] = "C4AF";
+    c.coefficients.lsfSiO2 = 2.9f;
+    c.coefficients.c2sUseFreeLime = false;
+    c.stockpileImportSpec.n = 1;
+    c.stockpileImportSpec.name[0] = "Name";
+    ASSERT_TRUE(SaveProjectFile(Path("p.kvr"), c).ok);
+
+    const Outcome shown = RunCli({"project", "show", Path("p.kvr")});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const nlohmann::json j = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(j["process"]["so3Kept"], 87.5);
+    EXPECT_EQ(static_cast<float>(j["process"]["freeLime"].get<double>()), 1.2f);
+    EXPECT_EQ(j["stockpileParameters"]["tonnageConstraints"],
+              nlohmann::json({"2.00<=B<=3.00", "0.00<=A<=1.00"}));
+    EXPECT_EQ(j["clinkerParameters"]["tonnageConstraints"], nlohmann::json({"9.00<=Z<=10.00"}));
+    EXPECT_EQ(j["blastParameters"]["mode"], 0);
+    EXPECT_EQ(j["blastParameters"]["set"][21], 1);
+    EXPECT_EQ(j["blastParameters"]["label"][21], "Cl");
+    EXPECT_EQ(j["combinationParameters"]["inventoryClosestElement"], "MgO");
+    EXPECT_EQ(j["coalParameters"]["label"].size(), 25u);
+    EXPECT_EQ(j["coalParameters"]["label"][24], "C4AF");
+    EXPECT_EQ(j["coefficients"]["lsfSiO2"], 2.9);
+    EXPECT_EQ(j["coefficients"]["c2sUseFreeLime"], false);
+    EXPECT_EQ(j["stockpileImportSpec"]["fields"], nlohmann::json::parse(R"([{"name":"Name","position":1,
+              "length":6,"decimals":0}])"));
+    EXPECT_FALSE(j["blastParameters"].contains("selected"));
+}
+
+TEST_F(CliProject, UnreadableFilesAndBadCommandLines) {
+    std::ofstream(Path("garbage.kvr"), std::ios::binary)
+        << std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x7F junk", 12);
+    const std::string good = WriteProject(ProjectFileContents{});
+    std::ofstream(Path("cut.kvr"), std::ios::binary) << good.substr(0, good.size() - 1);
+
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"project", "show", Path("garbage.kvr")}, 5},
+        {{"project", "show", Path("cut.kvr")}, 5},
+        {{"project", "show", Path("absent.kvr")}, 5},
+        {{"project", "new", Path("no-such-folder/x.kvr")}, 5},
+        {{"project", "show"}, 2},
+        {{"project", "new"}, 2},
+        {{"project", "show", Path("cut.kvr"), "--extra"}, 2},
+        {{"project", "rename"}, 2},
+        {{"project"}, 2},
+    };
+    for (const auto& [words, status] : cases) {
+        const Outcome outcome = RunCli(words);
+        EXPECT_EQ(outcome.status, status) << words.back();
+        EXPECT_FALSE(outcome.err.empty()) << words.back();
+        EXPECT_TRUE(outcome.out.empty()) << words.back();
+    }
+}
+
+TEST_F(CliProject, LoadingForAnotherCommandMakesTheSettingsCurrentWithoutConnecting) {
+    ProjectFileContents c;
+    c.databasePath = Path("plant.kvdb");
+    c.coefficients.lsfCaO = 1.05f;
+    c.process.freeLime = 0.8f;
+    c.coalParameters.tonnage = 42;
+    ASSERT_TRUE(SaveProjectFile(Path("p.kvr"), c).ok);
+
+    std::ostringstream out, err;
+    Context ctx{out, err};
+    CKalveraDoc doc;
+    ASSERT_TRUE(LoadProjectForCli(Path("p.kvr"), doc, ctx)) << err.str();
+    EXPECT_EQ(doc.database.path, Path("plant.kvdb"));
+    EXPECT_FALSE(doc.database.connected);
+    EXPECT_EQ(CurrentCoefficients().lsfCaO, 1.05f);
+    EXPECT_EQ(CurrentFreeLime(), 0.8f);
+    EXPECT_EQ(doc.coalParameters.tonnage, 42);
+    EXPECT_TRUE(err.str().empty()) << "no reconnect messages";
+
+    std::ofstream(Path("bad.kvr"), std::ios::binary) << "bad";
+    EXPECT_FALSE(LoadProjectForCli(Path("bad.kvr"), doc, ctx));
+    EXPECT_NE(err.str().find("bad.kvr"), std::string::npos);
+    EXPECT_EQ(doc.coalParameters.tonnage, 42);
+}
+
+} // namespace
+} // namespace kalvera::cli
