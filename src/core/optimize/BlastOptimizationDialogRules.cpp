@@ -1,0 +1,204 @@
+#include "optimize/BlastOptimizationDialogRules.h"
+
+#include "chemistry/DerivedElements.h"
+#include "database/Database.h"
+#include "messages/MessageTable.h"
+#include "optimize/OptimizationMode.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace kalvera {
+
+namespace {
+
+std::string BlastSelectByName() {
+    std::string sql = "SELECT [Name], [Quantity]";
+    for (int e = 0; e < kElementCount; ++e)
+        sql += ", " + QuoteName(ElementFieldName(e));
+    return sql + " FROM [Blast] WHERE [Name] = ?";
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    if (prefix.size() > text.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<BLAST> ReadSelectedBlasts(Database& db, const std::vector<std::string>& names) {
+    static const std::string sql = BlastSelectByName();
+    std::vector<BLAST> blasts;
+    blasts.reserve(names.size());
+    for (const std::string& name : names) {
+        Statement& statement = db.Cached(sql);
+        statement.Bind(1, Variant(name));
+        BLAST blast;
+        if (statement.Step()) {
+            blast.Name = statement.ColumnText(0);
+            blast.Quantity = statement.ColumnDouble(1);
+            for (int e = 0; e < kElementCount; ++e)
+                blast.Values[static_cast<size_t>(e)] = static_cast<float>(statement.ColumnDouble(2 + e));
+        }
+        statement.Reset();
+        blasts.push_back(std::move(blast));
+    }
+    return blasts;
+}
+
+CoordinateBox BoxOf(const COptimizationParameters& p) {
+    return {p.eastMin, p.eastMax, p.northMin, p.northMax, p.elevMin, p.elevMax};
+}
+
+void StoreBox(const CoordinateBox& box, COptimizationParameters& p) {
+    p.eastMin = box.eastMin;
+    p.eastMax = box.eastMax;
+    p.northMin = box.northMin;
+    p.northMax = box.northMax;
+    p.elevMin = box.elevMin;
+    p.elevMax = box.elevMax;
+}
+
+BoundQuery BlastNameQuery(bool filter, const CoordinateBox& box) {
+    BoundQuery query{"Select Name From [Blast]", {}};
+    if (filter) {
+        query.sql += " WHERE [East]>=? AND [East]<=? AND [North]>=? AND [North]<=? AND [Elevation]>=? AND "
+                     "[Elevation]<=?";
+        query.values = {box.eastMin, box.eastMax, box.northMin, box.northMax, box.elevMin, box.elevMax};
+    }
+    query.sql += " ORDER BY [Name]";
+    return query;
+}
+
+std::vector<std::string> ListBlastNames(Database& db, bool filter, const CoordinateBox& box) {
+    const BoundQuery query = BlastNameQuery(filter, box);
+    Statement statement(db.Handle(), query.sql);
+    statement.BindAll(query.values);
+    std::vector<std::string> names;
+    while (statement.Step())
+        names.push_back(statement.ColumnText(0));
+    return names;
+}
+
+long CountBlasts(Database& db) {
+    return static_cast<long>(db.QueryValue("SELECT count(*) FROM [Blast]").ToDouble());
+}
+
+std::vector<int> RestoreSelection(const std::vector<std::string>& listNames,
+                                  const std::vector<std::string>& storedNames) {
+    std::vector<bool> selected(listNames.size(), false);
+    for (const std::string& stored : storedNames) {
+        for (size_t i = 0; i < listNames.size(); ++i) {
+            if (StartsWithNoCase(listNames[i], stored)) {
+                selected[i] = true;
+                break;
+            }
+        }
+    }
+    std::vector<int> positions;
+    for (size_t i = 0; i < selected.size(); ++i)
+        if (selected[i])
+            positions.push_back(static_cast<int>(i));
+    return positions;
+}
+
+std::string BlastListLabel(size_t listed, long tableCount) {
+    return static_cast<long>(listed) == tableCount ? "Blasts" : "Blasts (filtered)";
+}
+
+RunningTotal ComputeRunningTotal(const std::vector<BLAST>& blasts) {
+    RunningTotal total;
+    for (const BLAST& blast : blasts) {
+        total.quantity += blast.Quantity;
+        for (int e = 0; e < kElementCount; ++e)
+            total.values[static_cast<size_t>(e)] += blast.Quantity * blast.Values[static_cast<size_t>(e)];
+    }
+    if (total.quantity > 0.0) {
+        for (int e = 0; e < kElementCount; ++e)
+            if (IsAveragedElement(e))
+                total.values[static_cast<size_t>(e)] /= total.quantity;
+        ComputeDerivedElements(total.values, 0.0);
+    }
+    return total;
+}
+
+std::string RunningTotalText(const std::vector<BLAST>& blasts) {
+    if (blasts.empty())
+        return {};
+    const RunningTotal t = ComputeRunningTotal(blasts);
+    char text[512];
+    std::snprintf(
+        text, sizeof text,
+        "Quantity %.2lf; Titration %.2f; SiO2 %.2f; Al2O3 %.2f; Fe2O3 %.2f; MS %.2f; MA %.2f; LSF %.2f",
+        t.quantity, t.values[Titration], t.values[SiO2], t.values[Al2O3], t.values[Fe2O3], t.values[MS],
+        t.values[MA], t.values[LSF]);
+    return text;
+}
+
+CoordinateBox BlastExtents(Database& db) {
+    CoordinateBox box{1e39, -1e39, 1e39, -1e39, 1e39, -1e39};
+    Statement statement(db.Handle(), "SELECT [East], [North], [Elevation] FROM [Blast]");
+    while (statement.Step()) {
+        const double east = statement.ColumnDouble(0);
+        const double north = statement.ColumnDouble(1);
+        const double elev = statement.ColumnDouble(2);
+        if (east <= box.eastMin)
+            box.eastMin = east;
+        if (east >= box.eastMax)
+            box.eastMax = east;
+        if (north <= box.northMin)
+            box.northMin = north;
+        if (north >= box.northMax)
+            box.northMax = north;
+        if (elev <= box.elevMin)
+            box.elevMin = elev;
+        if (elev >= box.elevMax)
+            box.elevMax = elev;
+    }
+    return box;
+}
+
+ModeFields EnabledFieldsFor(int modeListPosition) {
+    const std::optional<OptimizationMode> mode = ModeFromListPosition(modeListPosition);
+    ModeFields fields;
+    fields.target = mode == OptimizationMode::Target;
+    if (mode == OptimizationMode::MaximizeTonnage) {
+        fields.tonnage = false;
+        fields.element = false;
+    }
+    return fields;
+}
+
+void StoreOptimizeFields(const BlastOptimizeFields& fields, COptimizationParameters& parameters) {
+    const std::optional<OptimizationMode> mode = ModeFromListPosition(fields.modeListPosition);
+    parameters.mode = CodeOf(mode.value_or(OptimizationMode::Maximize));
+    parameters.element = fields.element;
+    parameters.target = fields.target;
+    parameters.tonnage = fields.tonnage;
+    parameters.selected = fields.selected;
+}
+
+BlastOptimizeOutcome RunBlastOptimization(Database& db, const COptimizationParameters& parameters,
+                                          const std::vector<std::string>& constraintLines,
+                                          const std::string& debugFilePath) {
+    BlastOptimizeOutcome outcome;
+    // Too few blasts is told before anything is read.
+    if (parameters.selected.size() < 2) {
+        outcome.run.result.message = ModelMessage{msg::SelectTwoSources, {}};
+        return outcome;
+    }
+    outcome.blasts = ReadSelectedBlasts(db, parameters.selected);
+    outcome.run = OptimizeBlasts(parameters, outcome.blasts, constraintLines, debugFilePath);
+    return outcome;
+}
+
+void EmptyTempBlast(Database& db) {
+    db.Execute("DELETE FROM [temp-Blast]");
+}
+
+} // namespace kalvera

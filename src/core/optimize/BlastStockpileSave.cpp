@@ -1,0 +1,76 @@
+#include "optimize/BlastStockpileSave.h"
+
+#include "database/Backup.h"
+#include "database/Database.h"
+#include "database/Transaction.h"
+#include "messages/MessageTable.h"
+#include "messages/UserInterface.h"
+
+namespace kalvera {
+
+namespace {
+
+void AppendStockpile(Database& db, const std::string& name, double quantity,
+                     const std::array<double, kElementCount>& composition) {
+    std::string fields = "[Name], [Source], [Quantity]";
+    std::string marks = "?, ?, ?";
+    std::vector<Variant> values;
+    values.reserve(3 + kElementCount);
+    values.emplace_back(name);
+    values.emplace_back(" ");
+    values.emplace_back(quantity);
+    for (int e = 0; e < kElementCount; ++e) {
+        fields += ", " + QuoteName(ElementFieldName(e));
+        marks += ", ?";
+        values.emplace_back(static_cast<float>(composition[static_cast<size_t>(e)]));
+    }
+    db.Execute("INSERT INTO [Stockpile] (" + fields + ") VALUES (" + marks + ")", values);
+}
+
+} // namespace
+
+BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
+                                            const BlastStockpileInput& input) {
+    BlastStockpileSaveResult result;
+    std::string name;
+    // Cancel abandons the save: going on would only end on the empty name the database refuses.
+    if (!ui.PromptText(msg::StockpileNamePrompt, "", name))
+        return result;
+    result.name = name;
+    result.subtracted = ui.Ask(msg::SubtractQuantities);
+
+    double quantity = 0.0;
+    for (double t : input.tonnes)
+        quantity += t;
+
+    // The stockpile, its backups and the reductions stand or fall together.
+    Transaction transaction(db);
+    AppendStockpile(db, name, quantity, input.composition);
+    if (result.subtracted) {
+        for (size_t j = 0; j < input.blasts.size() && j < input.tonnes.size(); ++j) {
+            const double taken = input.tonnes[j];
+            if (!(taken > kTakenTonnes))
+                continue;
+            const std::string& blast = input.blasts[j];
+            const Variant stored =
+                db.QueryValue("SELECT [Quantity] FROM [Blast] WHERE [Name] = ?", {Variant(blast)});
+            if (stored.IsNull())
+                continue; // gone since the optimization; its deviations went with it
+            BackupBlast(db, blast);
+            const double remainder = stored.ToDouble() - taken;
+            if (remainder > kRemainderKept) {
+                db.Execute("UPDATE [Blast] SET [Quantity] = ? WHERE [Name] = ?",
+                           {Variant(remainder), Variant(blast)});
+                ++result.blastsReduced;
+            } else {
+                db.Execute("DELETE FROM [Blast] WHERE [Name] = ?", {Variant(blast)});
+                ++result.blastsDeleted;
+            }
+        }
+    }
+    transaction.Commit();
+    result.saved = true;
+    return result;
+}
+
+} // namespace kalvera

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "chemistry/Elements.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace kalvera {
+
+class Database;
+class UserInterface;
+
+// What the blast results dialog saves: the selected blasts in selection order with the tonnes taken
+// from each (0 for a blast the blend does not use) and the blend composition.
+struct BlastStockpileInput {
+    std::vector<std::string> blasts;
+    std::vector<double> tonnes;
+    std::array<double, kElementCount> composition{};
+};
+
+// A blast is touched only when more than this was taken from it.
+inline constexpr double kTakenTonnes = 0.0001;
+// A blast left with this much or less is removed from the quarry inventory.
+inline constexpr double kRemainderKept = 0.1;
+
+struct BlastStockpileSaveResult {
+    bool saved = false;      // the stockpile record was written
+    bool subtracted = false; // the user agreed to subtract the tonnes (29111)
+    std::string name;
+    int blastsReduced = 0;
+    int blastsDeleted = 0;
+};
+
+// "Stockpile" of the blast results dialog: asks the name (29107) and whether to subtract (29111), then
+// appends the Stockpile record and, on Yes, backs up and reduces or deletes every blast taken from, all
+// in one transaction. Cancel in the name prompt saves nothing and asks nothing more. A database failure
+// is thrown with nothing written.
+BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
+                                            const BlastStockpileInput& input);
+
+} // namespace kalvera
