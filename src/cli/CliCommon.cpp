@@ -60,6 +60,11 @@ bool Args::WantsHelp() const {
            std::find(words_.begin(), words_.end(), "-h") != words_.end();
 }
 
+int ReportDatabaseError(Context& ctx, const std::string& engineText) {
+    ctx.err << "database error: " << engineText << "\n";
+    return kDatabase;
+}
+
 void WriteReport(Context& ctx, const std::string& report) {
     if (!ctx.lf) {
         ctx.out << report;
@@ -86,9 +91,15 @@ bool CliUserInterface::Ask(int id, const MessageArgs& args) {
     return yes;
 }
 
-void CliUserInterface::Inform(int id, const MessageArgs& args) { WriteMessage(id, args); }
-void CliUserInterface::Warn(int id, const MessageArgs& args) { WriteMessage(id, args); }
-void CliUserInterface::InformText(const std::string& text) { ctx_.out << text << "\n"; }
+void CliUserInterface::Inform(int id, const MessageArgs& args) {
+    WriteMessage(id, args);
+}
+void CliUserInterface::Warn(int id, const MessageArgs& args) {
+    WriteMessage(id, args);
+}
+void CliUserInterface::InformText(const std::string& text) {
+    ctx_.out << text << "\n";
+}
 
 bool CliUserInterface::PromptText(int /*promptId*/, const std::string& initial, std::string& value) {
     if (nextPrompt_ >= promptValues.size()) {

@@ -59,6 +59,9 @@ struct Context {
     bool yes = false; // --yes: answer Yes to every question
 };
 
+// Writes "database error: TEXT" for a failure of the database engine and returns kDatabase.
+int ReportDatabaseError(Context& ctx, const std::string& engineText);
+
 // Writes a report, turning its "\r\n" into "\n" when --lf was given.
 void WriteReport(Context& ctx, const std::string& report);
 
@@ -67,9 +70,9 @@ void WriteReport(Context& ctx, const std::string& report);
 class CliUserInterface : public UserInterface {
 public:
     explicit CliUserInterface(Context& ctx) : ctx_(ctx) {}
-    std::vector<std::string> promptValues;     // consumed in order by PromptText
-    std::vector<int> yesTo;                    // message ids answered Yes besides --yes
-    std::optional<std::string> fileChoice;     // answer to the next file prompt
+    std::vector<std::string> promptValues; // consumed in order by PromptText
+    std::vector<int> yesTo;                // message ids answered Yes besides --yes
+    std::optional<std::string> fileChoice; // answer to the next file prompt
     int lastMessage = 0;
 
     bool Ask(int id, const MessageArgs& args = {}) override;

@@ -55,7 +55,7 @@ void DisconnectProjectDatabase(DatabaseLink& link) {
     link.connected = false;
 }
 
-bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, std::string* engineMessage) {
+bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, DatabaseError* failure) {
     Database& db = EnsureDatabase(link);
     db.Close();
     try {
@@ -63,8 +63,8 @@ bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, std::string* eng
         db.Open(link.path, ProjectTableNames());
     } catch (const DatabaseError& e) {
         link.connected = false;
-        if (engineMessage)
-            *engineMessage = e.what();
+        if (failure)
+            *failure = e;
         ui.Warn(msg::CannotConnect);
         return false;
     }

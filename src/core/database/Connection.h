@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/DatabaseError.h"
 #include "database/DatabaseLink.h"
 #include "messages/UserInterface.h"
 
@@ -7,10 +8,12 @@
 
 namespace kalvera {
 
+class Database;
+
 // Opens the database at link.path shared and writable; sets the connected flag and shows the status,
 // or shows message 28502 and clears the flag (the path keeps the refused name). Returns whether it
-// connected; engineMessage, when given, receives the engine's reason for a refusal.
-bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, std::string* engineMessage = nullptr);
+// connected; failure, when given, receives the engine's reason for a refusal.
+bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, DatabaseError* failure = nullptr);
 
 // Shows the status text when connected; nothing otherwise.
 void ShowDatabaseStatus(const DatabaseLink& link, UserInterface& ui);

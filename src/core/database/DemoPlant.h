@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kalvera {
+
+class Database;
+
+// What the demo plant holds, for its callers to report.
+struct DemoPlantSummary {
+    int blasts = 0;
+    int stockpiles = 0;
+    int additives = 0;
+    int crudes = 0;
+    int clinkers = 0;
+    int coals = 0;
+};
+
+// Fills a new, empty project database with a synthetic but plausible plant: a quarry of blasts on a
+// mine grid grading from high-lime limestone to marl, with their standard deviations; stockpiles built
+// from them; corrective additives; kiln feeds; clinkers; coals. The same seed gives the same plant.
+DemoPlantSummary BuildDemoPlant(Database& db, std::uint32_t seed = 20261218);
+
+} // namespace kalvera
