@@ -19,7 +19,7 @@ constexpr double kPhase1Residual = 0.03;
 // The blend programs are highly degenerate (every element and x_j >= 0 row has rhs 0): after long runs
 // of zero steps an entry that should be 0 comes out as +1e-17, and pivoting on it blows up the
 // inverse. Only entries above this take part in the ratio test.
-constexpr double kPivotTolerance = 1e-9;
+constexpr double kPivotTolerance = 1e-8;
 // Start value of the running minima of pricing and ratio test.
 constexpr float kStartMinimum = 1e30f;
 // Pivots without improvement of the objective after which ratio-test ties are broken
@@ -88,6 +88,7 @@ void ClpSolve::Allocate() {
     nonbasic_.assign(allColumns, 0);
     status_.assign(allColumns, 0);
     binv_.assign(rows * rows, 0.0);
+    lexBase_.assign(rows * rows, 0.0);
     xB_.assign(rows, 0.0);
     pi_.assign(rows, 0.0);
     d_.assign(cols, 0.0);
@@ -243,6 +244,7 @@ void ClpSolve::StartBasis() {
         status_[logical + i] = Basic;
     }
     lexicographic_ = false;
+    heldArtificialPivot_ = false;
 }
 
 void ClpSolve::SetPhaseCosts() {
@@ -264,15 +266,21 @@ void ClpSolve::RecomputeObjective() {
     objective_ = static_cast<float>(value);
 }
 
+float ClpSolve::ArtificialSum() const {
+    double artificials = 0.0;
+    for (int i = le_ + 1; i <= m_; ++i) {
+        if (IsArtificial(basis_[i])) {
+            artificials += xB_[i];
+        }
+    }
+    return static_cast<float>(-artificials);
+}
+
 int ClpSolve::Iterate() {
     phase_ = (eq_ + ge_ > 0) ? 1 : 2;
     SetPhaseCosts();
     if (phase_ == 1) {
-        double artificials = 0.0;
-        for (int i = le_ + 1; i <= m_; ++i) {
-            artificials += xB_[i];
-        }
-        objective_ = static_cast<float>(-artificials);
+        objective_ = ArtificialSum();
     } else {
         RecomputeObjective();
     }
@@ -288,6 +296,10 @@ int ClpSolve::Iterate() {
             if (phase_ == 2) {
                 return Optimal;
             }
+            // w is advanced in float from -(T + ...): at 1e5 t one float step is 0.008 t, and
+            // hundreds of pivots drift it past the residual threshold on feasible programs. Take
+            // the residual from the basic values, still held in single precision.
+            objective_ = ArtificialSum();
             if (std::fabs(objective_) > kPhase1Residual) {
                 return Infeasible;
             }
@@ -297,6 +309,9 @@ int ClpSolve::Iterate() {
             RecomputeObjective();
             best = objective_;
             stalled = 0;
+            if (lexicographic_) {
+                StartLexicographic(); // artificial removal pivots ignore the order
+            }
             continue;
         }
         if (++pivots_ > limit) {
@@ -315,8 +330,11 @@ int ClpSolve::Iterate() {
         if (objective_ > best) {
             best = objective_;
             stalled = 0;
-        } else if (++stalled >= kStallRun) {
-            lexicographic_ = true;
+        } else if (++stalled >= kStallRun && !lexicographic_) {
+            StartLexicographic();
+        }
+        if (heldArtificialPivot_ && lexicographic_) {
+            StartLexicographic(); // a zero step on any sign of pivot; there are few of them
         }
     }
 }
@@ -423,10 +441,12 @@ int ClpSolve::ChooseLeavingRow() {
         for (int i = le_ + 1; i <= m_; ++i) {
             if (IsArtificial(basis_[i]) && std::fabs(alpha_[i]) > kPivotTolerance) {
                 theta_ = 0.0f;
+                heldArtificialPivot_ = true;
                 return i;
             }
         }
     }
+    heldArtificialPivot_ = false;
     float minRatio = kStartMinimum;
     int best = 0;
     for (int i = 1; i <= m_; ++i) {
@@ -446,10 +466,20 @@ int ClpSolve::ChooseLeavingRow() {
     return best;
 }
 
+void ClpSolve::StartLexicographic() {
+    lexicographic_ = true;
+    std::fill(lexBase_.begin(), lexBase_.end(), 0.0);
+    for (int i = 1; i <= m_; ++i) {
+        lexBase_[static_cast<std::size_t>(i) * (m_ + 1) + i] = 1.0;
+    }
+}
+
 bool ClpSolve::LexicographicallySmaller(int row, int best) const {
-    // Rows of B^-1 are independent, so the scaled rows never compare equal and the choice is unique.
-    const double* a = InverseRow(row);
-    const double* b = InverseRow(best);
+    // The rows are independent, so the scaled rows never compare equal and the choice is unique;
+    // taken relative to the basis where the rule began they are lexicographically positive, which is
+    // what makes the rule end cycling.
+    const double* a = LexRow(row);
+    const double* b = LexRow(best);
     const double sa = 1.0 / alpha_[row];
     const double sb = 1.0 / alpha_[best];
     for (int k = 1; k <= m_; ++k) {
@@ -488,18 +518,26 @@ void ClpSolve::UpdateInverse(int r) {
         eta_[i] = -alpha_[i] / pivot;
     }
     eta_[r] = 1.0 / pivot;
-    const double* pivotRow = InverseRow(r);
+    ApplyEta(binv_, r);
+    if (lexicographic_) {
+        ApplyEta(lexBase_, r);
+    }
+}
+
+void ClpSolve::ApplyEta(std::vector<double>& matrix, int r) {
+    const std::size_t stride = static_cast<std::size_t>(m_) + 1;
+    const double* pivotRow = matrix.data() + r * stride;
     for (int i = 1; i <= m_; ++i) {
         const double e = eta_[i];
         if (i == r || e == 0.0) {
             continue;
         }
-        double* row = InverseRow(i);
+        double* row = matrix.data() + i * stride;
         for (int k = 1; k <= m_; ++k) {
             row[k] += e * pivotRow[k];
         }
     }
-    double* row = InverseRow(r);
+    double* row = matrix.data() + r * stride;
     for (int k = 1; k <= m_; ++k) {
         row[k] *= eta_[r];
     }

@@ -39,6 +39,7 @@ private:
     int Iterate();
     void SetPhaseCosts();
     void RecomputeObjective();
+    float ArtificialSum() const;
     bool ComputeMultipliers();
     void PriceEntering();
     void ComputePivotColumn(int q);
@@ -46,11 +47,14 @@ private:
     bool LexicographicallySmaller(int row, int best) const;
     void ChangeBasis(int r, bool moveValues);
     void UpdateInverse(int r);
+    void ApplyEta(std::vector<double>& matrix, int r);
+    void StartLexicographic();
     void RemoveArtificials();
 
     bool IsArtificial(int col) const { return col > n_ + ge_ + le_; }
     double* InverseRow(int i) { return binv_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
     const double* InverseRow(int i) const { return binv_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
+    const double* LexRow(int i) const { return lexBase_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
     const double* WorkRow(int i) const { return work_.data() + static_cast<std::size_t>(i) * (n_ + 1); }
 
     // Problem as set by the caller; row-major (m+1) x (n+1), index 0 unused.
@@ -91,7 +95,11 @@ private:
     float objective_ = 0.0f; // w in phase 1
     float dMin_ = 0.0f;
     float theta_ = 0.0f;
+    // Once ties are broken lexicographically: B^-1 times the basis at which that began (or was
+    // re-based), updated with the same etas; its rows start lexicographically positive.
+    std::vector<double> lexBase_;
     bool lexicographic_ = false;
+    bool heldArtificialPivot_ = false;
     bool haveBasis_ = false;
     int pivots_ = 0;
 };

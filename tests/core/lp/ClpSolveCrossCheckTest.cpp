@@ -1,0 +1,150 @@
+// ClpSolve against GLPK on random programs of the blend shape: same outcome, same optimum, and a
+// solution that keeps every row.
+
+#include "lp/BlendProblems.h"
+#include "lp/ClpSolve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace kalvera {
+namespace {
+
+using blendlp::Kind;
+using blendlp::Mode;
+using blendlp::Program;
+
+// Phase 1 accepts up to 0.03 of artificials as feasible, and such residuals stay in the rows.
+constexpr double kRowResidual = 0.031;
+// theta and the objective are single precision.
+constexpr double kRelativeObjective = 1e-4;
+
+// The largest violation of any row (or of x >= 0) by x, beyond the allowance for rounding.
+double WorstRowExcess(const Program& p, const std::vector<double>& x) {
+    // A single-precision step leaves errors of the order of float epsilon times the largest value.
+    double largest = 1.0;
+    for (double v : x)
+        largest = std::max(largest, std::fabs(v));
+    const double rounding = 1e-6 * largest;
+    double worst = 0.0;
+    for (int i = 0; i < p.m(); ++i) {
+        double lhs = 0.0, magnitude = 0.0;
+        for (int j = 0; j < p.n; ++j) {
+            lhs += p.At(i, j) * x[j];
+            magnitude += std::fabs(p.At(i, j)) * rounding;
+        }
+        double violation = p.type[i] == ClpSolve::LessEqual ? lhs - p.rhs[i]
+                           : p.type[i] == ClpSolve::Equal   ? std::fabs(lhs - p.rhs[i])
+                                                            : p.rhs[i] - lhs;
+        // Residual artificials weigh 1 in their row; rounding scales with the coefficients.
+        violation -= kRowResidual + magnitude;
+        worst = std::max(worst, violation);
+    }
+    for (double v : x)
+        worst = std::max(worst, -v - rounding);
+    return worst;
+}
+
+struct Tally {
+    int programs = 0;
+    int agreed = 0;
+    int withinResidual = 0; // optimal here, infeasible by less than the phase-1 residual for GLPK
+    std::map<int, int> byOutcome;
+    std::map<std::string, int> byKind;
+    double worstRelativeObjective = 0.0;
+    std::vector<std::string> failures;
+    std::map<std::string, int> byFailure;
+};
+
+void CheckOne(const Program& p, const std::string& label, Tally& tally) {
+    ++tally.programs;
+    ClpSolve lp;
+    ASSERT_TRUE(blendlp::LoadClpSolve(lp, p));
+    const int outcome = lp.Solve();
+    const blendlp::PeerResult peer = blendlp::SolveWithGlpk(p);
+    ASSERT_NE(peer.outcome, -1) << "GLPK failed on " << label;
+    std::ostringstream why;
+    std::vector<double> x(p.n, 0.0);
+    for (int j = 0; j < p.n; ++j)
+        lp.GetValue(j + 1, x[j]);
+    if (outcome == ClpSolve::Optimal && peer.outcome == ClpSolve::Infeasible) {
+        // Phase 1 takes a residual up to 0.03 as feasible; GLPK's tolerance is far tighter. Such a
+        // program must be infeasible by no more than that: the solution keeps every row within it.
+        const double excess = WorstRowExcess(p, x);
+        if (excess > 0)
+            why << "outcome 1, GLPK 3, and a row is violated by " << excess << " beyond the residual";
+        else
+            ++tally.withinResidual;
+    } else if (outcome != peer.outcome) {
+        why << "outcome " << outcome << ", GLPK " << peer.outcome;
+    } else if (outcome == ClpSolve::Optimal) {
+        double scale = std::fabs(peer.objective);
+        for (int j = 0; j < p.n; ++j)
+            scale = std::max(scale, std::fabs(p.objective[j] * peer.x[j]));
+        // The optimum of a target program is often 0; measure against its largest term then.
+        const double relative = std::fabs(lp.GetObjectiveValue() - peer.objective) / std::max(scale, 1e-9);
+        tally.worstRelativeObjective = std::max(tally.worstRelativeObjective, relative);
+        const double excess = WorstRowExcess(p, x);
+        if (relative > kRelativeObjective)
+            why << "objective " << lp.GetObjectiveValue() << ", GLPK " << peer.objective;
+        else if (excess > 0)
+            why << "a row is violated by " << excess << " beyond the allowance";
+    }
+    if (why.str().empty()) {
+        ++tally.agreed;
+        ++tally.byOutcome[outcome];
+    } else {
+        ++tally.byFailure[why.str().substr(0, 9)];
+        if (tally.failures.size() < 10)
+            tally.failures.push_back(label + ": " + why.str());
+    }
+}
+
+TEST(ClpSolveCrossCheck, AgreesWithGlpkOnRandomBlendPrograms) {
+    std::mt19937 rng(20261218);
+    std::uniform_int_distribution<int> sources(2, 40), elements(0, 22), modes(0, 3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Tally tally;
+    for (int request = 0; request < 1500; ++request) {
+        const int n = sources(rng);
+        const int k = elements(rng);
+        const Mode mode = static_cast<Mode>(modes(rng));
+        const double pick = unit(rng);
+        const Kind kind = pick < 0.55 ? Kind::Random : pick < 0.7 ? Kind::Infeasible : Kind::Degenerate;
+        const std::vector<Program> programs = blendlp::MakeBlendPrograms(rng, n, k, mode, kind);
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            std::ostringstream label;
+            label << "request " << request << " (" << blendlp::ModeName(mode) << ", "
+                  << blendlp::KindName(kind) << ", n=" << n << ", k=" << k << ") P" << i + 1;
+            CheckOne(programs[i], label.str(), tally);
+            ++tally.byKind[blendlp::KindName(kind)];
+        }
+    }
+    std::cout << "[ cross-check ] " << tally.agreed << " of " << tally.programs
+              << " programs agree with GLPK (" << tally.byOutcome[ClpSolve::Optimal] << " optimal, of which "
+              << tally.withinResidual << " infeasible for GLPK by less than the residual, "
+              << tally.byOutcome[ClpSolve::Infeasible] << " infeasible, "
+              << tally.byOutcome[ClpSolve::Unbounded] << " unbounded; " << tally.byKind["random"]
+              << " random, " << tally.byKind["infeasible"] << " infeasible-built, "
+              << tally.byKind["degenerate"] << " degenerate); worst relative objective difference "
+              << tally.worstRelativeObjective << "\n";
+    RecordProperty("programs", tally.programs);
+    RecordProperty("agreed", tally.agreed);
+    for (const auto& [what, count] : tally.byFailure)
+        std::cout << "[ cross-check ] " << count << " disagreements: " << what << "\n";
+    for (const std::string& failure : tally.failures)
+        ADD_FAILURE() << failure;
+    EXPECT_EQ(tally.agreed, tally.programs);
+    // The generator must exercise both main outcomes in quantity.
+    EXPECT_GT(tally.byOutcome[ClpSolve::Optimal], 500);
+    EXPECT_GT(tally.byOutcome[ClpSolve::Infeasible], 200);
+}
+
+} // namespace
+} // namespace kalvera
