@@ -1,0 +1,44 @@
+#include "database/CAccess1BlastStd.h"
+
+#include "app/QtUserInterface.h"
+#include "database/CRecordEditDlg.h"
+
+#include "ui_CAccess1BlastStd.h"
+
+namespace kalvera {
+
+CAccess1BlastStd::CAccess1BlastStd(const std::string& name, const Values_t& values, QtUserInterface& ui,
+                                   QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::CAccess1BlastStd>()), messages_(ui), values_(values) {
+    ui_->setupUi(this);
+    connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CAccess1BlastStd::accept);
+    connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CAccess1BlastStd::reject);
+    ui_->nameEdit->setText(QString::fromStdString(name));
+    ui_->nameEdit->setEnabled(false);
+    const auto& fields = BlastStdFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        auto* edit = findChild<QLineEdit*>(EditObjectName(fields[i].field));
+        edit->setText(QString::fromStdString(FormatEditValue(EditFieldType::Single, values_[i])));
+        edits_.push_back(edit);
+    }
+}
+
+CAccess1BlastStd::~CAccess1BlastStd() = default;
+
+void CAccess1BlastStd::accept() {
+    Values_t read = values_;
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+        const FieldInput input = ReadStdField(edits_[i]->text().toStdString());
+        if (!input.value) {
+            messages_.WarnPlain(QString::fromStdString(input.error));
+            edits_[i]->setFocus();
+            edits_[i]->selectAll();
+            return;
+        }
+        read[i] = std::get<double>(*input.value);
+    }
+    values_ = read;
+    QDialog::accept();
+}
+
+} // namespace kalvera

@@ -1,0 +1,33 @@
+#include "database/CAdditivesRecords.h"
+
+#include "database/CListCtrlEx.h"
+
+#include "ui_CAdditivesRecords.h"
+
+namespace kalvera {
+
+CAdditivesRecords::CAdditivesRecords(Database& db, QtUserInterface& ui, Options options, QWidget* parent)
+    : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CAdditivesRecords>()) {
+    ui_->setupUi(this);
+    ui_->recordList->SetMultipleSelection(false);
+    FillList(ui_->recordList, [&](TableList& list) {
+        if (options.additives.empty() && options.crude.empty() && options.stockpiles.empty())
+            FillAllRecords(db_, ListTable::Additives, list);
+        else
+            FillSelectedAdditives(db_, options.additives, options.crude, options.stockpiles, list);
+    });
+    connect(ui_->doneButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->addButton, &QPushButton::clicked, this,
+            [this] { AddNewRecord(RecordTable::Additive, ListTable::Additives); });
+    connect(ui_->modifyButton, &QPushButton::clicked, this,
+            [this] { ModifyRecord(RecordTable::Additive, ListTable::Additives); });
+    connect(ui_->deleteButton, &QPushButton::clicked, this,
+            [this] { DeleteSelected(ListTable::Additives, DeleteQuestion::Ask); });
+    if (options.readOnly)
+        for (QPushButton* button : {ui_->addButton, ui_->deleteButton, ui_->modifyButton})
+            button->setEnabled(false);
+}
+
+CAdditivesRecords::~CAdditivesRecords() = default;
+
+} // namespace kalvera

@@ -1,0 +1,23 @@
+#include "database/CClinkerRecords.h"
+
+#include "database/CListCtrlEx.h"
+
+#include "ui_CClinkerRecords.h"
+
+namespace kalvera {
+
+CClinkerRecords::CClinkerRecords(Database& db, QtUserInterface& ui, Options options, QWidget* parent)
+    : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CClinkerRecords>()) {
+    ui_->setupUi(this);
+    ui_->recordList->SetMultipleSelection(true);
+    FillList(ui_->recordList, [&](TableList& list) { FillAllRecords(db_, ListTable::Clinker, list); });
+    connect(ui_->okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->deleteButton, &QPushButton::clicked, this,
+            [this] { DeleteSelected(ListTable::Clinker, DeleteQuestion::None); });
+    ui_->deleteButton->setEnabled(!options.readOnly);
+}
+
+CClinkerRecords::~CClinkerRecords() = default;
+
+} // namespace kalvera

@@ -1,0 +1,33 @@
+#include "database/CCoalRecords.h"
+
+#include "database/CListCtrlEx.h"
+
+#include "ui_CCoalRecords.h"
+
+namespace kalvera {
+
+CCoalRecords::CCoalRecords(Database& db, QtUserInterface& ui, Options options, QWidget* parent)
+    : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CCoalRecords>()) {
+    ui_->setupUi(this);
+    ui_->recordList->SetMultipleSelection(true);
+    FillList(ui_->recordList, [&](TableList& list) {
+        if (options.names.empty())
+            FillAllRecords(db_, ListTable::Coal, list);
+        else
+            FillSelectedCoals(db_, options.names, list);
+    });
+    connect(ui_->doneButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->addButton, &QPushButton::clicked, this,
+            [this] { AddNewRecord(RecordTable::Coal, ListTable::Coal); });
+    connect(ui_->modifyButton, &QPushButton::clicked, this,
+            [this] { ModifyRecord(RecordTable::Coal, ListTable::Coal); });
+    connect(ui_->deleteButton, &QPushButton::clicked, this,
+            [this] { DeleteSelected(ListTable::Coal, DeleteQuestion::Ask); });
+    if (options.readOnly)
+        for (QPushButton* button : {ui_->addButton, ui_->deleteButton, ui_->modifyButton})
+            button->setEnabled(false);
+}
+
+CCoalRecords::~CCoalRecords() = default;
+
+} // namespace kalvera

@@ -1,0 +1,179 @@
+#include "database/CListCtrlEx.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+namespace kalvera {
+
+namespace {
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(headings_.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return ToQString(
+            rows_[static_cast<std::size_t>(index.row())].Cell(static_cast<std::size_t>(index.column())));
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(alignments_[static_cast<std::size_t>(index.column())] | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return headings_[static_cast<std::size_t>(section)];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(alignments_[static_cast<std::size_t>(section)] | Qt::AlignVCenter);
+    return {};
+}
+
+void ListModel::InsertColumn(int column, const QString& heading, Qt::Alignment alignment) {
+    column = std::clamp(column, 0, columnCount());
+    beginInsertColumns({}, column, column);
+    headings_.insert(headings_.begin() + column, heading);
+    alignments_.insert(alignments_.begin() + column, alignment);
+    endInsertColumns();
+}
+
+void ListModel::InsertRow(int row, ListRow values) {
+    row = std::clamp(row, 0, rowCount());
+    beginInsertRows({}, row, row);
+    rows_.insert(rows_.begin() + row, std::move(values));
+    endInsertRows();
+}
+
+void ListModel::SetCell(int row, int column, const QString& text) {
+    rows_.at(static_cast<std::size_t>(row)).SetCell(static_cast<std::size_t>(column), text.toStdString());
+    const QModelIndex cell = index(row, column);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void ListModel::RemoveRow(int row) {
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+void ListModel::ReplaceRow(int row, ListRow values) {
+    rows_.at(static_cast<std::size_t>(row)) = std::move(values);
+    emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)), {Qt::DisplayRole});
+}
+
+void ListModel::SetRows(std::vector<ListRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), model_(new ListModel(this)) {
+    setModel(model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setShowGrid(false);
+    setAlternatingRowColors(false);
+    verticalHeader()->hide();
+    // Fixed row heights keep scrolling through a large table cheap.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    SetMultipleSelection(true);
+}
+
+int CListCtrlEx::AddColumn(const QString& heading, int column, int subItem, int mask, int width,
+                           Qt::Alignment format) {
+    (void)subItem;
+    (void)mask;
+    (void)width; // the width always follows the heading
+    column = std::clamp(column, 0, model_->columnCount());
+    model_->InsertColumn(column, heading, format);
+    setColumnWidth(column, fontMetrics().horizontalAdvance(heading) + 15);
+    return column;
+}
+
+int CListCtrlEx::AddItem(int row, int column, const QString& text, int image) {
+    (void)image;
+    if (column == 0) {
+        row = std::clamp(row, 0, model_->rowCount());
+        ListRow values;
+        values.Append(text.toStdString());
+        model_->InsertRow(row, std::move(values));
+        return row;
+    }
+    if (row < 0 || row >= model_->rowCount())
+        return -1;
+    model_->SetCell(row, column, text);
+    return row;
+}
+
+void CListCtrlEx::SetColumns(const std::vector<std::string>& headings) {
+    for (const auto& heading : headings)
+        AddColumn(QString::fromStdString(heading), model_->columnCount());
+}
+
+void CListCtrlEx::SetRows(std::vector<ListRow> rows) {
+    model_->SetRows(std::move(rows));
+}
+
+void CListCtrlEx::AppendRow(ListRow row) {
+    model_->InsertRow(model_->rowCount(), std::move(row));
+}
+
+void CListCtrlEx::ReplaceRow(int row, ListRow values) {
+    model_->ReplaceRow(row, std::move(values));
+}
+
+void CListCtrlEx::RemoveRow(int row) {
+    model_->RemoveRow(row);
+}
+
+QString CListCtrlEx::CellText(int row, int column) const {
+    return ToQString(model_->Row(row).Cell(static_cast<std::size_t>(column)));
+}
+
+void CListCtrlEx::SetMultipleSelection(bool multiple) {
+    setSelectionMode(multiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+std::vector<int> CListCtrlEx::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int CListCtrlEx::SelectionMark() const {
+    const QModelIndex current = selectionModel()->currentIndex();
+    if (!current.isValid() || !selectionModel()->isRowSelected(current.row(), {}))
+        return -1;
+    return current.row();
+}
+
+void CListCtrlEx::SelectRow(int row, bool add) {
+    const auto flags =
+        (add ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) | QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(model_->index(row, 0), flags);
+}
+
+} // namespace kalvera

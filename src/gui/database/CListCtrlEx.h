@@ -1,0 +1,77 @@
+#pragma once
+
+#include "database/TableBrowse.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include <string>
+#include <vector>
+
+namespace kalvera {
+
+// The rows of a table list. Cells are kept packed as the core reads them and turned into QString only
+// when the view paints them, so a table of 100 000 records costs one row object per record.
+class ListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void InsertColumn(int column, const QString& heading, Qt::Alignment alignment);
+    void InsertRow(int row, ListRow values);
+    void SetCell(int row, int column, const QString& text);
+    void RemoveRow(int row);
+    void ReplaceRow(int row, ListRow values);
+    void SetRows(std::vector<ListRow> rows);
+    const ListRow& Row(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+
+private:
+    std::vector<QString> headings_;
+    std::vector<Qt::Alignment> alignments_;
+    std::vector<ListRow> rows_;
+};
+
+// The report-style list of every table dialog: whole rows are selected, and the columns are the fields
+// of a table definition.
+class CListCtrlEx : public QTableView {
+    Q_OBJECT
+public:
+    explicit CListCtrlEx(QWidget* parent = nullptr);
+
+    // Inserts a column as wide as its heading text in the list's font plus 15 pixels. subItem and mask
+    // are kept for the callers' sake; a column's sub-item is its index here. Returns the column index.
+    int AddColumn(const QString& heading, int column, int subItem = -1, int mask = 0, int width = -1,
+                  Qt::Alignment format = Qt::AlignLeft);
+    // Column 0 inserts a row at `row`; any other column sets that cell of the row. Returns the row, or
+    // -1 when the row does not exist. No caller passes an image.
+    int AddItem(int row, int column, const QString& text, int image = -1);
+
+    // Fills the list at once: the columns, then the rows.
+    void SetColumns(const std::vector<std::string>& headings);
+    void SetRows(std::vector<ListRow> rows);
+    void AppendRow(ListRow row);
+    void ReplaceRow(int row, ListRow values);
+    void RemoveRow(int row);
+
+    int RowCount() const { return model_->rowCount(); }
+    const ListRow& Row(int row) const { return model_->Row(row); }
+    QString CellText(int row, int column) const;
+
+    // Several rows (shift and control clicks) or one.
+    void SetMultipleSelection(bool multiple);
+    // Selected rows in list order.
+    std::vector<int> SelectedRows() const;
+    // The row last clicked, when it is selected; -1 otherwise.
+    int SelectionMark() const;
+    void SelectRow(int row, bool add = true);
+
+private:
+    ListModel* model_;
+};
+
+} // namespace kalvera

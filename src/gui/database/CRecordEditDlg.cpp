@@ -1,0 +1,85 @@
+#include "database/CRecordEditDlg.h"
+
+#include "app/QtUserInterface.h"
+#include "database/CAccess1Additive.h"
+#include "database/CAccess1Blast.h"
+#include "database/CAccess1Coal.h"
+#include "database/CAccess1Crude.h"
+#include "database/CAccess1Stockpile.h"
+
+#include <QLineEdit>
+
+#include <stdexcept>
+
+namespace kalvera {
+
+QString EditObjectName(std::string_view field) {
+    // Chemical formulas are written in lower case whole; other names in camel case.
+    static const std::vector<std::string_view> formulas = {
+        "SiO2", "Al2O3", "Fe2O3", "CaO", "MgO", "LOI", "SO3", "K2O", "Na2O", "TiO2", "P2O5", "Cl", "BTU"};
+    QString name = QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
+    if (std::find(formulas.begin(), formulas.end(), field) != formulas.end())
+        name = name.toLower();
+    else if (!name.isEmpty())
+        name[0] = name[0].toLower();
+    return name + QStringLiteral("Edit");
+}
+
+CRecordEditDlg::CRecordEditDlg(RecordTable table, EditRecord record, QtUserInterface& ui, QWidget* parent)
+    : QDialog(parent), table_(table), record_(std::move(record)), messages_(ui) {}
+
+CRecordEditDlg::~CRecordEditDlg() = default;
+
+void CRecordEditDlg::BindFields() {
+    const auto& fields = EditFields(table_);
+    edits_.clear();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        auto* edit = findChild<QLineEdit*>(EditObjectName(fields[i].field));
+        if (!edit)
+            throw std::logic_error("edit box missing for field " + std::string(fields[i].field));
+        if (fields[i].type == EditFieldType::Text)
+            edit->setMaxLength(255);
+        edit->setText(QString::fromStdString(FormatEditValue(fields[i].type, record_.values.at(i))));
+        edits_.push_back(edit);
+    }
+}
+
+bool CRecordEditDlg::ReadFields() {
+    EditRecord read = record_;
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+        const FieldInput input = ReadEditField(table_, static_cast<int>(i), edits_[i]->text().toStdString());
+        if (!input.value) {
+            messages_.WarnPlain(QString::fromStdString(input.error));
+            edits_[i]->setFocus();
+            edits_[i]->selectAll();
+            return false;
+        }
+        read.values[i] = *input.value;
+    }
+    record_ = std::move(read);
+    return true;
+}
+
+void CRecordEditDlg::accept() {
+    if (ReadFields())
+        QDialog::accept();
+}
+
+std::unique_ptr<CRecordEditDlg> MakeRecordEditDialog(RecordTable table, EditRecord record,
+                                                     QtUserInterface& ui, QWidget* parent) {
+    switch (table) {
+    case RecordTable::Blast:
+        return std::make_unique<CAccess1Blast>(std::move(record), ui, parent);
+    case RecordTable::Stockpile:
+        return std::make_unique<CAccess1Stockpile>(std::move(record), ui, parent);
+    case RecordTable::Crude:
+        return std::make_unique<CAccess1Crude>(std::move(record), ui, parent);
+    case RecordTable::Additive:
+        return std::make_unique<CAccess1Additive>(std::move(record), ui, parent);
+    case RecordTable::Coal:
+        break;
+    }
+    return std::make_unique<CAccess1Coal>(std::move(record), ui, parent);
+}
+
+} // namespace kalvera

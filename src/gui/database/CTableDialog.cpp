@@ -1,0 +1,100 @@
+#include "database/CTableDialog.h"
+
+#include "app/QtUserInterface.h"
+#include "database/CListCtrlEx.h"
+#include "database/CRecordEditDlg.h"
+#include "database/Database.h"
+#include "messages/MessageTable.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include <algorithm>
+#include <exception>
+
+namespace kalvera {
+
+CTableDialog::CTableDialog(Database& db, QtUserInterface& ui, QWidget* parent)
+    : QDialog(parent), db_(db), messages_(ui) {}
+
+void CTableDialog::FillList(CListCtrlEx* list, const std::function<void(TableList&)>& fill) {
+    list_ = list;
+    TableList contents;
+    QString error;
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    try {
+        fill(contents);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    list->SetColumns(contents.columns);
+    list->SetRows(std::move(contents.rows));
+    if (!contents.caption.empty())
+        setWindowTitle(QString::fromStdString(contents.caption));
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty())
+        messages_.ShowError(error);
+}
+
+void CTableDialog::Guarded(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const std::exception& e) {
+        messages_.ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void CTableDialog::AddNewRecord(RecordTable table, ListTable listTable) {
+    auto dlg = MakeRecordEditDialog(table, InitialRecord(table), messages_, this);
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    Guarded([&] {
+        const std::int64_t rowid = AddRecord(db_, table, dlg->Record());
+        // The new record goes to the end of the list, unsorted, until the dialog is opened again.
+        list_->AppendRow(ReadListRow(db_, listTable, rowid));
+    });
+}
+
+void CTableDialog::ModifyRecord(RecordTable table, ListTable listTable) {
+    const int row = list_->SelectionMark();
+    if (row < 0)
+        return;
+    const std::int64_t rowid = list_->Row(row).key;
+    Guarded([&] {
+        std::optional<EditRecord> record = LoadRecord(db_, table, rowid);
+        if (!record)
+            throw DatabaseError("The record of this row is no longer in the table.");
+        auto dlg = MakeRecordEditDialog(table, std::move(*record), messages_, this);
+        if (dlg->exec() != QDialog::Accepted)
+            return;
+        kalvera::ModifyRecord(db_, table, rowid, dlg->Record());
+        list_->ReplaceRow(row, ReadListRow(db_, listTable, rowid));
+    });
+}
+
+void CTableDialog::DeleteSelected(ListTable listTable, DeleteQuestion question, bool keepActual) {
+    std::vector<int> selected = list_->SelectedRows();
+    if (selected.empty())
+        return;
+    if (question == DeleteQuestion::Ask && !messages_.Ask(msg::ConfirmDeleteRecords))
+        return;
+    std::vector<int> toDelete = selected;
+    if (keepActual) {
+        const StockpileDeletion split = SplitStockpileDeletion(selected);
+        for (std::size_t i = 0; i < split.refused.size(); ++i)
+            messages_.Inform(msg::CannotDeleteActual);
+        toDelete = split.deleted;
+    }
+    std::vector<int> deleted;
+    Guarded([&] {
+        for (int row : toDelete) {
+            DeleteListRecord(db_, listTable, list_->Row(row).key);
+            deleted.push_back(row);
+        }
+    });
+    // Only rows whose record is gone leave the list, also when an error stopped the deletions.
+    for (auto it = deleted.rbegin(); it != deleted.rend(); ++it)
+        list_->RemoveRow(*it);
+}
+
+} // namespace kalvera

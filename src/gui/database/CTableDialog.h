@@ -1,0 +1,42 @@
+#pragma once
+
+#include "database/RecordEdit.h"
+#include "database/TableBrowse.h"
+
+#include <QDialog>
+
+#include <functional>
+
+namespace kalvera {
+
+class CListCtrlEx;
+class Database;
+class QtUserInterface;
+
+// What the browse and backup dialogs share: the list, filling it, and the record operations behind
+// "Add New", "Modify" and "Delete", each of which writes to the database at once and updates the list
+// in place. An engine error ends the operation, is shown with the engine's text, and the dialog stays.
+class CTableDialog : public QDialog {
+    Q_OBJECT
+protected:
+    CTableDialog(Database& db, QtUserInterface& ui, QWidget* parent);
+
+    // Fills the list by fill; on an engine error the rows read so far stay listed and the error is shown.
+    void FillList(CListCtrlEx* list, const std::function<void(TableList&)>& fill);
+    // Runs an operation, showing an engine error instead of letting it out of the event loop.
+    void Guarded(const std::function<void()>& operation);
+
+    void AddNewRecord(RecordTable table, ListTable listTable);
+    void ModifyRecord(RecordTable table, ListTable listTable);
+
+    enum class DeleteQuestion { None, Ask };
+    // Deletes the records of the selected rows and removes the rows, from the last to the first. With
+    // keepActual, the first four rows (the Actual stockpiles) are refused with message 29200.
+    void DeleteSelected(ListTable listTable, DeleteQuestion question, bool keepActual = false);
+
+    Database& db_;
+    QtUserInterface& messages_;
+    CListCtrlEx* list_ = nullptr;
+};
+
+} // namespace kalvera
