@@ -52,7 +52,9 @@ public:
 
 class MemoryByteSource : public ByteSource {
 public:
+    // Reads the bytes in place: they must outlive the source.
     explicit MemoryByteSource(std::string_view bytes) : bytes_(bytes) {}
+    explicit MemoryByteSource(std::string&&) = delete;
     std::size_t Read(char* dst, std::size_t n) override;
     std::uint64_t Remaining() const override { return bytes_.size() - pos_; }
 

@@ -15,7 +15,8 @@ namespace {
 
 // Puts a project's settings into a document, as the dialogs would have left them.
 void Fill(CKalveraDoc& doc, const ProjectFileContents& c) {
-    MemoryByteSource source(WriteProject(c));
+    const std::string bytes = WriteProject(c);
+    MemoryByteSource source(bytes);
     ASSERT_TRUE(doc.OpenDocument(source, {}).ok);
 }
 
