@@ -14,7 +14,7 @@ public:
     void Register(CommandDispatcher& dispatcher);
 
 private:
-    [[maybe_unused]] CommandContext& ctx_;
+    CommandContext& ctx_;
 };
 
 } // namespace kalvera
