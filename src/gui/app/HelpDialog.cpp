@@ -4,9 +4,13 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+// The resources of a static library are registered by hand.
+static void InitHelpResources() { Q_INIT_RESOURCE(kalvera); }
+
 namespace kalvera {
 
 HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), browser_(new QTextBrowser(this)) {
+    InitHelpResources();
     setObjectName(QStringLiteral("helpDialog"));
     setWindowTitle(QStringLiteral("Kalvera Help Topics"));
     browser_->setObjectName(QStringLiteral("helpBrowser"));

@@ -14,6 +14,7 @@ struct TestState {
     std::deque<std::optional<QString>> prompts;
     std::deque<std::optional<QString>> files;
     std::vector<QtUserInterface::Shown> history;
+    bool unattended = false;
 };
 
 TestState& State() {
@@ -40,8 +41,11 @@ std::vector<QtUserInterface::Shown>& QtUserInterface::History() {
     return State().history;
 }
 void QtUserInterface::ClearTestState() {
+    const bool unattended = State().unattended;
     State() = TestState{};
+    State().unattended = unattended;
 }
+void QtUserInterface::SetUnattended(bool unattended) { State().unattended = unattended; }
 
 QMessageBox::StandardButton QtUserInterface::Show(QMessageBox::Icon icon, int id, const QString& text,
                                                   QMessageBox::StandardButtons buttons) {
@@ -50,6 +54,12 @@ QMessageBox::StandardButton QtUserInterface::Show(QMessageBox::Icon icon, int id
         const auto answer = State().answers.front();
         State().answers.pop_front();
         return answer;
+    }
+    if (State().unattended) {
+        for (auto b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok}) {
+            if (buttons.testFlag(b))
+                return b;
+        }
     }
     QMessageBox box(icon, QStringLiteral("Kalvera"), text, buttons, parent_);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -92,6 +102,8 @@ bool QtUserInterface::PromptText(int promptId, const std::string& initial, std::
         value = answer->toStdString();
         return true;
     }
+    if (State().unattended)
+        return false;
     CPromptDlg dlg(parent_);
     dlg.SetPrompt(prompt);
     dlg.SetValue(QString::fromStdString(initial));
@@ -122,6 +134,8 @@ bool QtUserInterface::ChooseFile(const QString& title, const QString& filter, co
         path = *answer;
         return true;
     }
+    if (State().unattended)
+        return false;
     QFileDialog dlg(parent_, title);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The open-type dialogs of the program do not insist on an existing file: the caller reports it.

@@ -54,6 +54,9 @@ public:
     static void SetNextPromptValue(std::optional<QString> value);
     static void SetNextFileName(std::optional<QString> path);
     static std::vector<Shown>& History();
+    // Tests: a box, prompt or file dialog without a queued answer is not shown but answered as if
+    // cancelled (No, Cancel or OK for a box with only OK), so that a missing answer cannot hang a run.
+    static void SetUnattended(bool unattended);
     static void ClearTestState();
 
 private:

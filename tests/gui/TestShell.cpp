@@ -1,0 +1,339 @@
+// The main window over a real project database: enabling, the database commands, the project file
+// commands, the save prompt and the one error handler of the commands.
+#include "app/CKalveraApp.h"
+#include "app/CKalveraView.h"
+#include "app/CMainFrame.h"
+#include "app/CommandTable.h"
+#include "app/FileCommands.h"
+#include "app/QtUserInterface.h"
+#include "database/Database.h"
+#include "messages/MessageTable.h"
+#include "project/CKalveraDoc.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+
+using namespace kalvera;
+
+namespace {
+
+const int kConnectedOnly[] = {cmd::DatabaseStatus,
+                              cmd::ViewBlasts,
+                              cmd::ViewAdditives,
+                              cmd::ViewStockpiles,
+                              cmd::ViewCrude,
+                              cmd::ViewClinker,
+                              cmd::ViewCoal,
+                              cmd::ModifyBlast,
+                              cmd::ModifyAdditives,
+                              cmd::ModifyStockpiles,
+                              cmd::ModifyCrude,
+                              cmd::ModifyClinker,
+                              cmd::ModifyCoal,
+                              cmd::RestoreBlastBackup,
+                              cmd::RestoreStockpileBackup,
+                              cmd::DeleteBlastBackup,
+                              cmd::DeleteStockpileBackup,
+                              cmd::ImportBlastText,
+                              cmd::ImportBlastWorkbook,
+                              cmd::ImportStockpileText,
+                              cmd::ImportStockpileWorkbook,
+                              cmd::OptimizeBlasts,
+                              cmd::OptimizeStockpiles,
+                              cmd::OptimizeClinker,
+                              cmd::AnalyseBlastCombinations,
+                              cmd::OptimizeCoal};
+const int kAlways[] = {cmd::FileNew,
+                       cmd::FileOpen,
+                       cmd::FileSave,
+                       cmd::FileSaveAs,
+                       cmd::FilePrint,
+                       cmd::FilePrintPreview,
+                       cmd::FilePrintSetup,
+                       cmd::AppExit,
+                       cmd::DatabaseCreate,
+                       cmd::DatabaseConnect,
+                       cmd::ClinkerProcessParameters,
+                       cmd::ChemicalEquationParameters,
+                       cmd::ViewToolbar,
+                       cmd::ViewStatusBar,
+                       cmd::HelpFinder,
+                       cmd::AppAbout};
+const int kNever[] = {cmd::EditUndo, cmd::EditCut, cmd::EditCopy, cmd::EditPaste};
+
+// Shows every menu once, as a user opening them would, so that enabling is re-evaluated there too.
+void OpenMenus(CMainFrame& frame) {
+    for (QMenu* menu : frame.findChildren<QMenu*>()) {
+        emit menu->aboutToShow();
+    }
+}
+
+QString LastText() {
+    const auto& h = QtUserInterface::History();
+    return h.empty() ? QString() : h.back().text;
+}
+
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString Path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
+
+    void CheckEnabling(CMainFrame& frame, bool connected) {
+        OpenMenus(frame);
+        for (int id : kConnectedOnly)
+            QVERIFY2(frame.Action(id)->isEnabled() == connected, qPrintable(QString::number(id)));
+        for (int id : kAlways)
+            QVERIFY2(frame.Action(id)->isEnabled(), qPrintable(QString::number(id)));
+        for (int id : kNever)
+            QVERIFY2(!frame.Action(id)->isEnabled(), qPrintable(QString::number(id)));
+    }
+
+    // A project database made by the Create command, answering its file prompt.
+    void CreateDatabase(CKalveraApp& app, const QString& path) {
+        QtUserInterface::SetNextFileName(path);
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok); // the status message
+        QVERIFY(app.Dispatcher().Run(cmd::DatabaseCreate));
+        QVERIFY(app.Document().database.connected);
+    }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Kalvera"))
+            .clear();
+        QVERIFY(dir_.isValid());
+    }
+    void init() {
+        QtUserInterface::SetUnattended(true);
+        QtUserInterface::ClearTestState();
+    }
+
+    void startsDisconnectedWithTheIdleText() {
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        CMainFrame& frame = app.MainFrame();
+        QVERIFY(frame.isVisible());
+        QCOMPARE(frame.windowTitle(), QStringLiteral("Kalvera - Kalvera[*]"));
+        CheckEnabling(frame, false);
+        auto* idle = frame.findChild<QLabel*>(QStringLiteral("idleText"));
+        QVERIFY(idle);
+        QCOMPARE(idle->text(), QStringLiteral("For Help, press F1"));
+        QCOMPARE(frame.Action(cmd::DatabaseStatus)->statusTip(),
+                 QStringLiteral("Display connected database information"));
+        QCOMPARE(frame.Action(cmd::FileNew)->toolTip(), QStringLiteral("New"));
+        QCOMPARE(frame.Action(cmd::FileNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+        auto* toolBar = frame.findChild<QToolBar*>(QStringLiteral("mainToolBar"));
+        QVERIFY(toolBar);
+        QCOMPARE(toolBar->actions().size(), 12); // nine buttons and three gaps
+        QVERIFY(toolBar->actions().contains(frame.Action(cmd::ContextHelp)));
+        QCOMPARE(app.Document().IsModified(), false);
+    }
+
+    void createConnectsStatusAndNewDisconnects() {
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        CreateDatabase(app, Path("create.kvdb"));
+        QVERIFY(app.Document().IsModified());
+        CheckEnabling(app.MainFrame(), true);
+
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QVERIFY(app.Dispatcher().Run(cmd::DatabaseStatus));
+        const QString status = LastText();
+        QVERIFY2(status.contains(QStringLiteral("Number of records in Blast table: 0")), qPrintable(status));
+        QVERIFY(status.contains(QStringLiteral("Number of records in Stockpile table: 4")));
+        QVERIFY(status.contains(QStringLiteral("create.kvdb")));
+
+        // Answering No at 28000 changes nothing.
+        app.Document().SetModifiedFlag(false);
+        QtUserInterface::SetNextAnswer(QMessageBox::No);
+        QVERIFY(app.Dispatcher().Run(cmd::DatabaseCreate));
+        QCOMPARE(QtUserInterface::History().back().id, msg::OverwriteDatabaseLink);
+        QVERIFY(app.Document().database.connected);
+        QVERIFY(!app.Document().IsModified());
+
+        // File New: disconnected again, nothing to save after the prompt was answered No.
+        app.Document().SetModifiedFlag(true);
+        QtUserInterface::SetNextAnswer(QMessageBox::No);
+        QVERIFY(app.Dispatcher().Run(cmd::FileNew));
+        QVERIFY(!app.Document().database.connected);
+        QVERIFY(app.Document().database.path.empty());
+        CheckEnabling(app.MainFrame(), false);
+    }
+
+    void connectRulesAndFailures() {
+        const QString db = Path("connect.kvdb");
+        {
+            CKalveraApp maker;
+            QVERIFY(maker.InitInstance({}));
+            CreateDatabase(maker, db);
+            maker.Document().SetModifiedFlag(false);
+        }
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        QtUserInterface::SetNextFileName(db);
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok); // status
+        QVERIFY(app.Dispatcher().Run(cmd::DatabaseConnect));
+        QVERIFY(app.Document().database.connected);
+        QVERIFY(app.Document().IsModified());
+        CheckEnabling(app.MainFrame(), true);
+
+        // Yes at 28000, then Cancel in the file dialog: disconnected and not marked modified.
+        app.Document().SetModifiedFlag(false);
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        QtUserInterface::SetNextFileName(std::nullopt);
+        QVERIFY(app.Dispatcher().Run(cmd::DatabaseConnect));
+        QVERIFY(!app.Document().database.connected);
+        QVERIFY(!app.Document().IsModified());
+        CheckEnabling(app.MainFrame(), false);
+
+        // A file that is not a database: 28502, disconnected, the refused path kept, modified.
+        const QString bogus = Path("bogus.kvdb");
+        QFile f(bogus);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a database at all, just text\n");
+        f.close();
+        QtUserInterface::SetNextFileName(bogus);
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QVERIFY(app.Dispatcher().Run(cmd::DatabaseConnect));
+        QCOMPARE(QtUserInterface::History().back().id, msg::CannotConnect);
+        QVERIFY(!app.Document().database.connected);
+        QCOMPARE(QString::fromStdString(app.Document().database.path), bogus);
+        QVERIFY(app.Document().IsModified());
+    }
+
+    void saveOpenRecentAndTitle() {
+        const QString db = Path("project.kvdb");
+        const QString project = Path("project.kvr");
+        {
+            CKalveraApp app;
+            QVERIFY(app.InitInstance({}));
+            CreateDatabase(app, db);
+            QtUserInterface::SetNextFileName(project);
+            QVERIFY(app.Dispatcher().Run(cmd::FileSaveAs));
+            QVERIFY(!app.Document().IsModified());
+            QCOMPARE(app.MainFrame().windowTitle(), QStringLiteral("Kalvera - project.kvr[*]"));
+            QVERIFY(app.MainFrame().Action(cmd::FileMru1)->isVisible());
+            QVERIFY(app.MainFrame().Action(cmd::FileMru1)->text().endsWith(QStringLiteral("project.kvr")));
+        }
+        // Opened from the command line: reconnected, the status message shown while it opens.
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({project}));
+        QVERIFY(app.Document().database.connected);
+        QVERIFY(QtUserInterface::History().back().text.contains(QStringLiteral("Connected database name:")));
+        CheckEnabling(app.MainFrame(), true);
+        QCOMPARE(app.MainFrame().windowTitle(), QStringLiteral("Kalvera - project.kvr[*]"));
+
+        // The recent list holds four projects, newest first; opening one moves it up.
+        for (const char* name : {"a.kvr", "b.kvr", "c.kvr", "d.kvr"}) {
+            QtUserInterface::SetNextFileName(Path(name));
+            QVERIFY(app.Dispatcher().Run(cmd::FileSaveAs));
+        }
+        QVERIFY(app.MainFrame().Action(cmd::FileMru1 + 3)->isVisible());
+        QVERIFY(app.MainFrame().Action(cmd::FileMru1 + 3)->text().endsWith(QStringLiteral("a.kvr")));
+        QVERIFY(app.MainFrame().Action(cmd::FileMru1)->text().endsWith(QStringLiteral("d.kvr")));
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok); // status on reconnecting
+        QVERIFY(app.Dispatcher().Run(cmd::FileMru1 + 3));
+        QVERIFY(app.MainFrame().Action(cmd::FileMru1)->text().endsWith(QStringLiteral("a.kvr")));
+        QCOMPARE(app.MainFrame().windowTitle(), QStringLiteral("Kalvera - a.kvr[*]"));
+
+        // A project file that cannot be read named on the command line ends the start-up.
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        CKalveraApp failing;
+        QVERIFY(!failing.InitInstance({Path("missing.kvr")}));
+    }
+
+    void savePromptOnExit() {
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        CMainFrame& frame = app.MainFrame();
+        // Not modified: closes without a question.
+        QVERIFY(frame.close());
+        QVERIFY(QtUserInterface::History().empty());
+
+        frame.show();
+        app.Document().SetModifiedFlag(true);
+        QtUserInterface::SetNextAnswer(QMessageBox::Cancel);
+        QVERIFY(!frame.close());
+        QVERIFY(frame.isVisible());
+        QCOMPARE(LastText(), QStringLiteral("Save changes to Kalvera?"));
+
+        // Yes saves through Save As first.
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        QtUserInterface::SetNextFileName(Path("onexit.kvr"));
+        QVERIFY(frame.close());
+        QVERIFY(QFile::exists(Path("onexit.kvr")));
+        QVERIFY(!app.Document().IsModified());
+    }
+
+    void engineErrorIsShownAndTheProgramGoesOn() {
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        CreateDatabase(app, Path("broken.kvdb"));
+        app.Document().database.db->Execute("DROP TABLE [backup-Stockpile]");
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QVERIFY(!app.Dispatcher().Run(cmd::DeleteStockpileBackup));
+        const auto& shown = QtUserInterface::History().back();
+        QCOMPARE(shown.icon, QMessageBox::Critical);
+        QVERIFY2(shown.text.contains(QStringLiteral("backup-Stockpile")), qPrintable(shown.text));
+        // The next command runs as usual.
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QVERIFY(app.Dispatcher().Run(cmd::DatabaseStatus));
+        QVERIFY(LastText().contains(QStringLiteral("Connected database name:")));
+    }
+
+    void aboutAndHelpOpenAndClose() {
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        for (int id : {cmd::AppAbout, cmd::HelpFinder}) {
+            QString seen;
+            QTimer::singleShot(0, [&] {
+                if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    seen = dlg->windowTitle();
+                    if (auto* version = dlg->findChild<QLabel*>(QStringLiteral("versionLabel")))
+                        seen += QLatin1Char('|') + version->text();
+                    if (auto* help = dlg->findChild<QTextBrowser*>(QStringLiteral("helpBrowser")))
+                        seen += QLatin1Char('|') + help->documentTitle() +
+                                QString::number(help->toPlainText().contains(QStringLiteral("Database")));
+                    dlg->reject();
+                }
+            });
+            QVERIFY(app.Dispatcher().Run(id));
+            if (id == cmd::AppAbout)
+                QCOMPARE(seen, QStringLiteral("About Kalvera|Kalvera Version 1.16"));
+            else
+                QCOMPARE(seen, QStringLiteral("Kalvera Help Topics|Kalvera Help Topics1"));
+        }
+    }
+
+    void splashMargins_data() {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<QRect>("picture");
+        QTest::newRow("even") << QSize(1000, 500) << QRect(100, 50, 800, 400);
+        QTest::newRow("truncated") << QSize(109, 59) << QRect(10, 5, 89, 49);
+        QTest::newRow("narrower than 10") << QSize(9, 9) << QRect(0, 0, 9, 9);
+    }
+    void splashMargins() {
+        QFETCH(QSize, area);
+        QFETCH(QRect, picture);
+        QCOMPARE(CKalveraView::SplashRect(area), picture);
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "TestShell.moc"
