@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -155,9 +156,10 @@ public:
                 n = LongLength();
             }
         }
-        const std::uint64_t bytes = wide ? 2 * n : n;
-        if (bytes > in_.Remaining())
+        // Compared before doubling: a 64-bit length would wrap around.
+        if (n > (wide ? in_.Remaining() / 2 : in_.Remaining()))
             throw Unreadable("a text runs past the end of the file");
+        const std::uint64_t bytes = wide ? 2 * n : n;
         std::string raw(static_cast<std::size_t>(bytes), '\0');
         Bytes(raw.data(), raw.size());
         if (!wide)
@@ -175,7 +177,7 @@ public:
         if (count < 0 || static_cast<std::uint64_t>(count) > in_.Remaining())
             throw Unreadable("a list count is impossible");
         std::vector<std::string> list;
-        list.reserve(static_cast<std::size_t>(count));
+        list.reserve(static_cast<std::size_t>(std::min<std::int32_t>(count, 64)));
         for (std::int32_t i = 0; i < count; ++i)
             list.push_back(String());
         return list;
@@ -496,6 +498,8 @@ ProjectReadResult ReadProject(ByteSource& in, const ReconnectHook& reconnect) {
         result.error = e.what();
     } catch (const ProjectIoError& e) {
         result.error = std::string("the file cannot be read: ") + e.what();
+    } catch (const std::bad_alloc&) {
+        result.error = "the file is too large";
     }
     if (!result.ok)
         result.contents = ProjectFileContents{};

@@ -438,6 +438,9 @@ TEST(ProjectFile, BadInputIsUnreadable) {
         {"64-bit length",
          std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 7) + std::string(8, '\x7F') + afterPath},
         {"UTF-16 gigabyte length", std::string("\xFF\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 10) + afterPath},
+        {"UTF-16 length that wraps when doubled",
+         std::string("\xFF\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10) + RawBytes().U32(0).U32(0x80000000u).s +
+             afterPath},
         {"UTF-16 marked twice", std::string("\xFF\xFE\xFF\xFF\xFE\xFF", 6) + afterPath},
         {"text past the end", std::string("\xC8", 1) + "short"},
         {"51 layout fields", withCount(51)},
