@@ -1,0 +1,281 @@
+#include "Cli.h"
+
+#include "chemistry/ChemistryCoefficients.h"
+#include "chemistry/DerivedElements.h"
+#include "database/Database.h"
+#include "database/Schema.h"
+#include "project/ProjectFile.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kalvera::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunCli(const std::vector<std::string>& words) {
+    std::ostringstream out, err;
+    const int status = Run(words, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A small quarry: two limestones, a marl and a blast without chlorine analysis.
+void FillQuarry(Database& db) {
+    struct Row {
+        const char* name;
+        double quantity;
+        float siO2, al2O3, fe2O3, caO, cl;
+    };
+    const Row rows[] = {
+        {"B-07", 5000, 10, 3, 2, 48, 0.02f},
+        {"B-08", 5000, 20, 4, 2.5f, 40, 0.01f},
+        {"M-01", 800, 24, 6, 3, 35, 0.03f},
+        {"NoCl", 1200, 14, 3.5f, 2, 45, -1},
+    };
+    for (const Row& r : rows) {
+        Composition v{};
+        v[Titration] = 1.785f * r.caO;
+        v[SiO2] = r.siO2;
+        v[Al2O3] = r.al2O3;
+        v[Fe2O3] = r.fe2O3;
+        v[CaO] = r.caO;
+        v[MgO] = 1.2f;
+        v[LOI] = 36;
+        v[SO3] = 0.1f;
+        v[K2O] = 0.4f;
+        v[Na2O] = 0.1f;
+        v[TiO2] = 0.2f;
+        v[P2O5] = 0.05f;
+        v[CostFactor] = 1;
+        v[Cl] = r.cl;
+        ComputeDerivedElements(v, 0.0);
+        std::string fields = "[Name], [Quantity]", marks = "?, ?";
+        std::vector<Variant> values;
+        values.emplace_back(r.name);
+        values.emplace_back(r.quantity);
+        for (int e = 0; e < kElementCount; ++e) {
+            fields += ", " + QuoteName(ElementFieldName(e));
+            marks += ", ?";
+            values.emplace_back(v[static_cast<size_t>(e)]);
+        }
+        db.Execute("INSERT INTO [Blast] (" + fields + ") VALUES (" + marks + ")", values);
+        db.Execute("INSERT INTO [stdBlast] ([Name]) VALUES (?)", {Variant(r.name)});
+    }
+}
+
+class CliOptimize : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("kalvera-cli-optimize-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        Database db;
+        db.Create(DbPath());
+        CreateProjectSchema(db);
+        FillQuarry(db);
+    }
+    void TearDown() override {
+        fs::remove_all(folder);
+        CurrentCoefficients() = ChemistryCoefficients{};
+    }
+    std::string DbPath() const { return (folder / "quarry.kvdb").string(); }
+    std::string Request(const std::string& json) const {
+        const fs::path path = folder / "request.json";
+        WriteFile(path, json);
+        return path.string();
+    }
+    Outcome Optimize(const std::string& request, std::vector<std::string> more = {}) {
+        std::vector<std::string> words = {"optimize", "blasts",    "--db",
+                                          DbPath(),   "--request", Request(request)};
+        words.insert(words.end(), more.begin(), more.end());
+        return RunCli(words);
+    }
+    double Value(const std::string& sql) {
+        Database db;
+        db.Open(DbPath());
+        return db.QueryValue(sql).ToDouble();
+    }
+    fs::path folder;
+};
+
+// One folder per case under data/optimize-blasts: request.json and the expected report.
+// KALVERA_UPDATE_GOLDEN=1 rewrites the expected reports (review the difference before committing).
+TEST_F(CliOptimize, ReportsMatchTheGoldenFiles) {
+    const fs::path cases = fs::path(KALVERA_TEST_DATA) / "optimize-blasts";
+    int seen = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cases)) {
+        if (!entry.is_directory())
+            continue;
+        ++seen;
+        const std::string name = entry.path().filename().string();
+        const Outcome run = RunCli(
+            {"optimize", "blasts", "--db", DbPath(), "--request", (entry.path() / "request.json").string()});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        const fs::path expected = entry.path() / "expected.txt";
+        if (std::getenv("KALVERA_UPDATE_GOLDEN"))
+            WriteFile(expected, run.out);
+        EXPECT_EQ(run.out, ReadFile(expected)) << name;
+        EXPECT_EQ(run.err, "") << name;
+    }
+    EXPECT_GE(seen, 3);
+}
+
+TEST_F(CliOptimize, RefusedRequestsAndMessages) {
+    struct Case {
+        std::string request;
+        std::vector<std::string> more;
+        int status;
+        std::string err; // the start of standard error
+    };
+    const std::string two = R"("blasts": ["B-07", "B-08"])";
+    const std::vector<Case> cases = {
+        {R"({"mode": "Target", "tonnes": 10, )" + two + "}", {}, 2, "unknown request key \"tonnes\""},
+        {R"({"element": "Cl", )" + two + "}", {}, 2, "unknown element to optimize \"Cl\""},
+        {R"({"mode": "Sideways", )" + two + "}", {}, 2, "unknown mode \"Sideways\""},
+        {R"({"mode": 7, )" + two + "}", {}, 2, "unknown mode 7"},
+        {R"({"constraints": [{"element": "Zinc", "min": 0, "max": 1}], )" + two + "}",
+         {},
+         2,
+         "unknown constraint element \"Zinc\""},
+        {R"({"blasts": ["B-07", "B-07"]})", {}, 2, "the blast \"B-07\" is given twice"},
+        {"[1, 2]", {}, 2, "the request must be a JSON object"},
+        {"{", {}, 2, "the request"},
+        {R"({"tonnage": 100, "blasts": ["B-07"]})", {}, 3, "29108: Please, select at least 2 sources\n"},
+        {R"({"tonnage": 20000, )" + two + "}", {}, 3, "29104: "},
+        {R"({"mode": "Minimize", "element": "SiO2", "tonnage": 100, "constraints": [{"element": "Cl", "min": 0, "max": 1}], "blasts": ["B-07", "NoCl"]})",
+         {},
+         3,
+         "28503: Error, a constraint or the element to optimize is applied to an element for which one of "
+         "the sources has a missing value, optimization is aborted\nProblem first found in source NoCl\n"},
+        {R"({"mode": "Target", "element": "SiO2", "constraints": [{"element": "SiO2", "min": 0, "max": 1}], )" +
+             two + "}",
+         {},
+         3,
+         "29105: "},
+        {R"({"tonnage": 100, )" + two + "}", {"--save", ""}, 4, "database error: "},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Optimize(c.request, c.more);
+        EXPECT_EQ(run.status, c.status) << c.request << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.request << "\n" << run.err;
+    }
+    // Nothing of the refused save was written.
+    EXPECT_EQ(Value("SELECT count(*) FROM [Stockpile]"), 4);
+
+    const Outcome missingDb =
+        RunCli({"optimize", "blasts", "--db", (folder / "none.kvdb").string(), "--request", Request("{}")});
+    EXPECT_EQ(missingDb.status, 5) << missingDb.err;
+    const Outcome later = RunCli({"optimize", "clinker", "--db", DbPath()});
+    EXPECT_EQ(later.status, 2);
+    EXPECT_NE(later.err.find("not available yet"), std::string::npos);
+}
+
+TEST_F(CliOptimize, SaveWithSubtractTwiceReducesTheBlastsTwice) {
+    const std::string request =
+        R"({"mode": "Target", "element": "SiO2", "target": 15, "tonnage": 2500, "blasts": ["B-07", "B-08"]})";
+    const Outcome run = Optimize(request, {"--save", "SP-1", "--save", "SP-1", "--subtract", "--lf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("    1250.000000 tonnes of Blast  B-07 (25.00% of blast, 50.00% of mix)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+    EXPECT_EQ(Value("SELECT count(*) FROM [Stockpile] WHERE [Name] = 'SP-1' AND [Source] = ' '"), 2);
+    EXPECT_NEAR(Value("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'SP-1'"), 2500, 1e-6);
+    EXPECT_NEAR(Value("SELECT [Quantity] FROM [Blast] WHERE [Name] = 'B-07'"), 2500, 1e-6);
+    EXPECT_EQ(Value("SELECT count(*) FROM [backup-Blast] WHERE [Name] = 'B-08'"), 2);
+    EXPECT_EQ(Value("SELECT count(*) FROM [backup-stdBlast] WHERE [Name] = 'B-08'"), 2);
+
+    // Without --subtract the blasts stay as they are.
+    ASSERT_EQ(Optimize(request, {"--save", "SP-2"}).status, 0);
+    EXPECT_NEAR(Value("SELECT [Quantity] FROM [Blast] WHERE [Name] = 'B-07'"), 2500, 1e-6);
+    EXPECT_EQ(Value("SELECT count(*) FROM [Stockpile] WHERE [Name] = 'SP-2'"), 1);
+}
+
+TEST_F(CliOptimize, JsonGivesTheTonnesOfEverySelectedBlastAndTheBlend) {
+    const Outcome run = Optimize(
+        R"({"mode": 0, "element": "SiO2", "target": 15, "tonnage": 2500, "blasts": ["B-07", "M-01", "B-08"]})",
+        {"--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json j = nlohmann::json::parse(run.out);
+    EXPECT_EQ(j["outcome"], "optimal");
+    ASSERT_EQ(j["sources"].size(), 3u);
+    EXPECT_EQ(j["sources"][1]["name"], "M-01");
+    double sum = 0;
+    for (const auto& s : j["sources"])
+        sum += s["tonnes"].get<double>();
+    EXPECT_NEAR(sum, 2500, 1e-6);
+    EXPECT_NEAR(j["total"].get<double>(), 2500, 1e-6);
+    EXPECT_NEAR(j["composition"]["SiO2"].get<double>(), 15, 1e-6);
+    EXPECT_EQ(j["composition"].size(), 22u);
+    EXPECT_NE(j["report"].get<std::string>().find("successfully targeted SiO2\r\n"), std::string::npos);
+
+    const Outcome refused = Optimize(R"({"tonnage": 100, "blasts": ["B-07"]})", {"--json"});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(nlohmann::json::parse(refused.out)["outcome"], 29108);
+}
+
+// The project file keeps no blast selection, so the request names the blasts.
+TEST_F(CliOptimize, ProjectSuppliesTheStoredRequestAndItsDatabase) {
+    ProjectFileContents project;
+    project.databasePath = DbPath();
+    COptimizationParameters& p = project.blastParameters;
+    p.mode = -1;
+    p.element = "SiO2";
+    p.tonnage = 3000;
+    p.set[SiO2] = 1;
+    p.min[SiO2] = 12;
+    p.max[SiO2] = 14;
+    p.label[SiO2] = "SiO2";
+    const std::string kvr = (folder / "plant.kvr").string();
+    ASSERT_TRUE(SaveProjectFile(kvr, project).ok);
+
+    const Outcome run = RunCli({"optimize", "blasts", "--project", kvr, "--request",
+                                Request(R"({"blasts": ["B-07", "B-08"]})"), "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json j = nlohmann::json::parse(run.out);
+    EXPECT_NEAR(j["composition"]["SiO2"].get<double>(), 12, 1e-6); // minimized onto the lower bound
+    EXPECT_NEAR(j["sources"][0]["tonnes"].get<double>(), 2400, 1e-6);
+    EXPECT_NE(j["report"].get<std::string>().find("12.00 <= SiO2 <= 14.00\r\n"), std::string::npos);
+
+    // The request overrides what the project stored.
+    const Outcome changed =
+        RunCli({"optimize", "blasts", "--project", kvr, "--request",
+                Request(R"({"mode": "Maximize", "blasts": ["B-07", "B-08"]})"), "--json"});
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_NEAR(nlohmann::json::parse(changed.out)["composition"]["SiO2"].get<double>(), 14, 1e-6);
+}
+
+TEST_F(CliOptimize, DebugFileHoldsTheFirstProgram) {
+    const std::string debug = (folder / "debug.txt").string();
+    const Outcome run = Optimize(R"({"tonnage": 100, "blasts": ["B-07", "B-08"]})", {"--debug-file", debug});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Two source rows per blast and the tonnage row, then the objective of the two columns.
+    const std::string text = ReadFile(debug);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5 + 2 + 2);
+}
+
+} // namespace
+} // namespace kalvera::cli
