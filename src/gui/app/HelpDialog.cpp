@@ -5,7 +5,9 @@
 #include <QVBoxLayout>
 
 // The resources of a static library are registered by hand.
-static void InitHelpResources() { Q_INIT_RESOURCE(kalvera); }
+static void InitHelpResources() {
+    Q_INIT_RESOURCE(kalvera);
+}
 
 namespace kalvera {
 

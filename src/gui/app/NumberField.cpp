@@ -7,7 +7,9 @@
 namespace kalvera {
 
 QString FormatFloat(float value) {
-    return QLocale().toString(static_cast<double>(value), 'g', 6);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<double>(value), 'g', 6);
 }
 
 std::optional<float> ParseFloat(const QString& text) {

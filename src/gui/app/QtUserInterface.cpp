@@ -45,7 +45,9 @@ void QtUserInterface::ClearTestState() {
     State() = TestState{};
     State().unattended = unattended;
 }
-void QtUserInterface::SetUnattended(bool unattended) { State().unattended = unattended; }
+void QtUserInterface::SetUnattended(bool unattended) {
+    State().unattended = unattended;
+}
 
 QMessageBox::StandardButton QtUserInterface::Show(QMessageBox::Icon icon, int id, const QString& text,
                                                   QMessageBox::StandardButtons buttons) {

@@ -1,0 +1,175 @@
+// Report printing: the page layout, a real PDF of a 100-line report through the same code path as a
+// printer, the print dialog, and the name prompt.
+#include "optimize/CPromptDlg.h"
+#include "optimize/PrintReportText.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace kalvera;
+
+namespace {
+
+QString NumberedReport(int lines) {
+    QString text;
+    for (int i = 1; i <= lines; ++i)
+        text += QStringLiteral("Line %1 of the report\r\n").arg(i, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+// A PDF printer whose page holds exactly `lines` report lines below the first line position.
+void SetUpPdf(QPrinter& printer, const QString& file, int lines) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    const int lineHeight = ReportLineHeight(printer);
+    // Room for the lines from position 1 to `lines`, their cells included, and half a line to spare.
+    const double heightPx = (lines + 1.5) * lineHeight;
+    const double toPoints = 72.0 / printer.resolution();
+    printer.setPageSize(QPageSize(QSizeF(595, heightPx * toPoints), QPageSize::Point,
+                                  QStringLiteral("report"), QPageSize::ExactMatch));
+}
+
+// The text of each page of a PDF file.
+QStringList PdfPages(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    if (!p.waitForFinished(20000))
+        return {};
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+QStringList NonEmptyLines(const QString& page) {
+    QStringList out;
+    for (const QString& line : page.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            out << line.trimmed();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestReportPrint : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+private slots:
+    void layoutPositionsAndBreaks() {
+        const auto pages = LayoutReportText(NumberedReport(100), 10, 415);
+        QCOMPARE(pages.size(), size_t(3));
+        QCOMPARE(pages[0].size(), size_t(40));
+        QCOMPARE(pages[1].size(), size_t(40));
+        QCOMPARE(pages[2].size(), size_t(20));
+        for (const auto& page : pages) {
+            for (size_t i = 0; i < page.size(); ++i)
+                QCOMPARE(page[i].y, int(i + 1) * 10);
+        }
+        QCOMPARE(pages[1].front().text, QStringLiteral("Line 041 of the report"));
+        QCOMPARE(pages[2].back().text, QStringLiteral("Line 100 of the report"));
+        // A page exactly as high as its last line's bottom still takes that line.
+        QCOMPARE(LayoutReportText(NumberedReport(41), 10, 420).size(), size_t(1));
+        QCOMPARE(LayoutReportText(NumberedReport(41), 10, 419).size(), size_t(2));
+    }
+
+    void layoutOfEmptyAndUnterminatedLines() {
+        // Leading empty line, an empty line inside, a last line without its "\r\n".
+        const auto pages = LayoutReportText(QStringLiteral("\r\nfirst\r\n\r\nlast"), 12, 1000);
+        QCOMPARE(pages.size(), size_t(1));
+        const auto& p = pages[0];
+        QCOMPARE(p.size(), size_t(4));
+        QCOMPARE(p[0].text, QString());
+        QCOMPARE(p[1].text, QStringLiteral("first"));
+        QCOMPARE(p[1].y, 24);
+        QCOMPARE(p[2].text, QString());
+        QCOMPARE(p[3].text, QStringLiteral("last"));
+        QCOMPARE(p[3].y, 48);
+        // A bare "\n" is not a line end of a report.
+        QCOMPARE(LayoutReportText(QStringLiteral("a\nb"), 12, 1000)[0].size(), size_t(1));
+        // A page lower than one line still advances, one line per page.
+        QCOMPARE(LayoutReportText(NumberedReport(3), 50, 20).size(), size_t(3));
+        QVERIFY(LayoutReportText(QString(), 12, 1000)[0].empty());
+    }
+
+    void hundredLinesToPdf() {
+        const QString file = dir_.filePath(QStringLiteral("report.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        SetUpPdf(printer, file, 40);
+        QVERIFY(PrintReportLines(printer, NumberedReport(100)));
+        QCOMPARE(printer.docName(), QStringLiteral("Kalvera"));
+        const QStringList pages = PdfPages(file);
+        QCOMPARE(pages.size(), 3);
+        const int expected[] = {40, 40, 20};
+        int first = 1;
+        for (int i = 0; i < 3; ++i) {
+            const QStringList lines = NonEmptyLines(pages[i]);
+            QCOMPARE(lines.size(), expected[i]);
+            QCOMPARE(lines.front(),
+                     QStringLiteral("Line %1 of the report").arg(first, 3, 10, QLatin1Char('0')));
+            first += expected[i];
+            QCOMPARE(lines.back(),
+                     QStringLiteral("Line %1 of the report").arg(first - 1, 3, 10, QLatin1Char('0')));
+        }
+    }
+
+    void printDialogCancelPrintsNothingAndOkPrintsToPdf() {
+        const QString file = dir_.filePath(QStringLiteral("dialog.pdf"));
+        QPrinter& printer = ApplicationPrinter();
+        SetUpPdf(printer, file, 40);
+        for (bool accept : {false, true}) {
+            QTimer::singleShot(0, [accept] {
+                auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+                if (!dlg)
+                    return;
+                if (accept)
+                    dlg->accept();
+                else
+                    dlg->reject();
+            });
+            PrintReportText(nullptr, NumberedReport(45));
+            QCOMPARE(QFile::exists(file), accept);
+        }
+        // The dialog may have put its own page size on the printer: the pages follow the layout of it.
+        const int pageHeight = printer.pageLayout().paintRectPixels(printer.resolution()).height();
+        const auto layout = LayoutReportText(NumberedReport(45), ReportLineHeight(printer), pageHeight);
+        const QStringList pages = PdfPages(file);
+        QCOMPARE(pages.size(), int(layout.size()));
+        QCOMPARE(NonEmptyLines(pages.front()).front(), QStringLiteral("Line 001 of the report"));
+        QCOMPARE(NonEmptyLines(pages.back()).back(), QStringLiteral("Line 045 of the report"));
+    }
+
+    void promptKeepsTheValueOnCancel() {
+        for (bool ok : {false, true}) {
+            CPromptDlg dlg;
+            dlg.SetPrompt(QStringLiteral("Enter a name for this stockpile"));
+            dlg.SetValue(QString());
+            QTimer::singleShot(0, [&dlg, ok] {
+                auto* edit = dlg.findChild<QLineEdit*>(QStringLiteral("valueEdit"));
+                QTest::keyClicks(edit, QStringLiteral("Pile 7"));
+                if (ok)
+                    dlg.accept();
+                else
+                    dlg.reject();
+            });
+            QCOMPARE(dlg.exec(), ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
+            QCOMPARE(dlg.Value(), ok ? QStringLiteral("Pile 7") : QString());
+            QVERIFY(dlg.windowTitle().isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(TestReportPrint)
+#include "TestReportPrint.moc"
