@@ -1,0 +1,84 @@
+#pragma once
+
+#include "optimize/COptimizationParameters.h"
+#include "optimize/ConstraintList.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+
+namespace Ui {
+class COptimizeBlasts;
+}
+
+namespace kalvera {
+
+class CKalveraDoc;
+class Database;
+class QtUserInterface;
+
+// "Optimize Blasts": picks blasts, optionally within a coordinate box, sets constraints and the objective
+// and runs the blast optimization. It works on its own copy of the parameters; the caller takes them back
+// only when the dialog ends with OK.
+class COptimizeBlasts : public QDialog {
+    Q_OBJECT
+public:
+    COptimizeBlasts(Database& db, QtUserInterface& ui, const COptimizationParameters& parameters,
+                    QWidget* parent = nullptr);
+    ~COptimizeBlasts() override;
+
+    const COptimizationParameters& Parameters() const { return parameters_; }
+    // Where "Optimize" writes the first program before solving; a file in the user's temporary folder
+    // unless set.
+    void SetDebugFilePath(std::string path) { debugFilePath_ = std::move(path); }
+    static std::string DefaultDebugFilePath();
+
+    void accept() override;
+
+private:
+    void FillSourceList();
+    void ShowConstraintLines();
+    void ShowConstraintView(const ConstraintList::View& view);
+    void UpdateModeFields();
+    void UpdateFilterFields();
+    void UpdateRunningTotal();
+    std::vector<std::string> SelectedNames() const;
+    ConstraintList::OptimizeSelection CurrentOptimizeSelection() const;
+
+    // Field exchange: a field that does not hold a number is refused with a message and gets the focus.
+    std::optional<double> ReadNumber(QLineEdit* field);
+    bool ReadBox();
+
+    void OnRefresh();
+    void OnExtents();
+    void OnViewSource();
+    void OnAdd();
+    void OnModify();
+    void OnRemove();
+    void OnConstraintSelected(int row);
+    void OnOptimize();
+
+    std::unique_ptr<Ui::COptimizeBlasts> ui_;
+    Database& db_;
+    QtUserInterface& messages_;
+    COptimizationParameters parameters_;
+    ConstraintList constraints_;
+    std::string debugFilePath_;
+    bool showingLines_ = false;
+};
+
+// The 21 x 21 picture of the extents button: four arrows pointing outwards.
+QIcon ExtentsIcon();
+
+// "Optimize" > "Blasts": the dialog on the document's database and a copy of its parameters, which go
+// back to the document, marking it modified, only on OK.
+void RunOptimizeBlastsCommand(CKalveraDoc& doc, QtUserInterface& ui, QWidget* parent);
+
+} // namespace kalvera
