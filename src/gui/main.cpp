@@ -1,15 +1,12 @@
 #include "app/CKalveraApp.h"
+#include "app/KalveraApplication.h"
 #include "app/Pictures.h"
 
-#include <QApplication>
-
 int main(int argc, char** argv) {
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kalvera"));
-    QApplication::setDesktopFileName(QStringLiteral("kalvera"));
-    QApplication::setWindowIcon(kalvera::ApplicationIcon());
+    kalvera::KalveraApplication qapp(argc, argv);
+    kalvera::KalveraApplication::setWindowIcon(kalvera::ApplicationIcon());
     kalvera::CKalveraApp app;
-    if (!app.InitInstance(QApplication::arguments().mid(1)))
+    if (!app.InitInstance(kalvera::KalveraApplication::arguments().mid(1)))
         return 1;
-    return QApplication::exec();
+    return kalvera::KalveraApplication::exec();
 }

@@ -5,8 +5,10 @@
 #include "app/CMainFrame.h"
 #include "app/CommandTable.h"
 #include "app/FileCommands.h"
+#include "app/KalveraApplication.h"
 #include "app/QtUserInterface.h"
 #include "database/Database.h"
+#include "database/DatabaseError.h"
 #include "messages/MessageTable.h"
 #include "project/CKalveraDoc.h"
 
@@ -14,8 +16,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -297,6 +302,41 @@ private slots:
         QVERIFY(LastText().contains(QStringLiteral("Connected database name:")));
     }
 
+    void engineErrorInADialogButtonIsShownAndTheDialogStays() {
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        QDialog dlg(&app.MainFrame());
+        auto* button = new QPushButton(QStringLiteral("Restore"), &dlg);
+        QObject::connect(button, &QPushButton::clicked, [] { throw DatabaseError("database is locked", 5); });
+        dlg.show();
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Critical);
+        QCOMPARE(LastText(), QStringLiteral("database is locked"));
+        QVERIFY(dlg.isVisible());
+    }
+
+    void droppedProjectFileIsOpened() {
+        const QString project = Path("dropped.kvr");
+        {
+            CKalveraApp maker;
+            QVERIFY(maker.InitInstance({}));
+            QtUserInterface::SetNextFileName(project);
+            QVERIFY(maker.Dispatcher().Run(cmd::FileSaveAs));
+        }
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(project)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&app.MainFrame(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&app.MainFrame(), &drop);
+        QCOMPARE(app.Files().PathName(), QFileInfo(project).absoluteFilePath());
+        QCOMPARE(app.MainFrame().windowTitle(), QStringLiteral("Kalvera - dropped.kvr[*]"));
+    }
+
     void aboutAndHelpOpenAndClose() {
         CKalveraApp app;
         QVERIFY(app.InitInstance({}));
@@ -335,5 +375,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShell)
+// The program's own application object, so that errors escaping a dialog's button reach its handler.
+int main(int argc, char** argv) {
+    KalveraApplication app(argc, argv);
+    TestShell test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestShell.moc"

@@ -6,6 +6,9 @@
 #include "app/DatabaseCommands.h"
 #include "app/FileCommands.h"
 #include "app/HelpDialog.h"
+#include "app/ImportCommands.h"
+#include "app/KalveraApplication.h"
+#include "app/OptimizeCommands.h"
 #include "app/QtUserInterface.h"
 #include "app/SettingsCommands.h"
 #include "app/TableCommands.h"
@@ -21,15 +24,19 @@ CKalveraApp::CKalveraApp()
       ui_(std::make_unique<QtUserInterface>()), context_{*doc_, *ui_, nullptr},
       files_(std::make_unique<FileCommands>(context_, recent_)),
       database_(std::make_unique<DatabaseCommands>(context_)),
-      tables_(std::make_unique<TableCommands>(context_)),
-      settings_(std::make_unique<SettingsCommands>(context_)) {
-    dispatcher_.SetErrorReporter(
-        [this](const std::string& text) { ui_->ShowError(QString::fromStdString(text)); });
+      tables_(std::make_unique<TableCommands>(context_)), import_(std::make_unique<ImportCommands>(context_)),
+      settings_(std::make_unique<SettingsCommands>(context_)),
+      optimize_(std::make_unique<OptimizeCommands>(context_)) {
+    auto showError = [this](const std::string& text) { ui_->ShowError(QString::fromStdString(text)); };
+    dispatcher_.SetErrorReporter(showError);
+    KalveraApplication::SetErrorReporter(showError);
     dispatcher_.SetAfterCommand([this] { UpdateFrame(); });
     files_->Register(dispatcher_);
     database_->Register(dispatcher_);
     tables_->Register(dispatcher_);
+    import_->Register(dispatcher_);
     settings_->Register(dispatcher_);
+    optimize_->Register(dispatcher_);
     dispatcher_.Register(cmd::AppAbout, [this] { OnAppAbout(); });
     dispatcher_.Register(cmd::HelpFinder, [this] { OnHelpTopics(); });
     dispatcher_.Register(cmd::Help, [this] { OnHelpTopics(); });
@@ -39,6 +46,7 @@ CKalveraApp::CKalveraApp()
 
 // The window goes before the document: closing the database is the document's last act.
 CKalveraApp::~CKalveraApp() {
+    KalveraApplication::SetErrorReporter({});
     frame_.reset();
 }
 

@@ -14,6 +14,8 @@ class CKalveraDoc;
 class CMainFrame;
 class DatabaseCommands;
 class FileCommands;
+class ImportCommands;
+class OptimizeCommands;
 class QtUserInterface;
 class SettingsCommands;
 class TableCommands;
@@ -49,7 +51,9 @@ private:
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<DatabaseCommands> database_;
     std::unique_ptr<TableCommands> tables_;
+    std::unique_ptr<ImportCommands> import_;
     std::unique_ptr<SettingsCommands> settings_;
+    std::unique_ptr<OptimizeCommands> optimize_;
     std::unique_ptr<CMainFrame> frame_;
 };
 
