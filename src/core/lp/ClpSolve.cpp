@@ -87,16 +87,19 @@ void ClpSolve::Allocate() {
     basis_.assign(rows, 0);
     nonbasic_.assign(allColumns, 0);
     status_.assign(allColumns, 0);
+    basisRow_.assign(allColumns, 0);
     binv_.assign(rows * rows, 0.0);
-    lexBase_.assign(rows * rows, 0.0);
+    lexBasis_.assign(rows, 0);
     xB_.assign(rows, 0.0);
     pi_.assign(rows, 0.0);
     d_.assign(cols, 0.0);
     alpha_.assign(rows, 0.0);
     eta_.assign(rows, 0.0);
     cost_.assign(allColumns, 0.0);
-    column_.assign(rows, 0.0);
-    columnNonzeros_.assign(rows, 0);
+    colStart_.assign(cols + 1, 0);
+    colRow_.assign(static_cast<std::size_t>(m_) * n_, 0);
+    colValue_.assign(static_cast<std::size_t>(m_) * n_, 0.0);
+    pivotNonzeros_.assign(rows, 0);
 }
 
 bool ClpSolve::SetCoefficient(int row, int col, double value) {
@@ -128,13 +131,8 @@ bool ClpSolve::GetValue(int col, double& value) const {
     if (!haveBasis_ || col < 1 || col > n_ || status_[col] != Basic) {
         return false;
     }
-    for (int i = 1; i <= m_; ++i) {
-        if (basis_[i] == col) {
-            value = xB_[i];
-            return true;
-        }
-    }
-    return false;
+    value = xB_[basisRow_[col]];
+    return true;
 }
 
 double ClpSolve::GetObjectiveValue() const {
@@ -223,6 +221,19 @@ void ClpSolve::NormaliseRows() {
         }
         workRhs_[dest] = sign * b_[i];
     }
+    int nonzeros = 0;
+    for (int j = 1; j <= n_; ++j) {
+        colStart_[j] = nonzeros;
+        for (int k = 1; k <= m_; ++k) {
+            const double v = WorkRow(k)[j];
+            if (v != 0.0) {
+                colRow_[nonzeros] = k;
+                colValue_[nonzeros] = v;
+                ++nonzeros;
+            }
+        }
+    }
+    colStart_[n_ + 1] = nonzeros;
 }
 
 void ClpSolve::StartBasis() {
@@ -242,6 +253,7 @@ void ClpSolve::StartBasis() {
         xB_[i] = workRhs_[i];
         basis_[i] = logical + i;
         status_[logical + i] = Basic;
+        basisRow_[logical + i] = i;
     }
     lexicographic_ = false;
     heldArtificialPivot_ = false;
@@ -405,33 +417,32 @@ void ClpSolve::PriceEntering() {
 }
 
 void ClpSolve::ComputePivotColumn(int q) {
-    if (q <= n_) {
-        // Blend columns are mostly zeros: gather the nonzeros once, then alpha = B^-1 a_q.
-        int nonzeros = 0;
-        for (int k = 1; k <= m_; ++k) {
-            const double v = WorkRow(k)[q];
-            if (v != 0.0) {
-                column_[nonzeros] = v;
-                columnNonzeros_[nonzeros] = k;
-                ++nonzeros;
-            }
-        }
-        for (int i = 1; i <= m_; ++i) {
-            const double* row = InverseRow(i);
-            double sum = 0.0;
-            for (int t = 0; t < nonzeros; ++t) {
-                sum += row[columnNonzeros_[t]] * column_[t];
-            }
-            alpha_[i] = sum;
-        }
-        return;
-    }
-    const bool surplus = q <= n_ + ge_;
-    const int r = surplus ? q - n_ + le_ + eq_ : q - n_ - ge_;
     for (int i = 1; i <= m_; ++i) {
-        const double v = InverseRow(i)[r];
-        alpha_[i] = surplus ? -v : v;
+        alpha_[i] = InverseTimesColumn(i, q);
     }
+}
+
+double ClpSolve::InverseTimesColumn(int i, int col, double* magnitude) const {
+    // Entry i of B^-1 a_col; slack, surplus and artificial columns are unit columns of their row.
+    const double* row = InverseRow(i);
+    if (col <= n_) {
+        double sum = 0.0;
+        double size = 0.0;
+        for (int t = colStart_[col]; t < colStart_[col + 1]; ++t) {
+            const double term = row[colRow_[t]] * colValue_[t];
+            sum += term;
+            size += std::fabs(term);
+        }
+        if (magnitude != nullptr) {
+            *magnitude = size;
+        }
+        return sum;
+    }
+    const double v = col <= n_ + ge_ ? -row[col - n_ + le_ + eq_] : row[col - n_ - ge_];
+    if (magnitude != nullptr) {
+        *magnitude = std::fabs(v);
+    }
+    return v;
 }
 
 int ClpSolve::ChooseLeavingRow() {
@@ -468,24 +479,34 @@ int ClpSolve::ChooseLeavingRow() {
 
 void ClpSolve::StartLexicographic() {
     lexicographic_ = true;
-    std::fill(lexBase_.begin(), lexBase_.end(), 0.0);
-    for (int i = 1; i <= m_; ++i) {
-        lexBase_[static_cast<std::size_t>(i) * (m_ + 1) + i] = 1.0;
-    }
+    std::copy(basis_.begin(), basis_.end(), lexBasis_.begin());
 }
 
 bool ClpSolve::LexicographicallySmaller(int row, int best) const {
     // The rows are independent, so the scaled rows never compare equal and the choice is unique;
     // taken relative to the basis where the rule began they are lexicographically positive, which is
-    // what makes the rule end cycling.
-    const double* a = LexRow(row);
-    const double* b = LexRow(best);
+    // what makes the rule end cycling. Entries are formed one at a time (the first few almost always
+    // decide), and entries equal up to the rounding of their terms count as equal.
     const double sa = 1.0 / alpha_[row];
     const double sb = 1.0 / alpha_[best];
     for (int k = 1; k <= m_; ++k) {
-        const double va = a[k] * sa;
-        const double vb = b[k] * sb;
-        const double tolerance = 1e-12 * (1.0 + std::fabs(vb));
+        const int col = lexBasis_[k];
+        if (status_[col] == Basic) {
+            // Still basic: its column of B^-1 B0 is the unit vector of its row.
+            const int at = basisRow_[col];
+            if (at == row) {
+                return false;
+            }
+            if (at == best) {
+                return true;
+            }
+            continue;
+        }
+        double ma = 0.0;
+        double mb = 0.0;
+        const double va = InverseTimesColumn(row, col, &ma) * sa;
+        const double vb = InverseTimesColumn(best, col, &mb) * sb;
+        const double tolerance = 1e-9 * (ma * std::fabs(sa) + mb * std::fabs(sb)) + 1e-300;
         if (va < vb - tolerance) {
             return true;
         }
@@ -502,6 +523,7 @@ void ClpSolve::ChangeBasis(int r, bool moveValues) {
     status_[leaving] = IsArtificial(leaving) ? ArtificialLeft : Nonbasic;
     basis_[r] = entering_;
     status_[entering_] = Basic;
+    basisRow_[entering_] = r;
     UpdateInverse(r);
     if (moveValues) {
         const double theta = theta_;
@@ -519,27 +541,40 @@ void ClpSolve::UpdateInverse(int r) {
     }
     eta_[r] = 1.0 / pivot;
     ApplyEta(binv_, r);
-    if (lexicographic_) {
-        ApplyEta(lexBase_, r);
-    }
 }
 
 void ClpSolve::ApplyEta(std::vector<double>& matrix, int r) {
     const std::size_t stride = static_cast<std::size_t>(m_) + 1;
     const double* pivotRow = matrix.data() + r * stride;
+    // Rows of the inverse of a blend basis are mostly zeros: a sparse pivot row is walked by its
+    // nonzeros. Skipped terms are exact zeros, so both ways give the same values.
+    int nonzeros = 0;
+    for (int k = 1; k <= m_; ++k) {
+        if (pivotRow[k] != 0.0) {
+            pivotNonzeros_[nonzeros++] = k;
+        }
+    }
+    const bool sparse = 2 * nonzeros < m_;
     for (int i = 1; i <= m_; ++i) {
         const double e = eta_[i];
         if (i == r || e == 0.0) {
             continue;
         }
         double* row = matrix.data() + i * stride;
-        for (int k = 1; k <= m_; ++k) {
-            row[k] += e * pivotRow[k];
+        if (sparse) {
+            for (int t = 0; t < nonzeros; ++t) {
+                const int k = pivotNonzeros_[t];
+                row[k] += e * pivotRow[k];
+            }
+        } else {
+            for (int k = 1; k <= m_; ++k) {
+                row[k] += e * pivotRow[k];
+            }
         }
     }
     double* row = matrix.data() + r * stride;
-    for (int k = 1; k <= m_; ++k) {
-        row[k] *= eta_[r];
+    for (int t = 0; t < nonzeros; ++t) {
+        row[pivotNonzeros_[t]] *= eta_[r];
     }
 }
 

@@ -45,6 +45,7 @@ private:
     void ComputePivotColumn(int q);
     int ChooseLeavingRow();
     bool LexicographicallySmaller(int row, int best) const;
+    double InverseTimesColumn(int i, int col, double* magnitude = nullptr) const;
     void ChangeBasis(int r, bool moveValues);
     void UpdateInverse(int r);
     void ApplyEta(std::vector<double>& matrix, int r);
@@ -54,7 +55,6 @@ private:
     bool IsArtificial(int col) const { return col > n_ + ge_ + le_; }
     double* InverseRow(int i) { return binv_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
     const double* InverseRow(int i) const { return binv_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
-    const double* LexRow(int i) const { return lexBase_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
     const double* WorkRow(int i) const { return work_.data() + static_cast<std::size_t>(i) * (n_ + 1); }
 
     // Problem as set by the caller; row-major (m+1) x (n+1), index 0 unused.
@@ -80,24 +80,28 @@ private:
     std::vector<int> basis_;            // basic column of each row
     std::vector<int> nonbasic_;         // n+G entries, 0-based positions
     std::vector<unsigned char> status_; // per column, see ColumnStatus
+    std::vector<int> basisRow_;         // per basic column, its row
     std::vector<double> binv_;          // row-major (m+1) x (m+1)
     std::vector<double> xB_;
     std::vector<double> pi_;
     std::vector<double> d_; // reduced costs of the structural columns
     std::vector<double> alpha_;
     std::vector<double> eta_;
-    std::vector<double> cost_;        // per column, current phase
-    std::vector<double> column_;      // the entering structural column, gathered
-    std::vector<int> columnNonzeros_; // its nonzero rows
+    std::vector<double> cost_; // per column, current phase
+    // The working matrix once more by columns, nonzeros only (blend columns are mostly zeros).
+    std::vector<int> colStart_; // n+2 entries, column j at [colStart_[j], colStart_[j+1])
+    std::vector<int> colRow_;
+    std::vector<double> colValue_;
+    std::vector<int> pivotNonzeros_; // nonzero entries of the pivot row of an update
     int phase_ = 0;
     int entering_ = 0;
     int enteringPos_ = 0;
     float objective_ = 0.0f; // w in phase 1
     float dMin_ = 0.0f;
     float theta_ = 0.0f;
-    // Once ties are broken lexicographically: B^-1 times the basis at which that began (or was
-    // re-based), updated with the same etas; its rows start lexicographically positive.
-    std::vector<double> lexBase_;
+    // Once ties are broken lexicographically they compare rows of B^-1 B0, B0 being the basis at
+    // which that began (or was re-based); those rows start lexicographically positive.
+    std::vector<int> lexBasis_;
     bool lexicographic_ = false;
     bool heldArtificialPivot_ = false;
     bool haveBasis_ = false;
