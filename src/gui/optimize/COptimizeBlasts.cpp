@@ -23,7 +23,9 @@ namespace kalvera {
 namespace {
 
 QString FormatNumber(double value) {
-    return QLocale().toString(value, 'g', 15);
+    // The shortest text that reads back as the same number, so a box taken from the extents still holds
+    // the blasts on its edges.
+    return QLocale().toString(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QString ToQt(const std::string& text) {

@@ -1,0 +1,313 @@
+// The "Optimize Blasts" dialog and its results dialog over the demo plant, driven through their widgets;
+// modal dialogs are handled from timers and questions answered through the UI port's queued answers.
+#include "app/QtUserInterface.h"
+#include "database/Database.h"
+#include "database/DemoPlant.h"
+#include "database/Schema.h"
+#include "messages/MessageTable.h"
+#include "optimize/BlastOptimizationDialogRules.h"
+#include "optimize/CBlastOptResults.h"
+#include "optimize/COptimizeBlasts.h"
+#include "project/CKalveraDoc.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+using namespace kalvera;
+
+namespace {
+
+// Runs action on the first modal dialog of that class to appear. Gives up after five seconds by
+// rejecting whatever modal dialog is open, so a missing dialog fails the test instead of hanging it.
+void OnModal(const char* className, std::function<void(QDialog*)> action) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->inherits(className)) {
+            timer->stop();
+            timer->deleteLater();
+            action(qobject_cast<QDialog*>(modal));
+        } else if (started->elapsed() > 5000) {
+            timer->stop();
+            timer->deleteLater();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    timer->start(5);
+}
+
+template <class T> T* Child(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(name);
+    if (!child)
+        qFatal("no widget %s", name);
+    return child;
+}
+
+void SetText(QWidget* dlg, const char* name, const QString& text) {
+    Child<QLineEdit>(dlg, name)->setText(text);
+}
+
+bool Shown(int id) {
+    for (const QtUserInterface::Shown& s : QtUserInterface::History())
+        if (s.id == id)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestOptimizeBlasts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        QtUserInterface::SetUnattended(true);
+    }
+
+    void init() {
+        QtUserInterface::ClearTestState();
+        dir_ = std::make_unique<QTemporaryDir>();
+        path_ = dir_->filePath("demo.kvdb").toStdString();
+        db_ = std::make_unique<Database>();
+        db_->Create(path_);
+        CreateProjectSchema(*db_);
+        BuildDemoPlant(*db_);
+        names_ = ListBlastNames(*db_, false, {});
+    }
+
+    void cleanup() {
+        db_.reset();
+        dir_.reset();
+    }
+
+    // One optimization through the real dialog: the report is the command line's, byte for byte, and
+    // "Stockpile" saves the blend and takes the tonnes out of the blasts.
+    void optimizeAndSaveTheStockpile() {
+        const std::vector<std::string> picked(names_.begin(), names_.begin() + 6);
+        const std::string cliReport = RunCli(picked);
+
+        COptimizeBlasts dlg(*db_, ui_, COptimizationParameters{});
+        dlg.SetDebugFilePath(dir_->filePath("debug.txt").toStdString());
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(2); // Target
+        Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(SiO2);
+        SetText(&dlg, "targetEdit", "4");
+        SetText(&dlg, "tonnageEdit", "50000");
+        Child<QComboBox>(&dlg, "constraintElementList")->setCurrentIndex(CaO);
+        SetText(&dlg, "minEdit", "50");
+        SetText(&dlg, "maxEdit", "53");
+        Child<QPushButton>(&dlg, "addButton")->click();
+        auto* list = Child<QListWidget>(&dlg, "constraintList");
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("50.00 <= CaO <= 53.00"));
+
+        auto* sources = Child<QListWidget>(&dlg, "sourceList");
+        QCOMPARE(sources->count(), static_cast<int>(names_.size()));
+        QVERIFY(Child<QLineEdit>(&dlg, "runningTotal")->text().isEmpty());
+        for (int row = 0; row < 6; ++row)
+            sources->item(row)->setSelected(true);
+        const QString totalBefore = Child<QLineEdit>(&dlg, "runningTotal")->text();
+        QVERIFY(totalBefore.startsWith("Quantity "));
+
+        QString shownReport;
+        OnModal("kalvera::CBlastOptResults", [&](QDialog* results) {
+            shownReport = Child<QPlainTextEdit>(results, "reportEdit")->toPlainText();
+            QtUserInterface::SetNextPromptValue(QString("GUI-SP"));
+            QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+            Child<QPushButton>(results, "stockpileButton")->click();
+            results->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        Child<QPushButton>(&dlg, "optimizeButton")->click();
+
+        QVERIFY(!shownReport.isEmpty());
+        QCOMPARE(ReportFromDisplay(shownReport), cliReport);
+        QVERIFY(QFile::exists(dir_->filePath("debug.txt")));
+        QVERIFY(Shown(msg::StockpileNamePrompt));
+        QVERIFY(Shown(msg::SubtractQuantities));
+
+        // The stockpile holds the requested tonnes; every blast used was backed up and reduced.
+        QCOMPARE(db_->QueryValue("SELECT count(*) FROM [Stockpile] WHERE [Name] = 'GUI-SP'").ToDouble(), 1.0);
+        const double saved =
+            db_->QueryValue("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'GUI-SP'").ToDouble();
+        QVERIFY(qAbs(saved - 50000) < 1e-3); // the solver's accuracy on 50000 t
+        const double backups = db_->QueryValue("SELECT count(*) FROM [backup-Blast]").ToDouble();
+        QVERIFY(backups >= 2);
+        QCOMPARE(db_->QueryValue("SELECT count(*) FROM [backup-stdBlast]").ToDouble(), backups);
+        // Each backup holds the quantity before the save; the blasts now hold 50000 t less (a deleted blast
+        // leaves at most 0.1 t behind).
+        const double before = db_->QueryValue("SELECT sum([Quantity]) FROM [backup-Blast]").ToDouble();
+        const double left = db_->QueryValue("SELECT coalesce(sum(k.[Quantity]), 0) FROM [backup-Blast] b "
+                                            "JOIN [Blast] k ON k.[Name] = b.[Name]")
+                                .ToDouble();
+        QVERIFY(qAbs(before - left - 50000) <= 0.1 * backups + 1e-3);
+
+        // The running total follows the reduced quantities.
+        const QString totalAfter = Child<QLineEdit>(&dlg, "runningTotal")->text();
+        QCOMPARE(totalAfter.toStdString(), RunningTotalText(ReadSelectedBlasts(*db_, picked)));
+        QVERIFY(totalAfter != totalBefore);
+
+        // OK keeps the request and the constraint, and empties the combination's working copy.
+        db_->Execute("INSERT INTO [temp-Blast] ([Name]) VALUES ('T1')");
+        dlg.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        const COptimizationParameters& p = dlg.Parameters();
+        QCOMPARE(p.mode, 0);
+        QCOMPARE(p.element, std::string("SiO2"));
+        QCOMPARE(p.target, 4.0);
+        QCOMPARE(p.selected, picked);
+        QCOMPARE(p.set[CaO], 1);
+        QCOMPARE(p.max[CaO], 53.0);
+        QCOMPARE(db_->QueryValue("SELECT count(*) FROM [temp-Blast]").ToDouble(), 0.0);
+    }
+
+    void openingRestoresTheSelectionAndTheFilter() {
+        COptimizationParameters stored;
+        stored.selected = {names_[0].substr(0, names_[0].size() - 1), "gone"}; // a prefix of the first name
+        stored.filter = 1;
+        const CoordinateBox all = BlastExtents(*db_);
+        StoreBox(all, stored);
+        stored.set[MS] = 1;
+        stored.min[MS] = 2;
+        stored.max[MS] = 3;
+        stored.label[MS] = "MS";
+        stored.set[SiO2] = 1;
+        stored.max[SiO2] = 9;
+        stored.label[SiO2] = "SiO2";
+        stored.mode = 2; // Maximize Tonnage
+        COptimizeBlasts dlg(*db_, ui_, stored);
+
+        auto* sources = Child<QListWidget>(&dlg, "sourceList");
+        QCOMPARE(sources->selectedItems().size(), 1);
+        QCOMPARE(sources->selectedItems().front()->text().toStdString(), names_[0]);
+        QCOMPARE(Child<QLabel>(&dlg, "blastsLabel")->text(), QString("Blasts"));
+        // Constraints come back in element order, the first one shown.
+        auto* lines = Child<QListWidget>(&dlg, "constraintList");
+        QCOMPARE(lines->count(), 2);
+        QCOMPARE(lines->item(0)->text(), QString("0.00 <= SiO2 <= 9.00"));
+        QCOMPARE(lines->currentRow(), 0);
+        QCOMPARE(Child<QComboBox>(&dlg, "constraintElementList")->currentIndex(), int(SiO2));
+        QCOMPARE(Child<QLineEdit>(&dlg, "maxEdit")->text(), QString("9"));
+        // Maximize Tonnage: neither target, tonnage nor element can be edited.
+        QCOMPARE(Child<QComboBox>(&dlg, "modeList")->currentIndex(), 3);
+        QVERIFY(!Child<QLineEdit>(&dlg, "targetEdit")->isEnabled());
+        QVERIFY(!Child<QLineEdit>(&dlg, "tonnageEdit")->isEnabled());
+        QVERIFY(!Child<QComboBox>(&dlg, "elementList")->isEnabled());
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(2);
+        QVERIFY(Child<QLineEdit>(&dlg, "targetEdit")->isEnabled());
+        QVERIFY(Child<QComboBox>(&dlg, "elementList")->isEnabled());
+        QCOMPARE(Child<QToolButton>(&dlg, "extentsButton")->icon().availableSizes().value(0), QSize(21, 21));
+
+        // A narrower box needs Refresh; the check box alone changes nothing but the fields.
+        SetText(&dlg, "eastMaxEdit", QString::number((all.eastMin + all.eastMax) / 2, 'f', 1));
+        Child<QCheckBox>(&dlg, "filterCheck")->setChecked(false);
+        QVERIFY(!Child<QLineEdit>(&dlg, "eastMaxEdit")->isEnabled());
+        Child<QCheckBox>(&dlg, "filterCheck")->setChecked(true);
+        QCOMPARE(sources->count(), static_cast<int>(names_.size()));
+        Child<QPushButton>(&dlg, "refreshButton")->click();
+        QVERIFY(sources->count() < static_cast<int>(names_.size()));
+        QVERIFY(sources->count() > 0);
+        QCOMPARE(Child<QLabel>(&dlg, "blastsLabel")->text(), QString("Blasts (filtered)"));
+
+        // Extents puts the whole quarry back in the box.
+        Child<QToolButton>(&dlg, "extentsButton")->click();
+        QCOMPARE(Child<QLineEdit>(&dlg, "eastMaxEdit")->text(),
+                 QLocale::c().toString(all.eastMax, 'g', QLocale::FloatingPointShortest));
+        Child<QPushButton>(&dlg, "refreshButton")->click();
+        QCOMPARE(Child<QLabel>(&dlg, "blastsLabel")->text(), QString("Blasts"));
+    }
+
+    void oneBlastIsRefusedButKeptAsTheLastRequest() {
+        COptimizationParameters stored;
+        stored.selected = {names_[0], names_[1]};
+        COptimizeBlasts dlg(*db_, ui_, stored);
+        auto* sources = Child<QListWidget>(&dlg, "sourceList");
+        sources->clearSelection();
+        sources->item(5)->setSelected(true);
+        SetText(&dlg, "tonnageEdit", "1000");
+        Child<QPushButton>(&dlg, "optimizeButton")->click();
+        QVERIFY(Shown(msg::SelectTwoSources));
+        QCOMPARE(dlg.Parameters().selected, std::vector<std::string>{names_[5]});
+
+        // A constraint on the targeted element is refused while the list shows Target.
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(2);
+        Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(SiO2);
+        Child<QComboBox>(&dlg, "constraintElementList")->setCurrentIndex(SiO2);
+        Child<QPushButton>(&dlg, "addButton")->click();
+        QVERIFY(Shown(msg::NoConstraintOnTarget));
+        QCOMPARE(Child<QListWidget>(&dlg, "constraintList")->count(), 0);
+    }
+
+    void commandGivesTheParametersBackOnlyOnOk() {
+        CKalveraDoc doc;
+        doc.database.db = std::move(db_);
+        doc.database.connected = true;
+        doc.blastParameters.tonnage = 10;
+
+        OnModal("kalvera::COptimizeBlasts", [](QDialog* dlg) {
+            SetText(dlg, "tonnageEdit", "777");
+            dlg->reject();
+        });
+        RunOptimizeBlastsCommand(doc, ui_, nullptr);
+        QCOMPARE(doc.blastParameters.tonnage, 10.0);
+        QVERIFY(!doc.IsModified());
+
+        OnModal("kalvera::COptimizeBlasts", [](QDialog* dlg) {
+            SetText(dlg, "tonnageEdit", "777");
+            dlg->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        RunOptimizeBlastsCommand(doc, ui_, nullptr);
+        QCOMPARE(doc.blastParameters.tonnage, 777.0);
+        QVERIFY(doc.IsModified());
+        db_ = std::move(doc.database.db);
+    }
+
+private:
+    std::string RunCli(const std::vector<std::string>& blasts) {
+        QString names;
+        for (const std::string& b : blasts)
+            names += (names.isEmpty() ? "\"" : ", \"") + QString::fromStdString(b) + "\"";
+        const QString request = dir_->filePath("request.json");
+        QFile file(request);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the request");
+        file.write(QString(R"({"mode": "Target", "element": "SiO2", "target": 4, "tonnage": 50000,
+                    "constraints": [{"element": "CaO", "min": 50, "max": 53}], "blasts": [%1]})")
+                       .arg(names)
+                       .toUtf8());
+        file.close();
+        QProcess cli;
+        cli.start(KALVERA_CLI_PATH,
+                  {"optimize", "blasts", "--db", QString::fromStdString(path_), "--request", request});
+        if (!cli.waitForFinished(20000) || cli.exitCode() != 0)
+            qFatal("kalvera-cli failed: %s", cli.readAllStandardError().constData());
+        return cli.readAllStandardOutput().toStdString();
+    }
+
+    QtUserInterface ui_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::string path_;
+    std::unique_ptr<Database> db_;
+    std::vector<std::string> names_;
+};
+
+QTEST_MAIN(TestOptimizeBlasts)
+#include "TestOptimizeBlasts.moc"
