@@ -1,0 +1,386 @@
+// The table browse, record edit and backup dialogs over a real project database, driven through their
+// buttons; modal edit dialogs and questions are answered from timers and the UI port's queued answers.
+#include "app/CommandContext.h"
+#include "app/CommandDispatcher.h"
+#include "app/CommandTable.h"
+#include "app/QtUserInterface.h"
+#include "app/TableCommands.h"
+#include "database/Backup.h"
+#include "database/BackupBlastRecords.h"
+#include "database/CAdditivesRecords.h"
+#include "database/CBlastrecords.h"
+#include "database/CClinkerRecords.h"
+#include "database/CCoalRecords.h"
+#include "database/CCrudeRecords.h"
+#include "database/CListCtrlEx.h"
+#include "database/CModifyStockpiles.h"
+#include "database/CSPRecords.h"
+#include "database/Database.h"
+#include "database/DemoPlant.h"
+#include "database/Schema.h"
+#include "messages/MessageTable.h"
+#include "project/CKalveraDoc.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace kalvera;
+
+namespace {
+
+// Runs action on the first modal dialog of that class to appear (the dialog opened by the click that
+// follows). Gives up after five seconds by rejecting whatever modal dialog is open, so a missing dialog
+// fails the test instead of hanging it.
+void OnModal(const char* className, std::function<void(QDialog*)> action) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->inherits(className)) {
+            timer->stop();
+            timer->deleteLater();
+            QPointer<QDialog> dialog = qobject_cast<QDialog*>(modal);
+            action(dialog);
+            // A failed check inside the action leaves its dialog open: close it so the test can end.
+            if (QTest::currentTestFailed() && dialog && dialog->isVisible())
+                dialog->reject();
+        } else if (started->elapsed() > 5000) {
+            timer->stop();
+            timer->deleteLater();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    timer->start(5);
+}
+
+void SetField(QDialog* dlg, const char* objectName, const QString& text) {
+    auto* edit = dlg->findChild<QLineEdit*>(objectName);
+    QVERIFY2(edit, objectName);
+    edit->setText(text);
+}
+
+void ClickOk(QDialog* dlg) {
+    dlg->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+}
+
+void Click(QWidget* dlg, const char* button) {
+    auto* b = dlg->findChild<QPushButton*>(button);
+    QVERIFY2(b, button);
+    QVERIFY2(b->isEnabled(), button);
+    b->click();
+}
+
+CListCtrlEx* ListOf(QWidget* dlg) {
+    return dlg->findChild<CListCtrlEx*>("recordList");
+}
+
+} // namespace
+
+class TestTables : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<Database> db_;
+    QtUserInterface ui_;
+    int counter_ = 0;
+
+    // A fresh project database, with the demo plant when asked.
+    Database& NewDatabase(bool demo) {
+        db_ = std::make_unique<Database>();
+        db_->Create(dir_.filePath(QString("project%1.kvdb").arg(++counter_)).toStdString());
+        CreateProjectSchema(*db_);
+        if (demo)
+            BuildDemoPlant(*db_);
+        return *db_;
+    }
+    double Number(const std::string& sql, const std::vector<Variant>& values = {}) {
+        return db_->QueryValue(sql, values).ToDouble();
+    }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(dir_.isValid());
+    }
+    void init() { QtUserInterface::ClearTestState(); }
+
+    void everyBrowseDialogListsItsTable() {
+        Database& db = NewDatabase(true);
+        struct Case {
+            std::unique_ptr<QDialog> dlg;
+            const char* table;
+            int columns;
+        };
+        Case cases[] = {
+            {std::make_unique<CBlastrecords>(db, ui_, CBlastrecords::Options{}), "Blast", 27},
+            {std::make_unique<CAdditivesRecords>(db, ui_, CAdditivesRecords::Options{}), "Additives", 25},
+            {std::make_unique<CCoalRecords>(db, ui_, CCoalRecords::Options{}), "Coal", 28},
+            {std::make_unique<CCrudeRecords>(db, ui_, CCrudeRecords::Options{}), "Crude", 25},
+            {std::make_unique<CClinkerRecords>(db, ui_, CClinkerRecords::Options{}), "Clinker", 25},
+            {std::make_unique<CModifyStockpiles>(db, ui_), "Stockpile", 25},
+            {std::make_unique<CSPRecords>(db, ui_, CSPRecords::Options{}), "Stockpile", 25},
+            {std::make_unique<BackupBlastRecords>(db, ui_), "backup-Blast", 27},
+        };
+        for (Case& c : cases) {
+            CListCtrlEx* list = ListOf(c.dlg.get());
+            QVERIFY(list);
+            const int records =
+                static_cast<int>(Number(std::string("SELECT count(*) FROM [") + c.table + "]"));
+            QCOMPARE(list->RowCount(), records);
+            QCOMPARE(list->model()->columnCount(), c.columns);
+            QVERIFY(list->columnWidth(0) > 15);
+        }
+        QVERIFY(ListOf(cases[0].dlg.get())->RowCount() > 1);
+        // Blasts by name; the additive list keeps Source and Quantity empty.
+        CListCtrlEx* blasts = ListOf(cases[0].dlg.get());
+        for (int r = 1; r < blasts->RowCount(); ++r)
+            QVERIFY(blasts->CellText(r - 1, 0).compare(blasts->CellText(r, 0), Qt::CaseInsensitive) <= 0);
+        QCOMPARE(ListOf(cases[1].dlg.get())->CellText(0, 1), QString());
+        QCOMPARE(cases[1].dlg->windowTitle(), QString("Additives"));
+        QCOMPARE(ListOf(cases[5].dlg.get())->CellText(0, 0), QString("Actual 1"));
+        QVERIFY(!cases[5].dlg->findChild<QPushButton*>("updateButton")->isEnabled());
+        QVERIFY(cases[5].dlg->findChild<QPushButton*>("updateButton")->isVisible() ||
+                !cases[5].dlg->isVisible());
+        QVERIFY(QtUserInterface::History().empty()); // no engine error while filling
+    }
+
+    void readOnlyDialogsDisableTheirEditingButtons() {
+        Database& db = NewDatabase(false);
+        CBlastrecords blasts(db, ui_, CBlastrecords::Options{true, {}, false});
+        for (const char* b : {"addButton", "modifyButton", "deleteButton"})
+            QVERIFY(!blasts.findChild<QPushButton*>(b)->isEnabled());
+        QVERIFY(blasts.findChild<QPushButton*>("doneButton")->isEnabled());
+        CClinkerRecords clinker(db, ui_, CClinkerRecords::Options{true});
+        QVERIFY(!clinker.findChild<QPushButton*>("deleteButton")->isEnabled());
+        CCoalRecords coal(db, ui_, CCoalRecords::Options{false, {}});
+        QVERIFY(coal.findChild<QPushButton*>("addButton")->isEnabled());
+    }
+
+    void selectedBlastsEndWithTheirTotal() {
+        Database& db = NewDatabase(false);
+        db.Execute(
+            "INSERT INTO [Blast] ([Name], [Quantity], [SiO2]) VALUES ('B1', 100, 10), ('B''2', 100, 20)");
+        CBlastrecords dlg(db, ui_, CBlastrecords::Options{true, {"B'2", "B1"}, false});
+        CListCtrlEx* list = ListOf(&dlg);
+        QCOMPARE(list->RowCount(), 3);
+        QCOMPARE(list->CellText(0, 0), QString("B'2"));
+        QCOMPARE(list->CellText(2, 0), QString("Total (Blasts only)"));
+        QCOMPARE(list->CellText(2, 4), QString("200.00"));
+        QCOMPARE(list->CellText(2, 6), QString("15.00"));
+    }
+
+    void blastAddModifyDelete() {
+        Database& db = NewDatabase(false);
+        db.Execute("INSERT INTO [Blast] ([Name]) VALUES ('Z9')");
+        db.Execute("INSERT INTO [stdBlast] ([Name]) VALUES ('Z9')");
+        CBlastrecords dlg(db, ui_, CBlastrecords::Options{});
+        dlg.show();
+        CListCtrlEx* list = ListOf(&dlg);
+
+        // Add New with only a name, and a standard deviation typed in its own dialog.
+        OnModal("kalvera::CAccess1Blast", [](QDialog* edit) {
+            QCOMPARE(edit->windowTitle(), QString("Blast"));
+            QCOMPARE(edit->findChild<QLineEdit*>("eastEdit")->text(), QString("-1"));
+            QCOMPARE(edit->findChild<QLineEdit*>("quantityEdit")->text(), QString("0"));
+            SetField(edit, "nameEdit", "A1");
+            OnModal("kalvera::CAccess1BlastStd", [edit](QDialog* std) {
+                QCOMPARE(std->findChild<QLineEdit*>("nameEdit")->text(), QString("A1"));
+                QVERIFY(!std->findChild<QLineEdit*>("nameEdit")->isEnabled());
+                QCOMPARE(std->findChild<QLineEdit*>("clEdit")->text(), QString("-1"));
+                SetField(std, "sio2Edit", "0.25");
+                ClickOk(std);
+                QTimer::singleShot(0, edit, [edit] { ClickOk(edit); });
+            });
+            Click(edit, "standardDeviationsButton");
+        });
+        Click(&dlg, "addButton");
+        QCOMPARE(list->RowCount(), 2);
+        QCOMPARE(list->CellText(1, 0), QString("A1")); // appended, not sorted
+        QCOMPARE(list->CellText(1, 1), QString("-1.00"));
+        QCOMPARE(Number("SELECT [SiO2] FROM [stdBlast] WHERE [Name] = 'A1'"), 0.25);
+        QCOMPARE(Number("SELECT [Titration] FROM [stdBlast] WHERE [Name] = 'A1'"), -1.0);
+        QCOMPARE(Number("SELECT [MS] FROM [Blast] WHERE [Name] = 'A1'"), -1.0);
+
+        // Modify renames it and gives it an analysis; the row is replaced in place and MS recomputed.
+        list->SelectRow(1, false);
+        OnModal("kalvera::CAccess1Blast", [](QDialog* edit) {
+            QCOMPARE(edit->findChild<QLineEdit*>("nameEdit")->text(), QString("A1"));
+            SetField(edit, "nameEdit", "A2");
+            SetField(edit, "sio2Edit", "20");
+            SetField(edit, "al2o3Edit", "5");
+            SetField(edit, "fe2o3Edit", "3");
+            ClickOk(edit);
+        });
+        Click(&dlg, "modifyButton");
+        QCOMPARE(list->RowCount(), 2);
+        QCOMPARE(list->CellText(1, 0), QString("A2"));
+        QCOMPARE(list->CellText(1, 5 + 12), QString("2.50"));
+        QCOMPARE(Number("SELECT [SiO2] FROM [stdBlast] WHERE [Name] = 'A2'"), 0.25);
+
+        // Modify with Cancel changes nothing.
+        OnModal("kalvera::CAccess1Blast", [](QDialog* edit) {
+            SetField(edit, "sio2Edit", "99");
+            edit->reject();
+        });
+        Click(&dlg, "modifyButton");
+        QCOMPARE(Number("SELECT [SiO2] FROM [Blast] WHERE [Name] = 'A2'"), 20.0);
+
+        // Delete asks 28002; No keeps everything, Yes deletes the blast and its deviations.
+        QtUserInterface::SetNextAnswer(QMessageBox::No);
+        Click(&dlg, "deleteButton");
+        QCOMPARE(list->RowCount(), 2);
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        Click(&dlg, "deleteButton");
+        QCOMPARE(list->RowCount(), 1);
+        QCOMPARE(Number("SELECT count(*) FROM [Blast] WHERE [Name] = 'A2'"), 0.0);
+        QCOMPARE(Number("SELECT count(*) FROM [stdBlast] WHERE [Name] = 'A2'"), 0.0);
+        QCOMPARE(QtUserInterface::History().size(), std::size_t{2});
+        QCOMPARE(QtUserInterface::History()[0].id, msg::ConfirmDeleteRecords);
+
+        // A second blast named Z9 is refused by the database: the error is shown, the list is unchanged.
+        OnModal("kalvera::CAccess1Blast", [](QDialog* edit) {
+            SetField(edit, "nameEdit", "Z9");
+            ClickOk(edit);
+        });
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        Click(&dlg, "addButton");
+        QCOMPARE(list->RowCount(), 1);
+        QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Critical);
+    }
+
+    void actualStockpilesAreRefused() {
+        Database& db = NewDatabase(false);
+        db.Execute("INSERT INTO [Stockpile] ([Name], [Source]) VALUES ('S5', 'x'), ('S6', 'x'), ('S7', 'x')");
+        CModifyStockpiles dlg(db, ui_);
+        dlg.show();
+        CListCtrlEx* list = ListOf(&dlg);
+        QCOMPARE(list->RowCount(), 7);
+        for (int row = 2; row <= 5; ++row)
+            list->SelectRow(row);
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        Click(&dlg, "deleteButton");
+        const auto& shown = QtUserInterface::History();
+        QCOMPARE(shown.size(), std::size_t{3});
+        QCOMPARE(shown[0].id, msg::ConfirmDeleteRecords);
+        QCOMPARE(shown[1].id, msg::CannotDeleteActual);
+        QCOMPARE(shown[2].id, msg::CannotDeleteActual);
+        QCOMPARE(list->RowCount(), 5);
+        QCOMPARE(list->CellText(3, 0), QString("Actual 4"));
+        QCOMPARE(list->CellText(4, 0), QString("S7"));
+        QCOMPARE(Number("SELECT count(*) FROM [Stockpile]"), 5.0);
+        QCOMPARE(Number("SELECT count(*) FROM [Stockpile] WHERE [Source] = 'Actual'"), 4.0);
+    }
+
+    void additiveValidationKeepsTheDialogOpen() {
+        Database& db = NewDatabase(false);
+        CAdditivesRecords dlg(db, ui_, CAdditivesRecords::Options{});
+        dlg.show();
+        OnModal("kalvera::CAccess1Additive", [](QDialog* edit) {
+            QCOMPARE(edit->findChild<QLineEdit*>("nameEdit")->text(), QString("NewAdditive"));
+            SetField(edit, "sio2Edit", "100.5");
+            SetField(edit, "costFactorEdit", "250");
+            QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+            ClickOk(edit);
+            QVERIFY(edit->isVisible());
+            QVERIFY(edit->findChild<QLineEdit*>("sio2Edit")->hasFocus() || !edit->isActiveWindow());
+            SetField(edit, "sio2Edit", "4");
+            ClickOk(edit);
+        });
+        Click(&dlg, "addButton");
+        QCOMPARE(QtUserInterface::History().size(), std::size_t{1});
+        QCOMPARE(QtUserInterface::History()[0].text, QString("Please enter a number between -1 and 100."));
+        CListCtrlEx* list = ListOf(&dlg);
+        QCOMPARE(list->RowCount(), 1);
+        QCOMPARE(list->CellText(0, 3 + 1), QString("4.00"));
+        QCOMPARE(list->CellText(0, 3 + 19), QString("250.00"));
+    }
+
+    void crudeDeleteAsksNothing() {
+        Database& db = NewDatabase(false);
+        db.Execute(
+            "INSERT INTO [Crude] ([Name], [Source]) VALUES ('C', 'x'), ('C', 'x'), ('C', 'x'), ('D', 'y')");
+        CCrudeRecords dlg(db, ui_, CCrudeRecords::Options{});
+        dlg.show();
+        CListCtrlEx* list = ListOf(&dlg);
+        list->SelectRow(1);
+        list->SelectRow(2);
+        list->SelectRow(3);
+        Click(&dlg, "deleteButton");
+        QVERIFY(QtUserInterface::History().empty());
+        QCOMPARE(list->RowCount(), 1);
+        QCOMPARE(Number("SELECT count(*) FROM [Crude]"), 1.0); // the row's own record, not every "C"
+    }
+
+    void restoreABlastBackup() {
+        Database& db = NewDatabase(false);
+        db.Execute("INSERT INTO [Blast] ([Name], [Quantity]) VALUES ('B1', 1000)");
+        db.Execute("INSERT INTO [stdBlast] ([Name], [SiO2]) VALUES ('B1', 0.5)");
+        BackupBlast(db, "B1");
+        db.Execute("UPDATE [Blast] SET [Quantity] = 600");
+        BackupBlastRecords dlg(db, ui_);
+        dlg.show();
+        CListCtrlEx* list = ListOf(&dlg);
+        QCOMPARE(list->RowCount(), 1);
+        QCOMPARE(list->CellText(0, 4), QString("1000.00"));
+        Click(&dlg, "restoreButton"); // nothing selected: nothing happens
+        QCOMPARE(list->RowCount(), 1);
+        list->SelectRow(0);
+        Click(&dlg, "restoreButton");
+        QCOMPARE(list->RowCount(), 0);
+        QCOMPARE(Number("SELECT [Quantity] FROM [Blast] WHERE [Name] = 'B1'"), 1000.0);
+        QCOMPARE(Number("SELECT count(*) FROM [backup-Blast]"), 0.0);
+        QCOMPARE(Number("SELECT count(*) FROM [backup-stdBlast]"), 0.0);
+    }
+
+    void tablesMenuOpensTheDialogs() {
+        CKalveraDoc doc;
+        doc.database.db = std::make_unique<Database>();
+        const std::string path = dir_.filePath("menu.kvdb").toStdString();
+        doc.database.db->Create(path);
+        CreateProjectSchema(*doc.database.db);
+        doc.database.path = path;
+        doc.database.connected = true;
+        QWidget window;
+        CommandContext context{doc, ui_, &window};
+        CommandDispatcher dispatcher;
+        TableCommands tables(context);
+        tables.Register(dispatcher);
+        struct Case {
+            int command;
+            const char* dialog;
+            bool modifies;
+        };
+        for (const Case& c : {Case{cmd::ViewBlasts, "kalvera::CBlastrecords", false},
+                              Case{cmd::ViewStockpiles, "kalvera::CSPRecords", false},
+                              Case{cmd::ModifyStockpiles, "kalvera::CModifyStockpiles", true},
+                              Case{cmd::ModifyClinker, "kalvera::CClinkerRecords", true},
+                              Case{cmd::RestoreStockpileBackup, "kalvera::CBackupStockpileRecords", false}}) {
+            doc.SetModifiedFlag(false);
+            QString title;
+            OnModal(c.dialog, [&title](QDialog* dlg) {
+                title = dlg->windowTitle();
+                dlg->accept();
+            });
+            QVERIFY(dispatcher.Run(c.command));
+            QVERIFY2(!title.isEmpty(), c.dialog);
+            QCOMPARE(doc.IsModified(), c.modifies);
+        }
+    }
+};
+
+QTEST_MAIN(TestTables)
+#include "TestTables.moc"
