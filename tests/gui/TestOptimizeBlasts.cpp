@@ -1,5 +1,9 @@
 // The "Optimize Blasts" dialog and its results dialog over the demo plant, driven through their widgets;
 // modal dialogs are handled from timers and questions answered through the UI port's queued answers.
+#include "app/CommandContext.h"
+#include "app/CommandDispatcher.h"
+#include "app/CommandTable.h"
+#include "app/OptimizeCommands.h"
 #include "app/QtUserInterface.h"
 #include "database/Database.h"
 #include "database/DemoPlant.h"
@@ -274,7 +278,12 @@ private slots:
             SetText(dlg, "tonnageEdit", "777");
             dlg->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
-        RunOptimizeBlastsCommand(doc, ui_, nullptr);
+        // Through the Optimize menu's command.
+        CommandContext context{doc, ui_, nullptr};
+        OptimizeCommands commands(context);
+        CommandDispatcher dispatcher;
+        commands.Register(dispatcher);
+        QVERIFY(dispatcher.Run(cmd::OptimizeBlasts));
         QCOMPARE(doc.blastParameters.tonnage, 777.0);
         QVERIFY(doc.IsModified());
         db_ = std::move(doc.database.db);

@@ -2,12 +2,15 @@
 
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
+#include "optimize/COptimizeBlasts.h"
 
 namespace kalvera {
 
-void OptimizeCommands::Register(CommandDispatcher&) {
+void OptimizeCommands::Register(CommandDispatcher& d) {
     // Each dialog's command registers here when the dialog is added (cmd::OptimizeBlasts ...
     // cmd::OptimizeCoal).
+    auto& c = ctx_;
+    d.Register(cmd::OptimizeBlasts, [&c] { RunOptimizeBlastsCommand(c.doc, c.ui, c.window); });
 }
 
 } // namespace kalvera
