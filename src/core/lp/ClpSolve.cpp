@@ -99,6 +99,9 @@ void ClpSolve::Allocate() {
     colStart_.assign(cols + 1, 0);
     colRow_.assign(static_cast<std::size_t>(m_) * n_, 0);
     colValue_.assign(static_cast<std::size_t>(m_) * n_, 0.0);
+    rowStart_.assign(rows + 1, 0);
+    rowCol_.assign(static_cast<std::size_t>(m_) * n_, 0);
+    rowValue_.assign(static_cast<std::size_t>(m_) * n_, 0.0);
     pivotNonzeros_.assign(rows, 0);
 }
 
@@ -234,6 +237,19 @@ void ClpSolve::NormaliseRows() {
         }
     }
     colStart_[n_ + 1] = nonzeros;
+    nonzeros = 0;
+    for (int i = 1; i <= m_; ++i) {
+        rowStart_[i] = nonzeros;
+        const double* row = WorkRow(i);
+        for (int j = 1; j <= n_; ++j) {
+            if (row[j] != 0.0) {
+                rowCol_[nonzeros] = j;
+                rowValue_[nonzeros] = row[j];
+                ++nonzeros;
+            }
+        }
+    }
+    rowStart_[m_ + 1] = nonzeros;
 }
 
 void ClpSolve::StartBasis() {
@@ -381,9 +397,8 @@ void ClpSolve::PriceEntering() {
         if (p == 0.0) {
             continue;
         }
-        const double* row = WorkRow(i);
-        for (int j = 1; j <= n_; ++j) {
-            d_[j] += p * row[j];
+        for (int t = rowStart_[i]; t < rowStart_[i + 1]; ++t) {
+            d_[rowCol_[t]] += p * rowValue_[t];
         }
     }
     for (int j = 1; j <= n_; ++j) {
@@ -594,9 +609,8 @@ void ClpSolve::RemoveArtificials() {
             if (v == 0.0) {
                 continue;
             }
-            const double* row = WorkRow(i);
-            for (int j = 1; j <= n_; ++j) {
-                d_[j] += v * row[j];
+            for (int t = rowStart_[i]; t < rowStart_[i + 1]; ++t) {
+                d_[rowCol_[t]] += v * rowValue_[t];
             }
         }
         for (int p = 0; p < count; ++p) {

@@ -92,6 +92,10 @@ private:
     std::vector<int> colStart_; // n+2 entries, column j at [colStart_[j], colStart_[j+1])
     std::vector<int> colRow_;
     std::vector<double> colValue_;
+    // And by rows, nonzeros only (source rows have one entry each).
+    std::vector<int> rowStart_; // m+2 entries
+    std::vector<int> rowCol_;
+    std::vector<double> rowValue_;
     std::vector<int> pivotNonzeros_; // nonzero entries of the pivot row of an update
     int phase_ = 0;
     int entering_ = 0;
