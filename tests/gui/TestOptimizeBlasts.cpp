@@ -258,6 +258,13 @@ private slots:
         Child<QPushButton>(&dlg, "addButton")->click();
         QVERIFY(Shown(msg::NoConstraintOnTarget));
         QCOMPARE(Child<QListWidget>(&dlg, "constraintList")->count(), 0);
+
+        // OK after a new selection without optimizing keeps the selection of the last run.
+        sources->item(7)->setSelected(true);
+        dlg.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dlg.Parameters().selected, std::vector<std::string>{names_[5]});
+        QCOMPARE(dlg.Parameters().mode, 0);
     }
 
     void commandGivesTheParametersBackOnlyOnOk() {
