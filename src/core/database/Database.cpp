@@ -47,6 +47,13 @@ void UnroundedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 0);
 }
 
+// kv_prerounded(): 1 while the layer runs a statement whose single values it rounded itself before
+// binding them, so that the triggers need not look at the record.
+void PreroundedFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto* db = static_cast<const Database*>(sqlite3_user_data(ctx));
+    sqlite3_result_int(ctx, db->BoundValuesRounded() ? 1 : 0);
+}
+
 FieldInfo FieldFromDeclaration(std::string name, std::string declType, std::string defaultValue) {
     FieldInfo field;
     field.name = std::move(name);
@@ -261,6 +268,8 @@ void Database::OpenHandle(const std::string& path, int flags) {
     const int fnFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db_, "kv_single", 1, fnFlags, nullptr, SingleFunction, nullptr, nullptr,
                                nullptr);
+    sqlite3_create_function_v2(db_, "kv_prerounded", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, this,
+                               PreroundedFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db_, "kv_unrounded", -1, fnFlags, nullptr, UnroundedFunction, nullptr, nullptr,
                                nullptr);
 }
@@ -269,6 +278,7 @@ void Database::Configure() {
     // WAL lets a second program read and write the same file; it waits for a lock for the busy timeout.
     QueryValue("PRAGMA journal_mode=WAL");
     Execute("PRAGMA synchronous=NORMAL");
+    Execute("PRAGMA cache_size=-65536");
     Execute("PRAGMA foreign_keys=ON");
 }
 

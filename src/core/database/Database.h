@@ -109,6 +109,10 @@ public:
     sqlite3* Handle() const { return db_; }
     std::int64_t LastInsertRowid() const;
     int Changes() const;
+    // Set by the layer around a statement whose single values it rounded before binding them.
+    void SetBoundValuesRounded(bool rounded) { boundValuesRounded_ = rounded; }
+    bool BoundValuesRounded() const { return boundValuesRounded_; }
+
     // Forgets the table definitions read so far (after the schema changed).
     void InvalidateTableDefs();
 
@@ -118,6 +122,7 @@ private:
     sqlite3* db_ = nullptr;
     std::string path_;
     int busyTimeoutMs_ = 2000;
+    bool boundValuesRounded_ = false;
     std::map<std::string, std::unique_ptr<TableDef>, std::less<>> tableDefs_;
     std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
 };

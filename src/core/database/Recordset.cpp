@@ -1,5 +1,6 @@
 #include "database/Recordset.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace kalvera {
@@ -31,6 +32,17 @@ FieldType TypeOfDeclaration(const std::string& decl, const Statement& statement,
                                                                           : FieldType::Double;
 }
 
+// Runs a write whose values took their field types when they were set.
+void StepRounded(Database& db, Statement& statement) {
+    struct Scope {
+        Database& db;
+        ~Scope() { db.SetBoundValuesRounded(false); }
+    } scope{db};
+    db.SetBoundValuesRounded(true);
+    statement.Step();
+    statement.Reset();
+}
+
 } // namespace
 
 Recordset Recordset::OpenTable(Database& db, std::string_view table) {
@@ -41,6 +53,7 @@ Recordset Recordset::OpenTable(Database& db, std::string_view table) {
     for (const FieldInfo& field : def.fields)
         columns += ", " + QuoteName(field.name);
     rs.Load("SELECT rowid" + columns + " FROM " + QuoteName(def.name) + " ORDER BY rowid", {}, true);
+    rs.fields_ = def.fields;
     return rs;
 }
 
@@ -228,8 +241,8 @@ int Recordset::FieldIndex(std::string_view name) const {
 const Variant& Recordset::GetField(int index) const {
     GetFieldInfo(index);
     if (mode_ != EditMode::None) {
-        if (auto it = pending_.find(index); it != pending_.end())
-            return it->second;
+        if (isPending_[static_cast<size_t>(index)])
+            return pendingValues_[static_cast<size_t>(index)];
         if (mode_ == EditMode::Add) {
             static const Variant kNull;
             return kNull;
@@ -242,7 +255,18 @@ void Recordset::SetField(int index, const Variant& value) {
     const FieldInfo& field = GetFieldInfo(index);
     if (mode_ == EditMode::None)
         throw DatabaseError("Update or CancelUpdate without AddNew or Edit.");
-    pending_[index] = value.ConvertedTo(field.type);
+    const size_t i = static_cast<size_t>(index);
+    pendingValues_[i] = value.ConvertedTo(field.type);
+    if (!isPending_[i]) {
+        isPending_[i] = 1;
+        pendingFields_.push_back(index);
+    }
+}
+
+void Recordset::ClearPending() {
+    pendingValues_.assign(fields_.size(), Variant());
+    isPending_.assign(fields_.size(), 0);
+    pendingFields_.clear();
 }
 
 void Recordset::RequireUpdatable() const {
@@ -252,20 +276,72 @@ void Recordset::RequireUpdatable() const {
 
 void Recordset::AddNew() {
     RequireUpdatable();
-    pending_.clear();
+    ClearPending();
     mode_ = EditMode::Add;
 }
 
 void Recordset::Edit() {
     RequireUpdatable();
     CurrentRow();
-    pending_.clear();
+    ClearPending();
     mode_ = EditMode::Edit;
 }
 
 void Recordset::CancelUpdate() {
-    pending_.clear();
+    ClearPending();
     mode_ = EditMode::None;
+}
+
+void Recordset::PrepareDefaults() {
+    if (defaultsKnown_)
+        return;
+    defaults_.clear();
+    for (const FieldInfo& field : fields_) {
+        const std::string& text = field.defaultValue;
+        Variant value;
+        if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'' &&
+            text.find('\'', 1) == text.size() - 1) {
+            value = Variant(text.substr(1, text.size() - 2)).ConvertedTo(field.type);
+        } else if (!text.empty()) {
+            try {
+                value = Variant(text).ConvertedTo(field.type);
+            } catch (const DatabaseError&) {
+                value = Variant(); // an expression: the record is read back after it is written
+            }
+        }
+        defaults_.push_back(value);
+    }
+    defaultsKnown_ = true;
+}
+
+// The statement text for the fields set, built once per set of fields.
+const std::string& Recordset::WriteSql(bool insert) {
+    std::vector<int> fields = pendingFields_;
+    std::sort(fields.begin(), fields.end());
+    auto [it, added] = writeSql_.try_emplace({insert, fields});
+    if (!added)
+        return it->second;
+    std::string sql;
+    if (insert) {
+        sql = "INSERT INTO " + QuoteName(table_);
+        if (fields.empty()) {
+            sql += " DEFAULT VALUES";
+        } else {
+            std::string names, marks;
+            for (int index : fields) {
+                names += (names.empty() ? "" : ", ") + QuoteName(fields_[static_cast<size_t>(index)].name);
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            sql += " (" + names + ") VALUES (" + marks + ")";
+        }
+    } else {
+        std::string sets;
+        for (int index : fields)
+            sets += (sets.empty() ? "" : ", ") + QuoteName(fields_[static_cast<size_t>(index)].name) + " = ?";
+        sql = "UPDATE " + QuoteName(table_) + " SET " + sets + " WHERE rowid = ?";
+    }
+    it->second = std::move(sql);
+    return it->second;
 }
 
 void Recordset::ReadRow(Bookmark bookmark, std::vector<Variant>& values) {
@@ -291,27 +367,27 @@ void Recordset::Update() {
     if (mode_ == EditMode::None)
         throw DatabaseError("Update or CancelUpdate without AddNew or Edit.");
     RequireUpdatable();
+    std::vector<int> fields = pendingFields_;
+    std::sort(fields.begin(), fields.end());
+    // What the engine stores is what was bound: values take their field's type (singles rounded) before
+    // they are bound, so the set keeps them without reading the record back.
     if (mode_ == EditMode::Add) {
-        std::string sql = "INSERT INTO " + QuoteName(table_);
-        if (pending_.empty()) {
-            sql += " DEFAULT VALUES";
-        } else {
-            std::string names, marks;
-            for (const auto& [index, value] : pending_) {
-                names += (names.empty() ? "" : ", ") + QuoteName(fields_[static_cast<size_t>(index)].name);
-                marks += marks.empty() ? "?" : ", ?";
-            }
-            sql += " (" + names + ") VALUES (" + marks + ")";
-        }
-        Statement& statement = db_->Cached(sql);
+        Statement& statement = db_->Cached(WriteSql(true));
         int n = 1;
-        for (const auto& [index, value] : pending_)
-            statement.Bind(n++, value);
-        statement.Step();
-        statement.Reset();
+        for (int index : fields)
+            statement.Bind(n++, pendingValues_[static_cast<size_t>(index)]);
+        StepRounded(*db_, statement);
         Row row;
         row.bookmark = db_->LastInsertRowid();
-        ReadRow(row.bookmark, row.values);
+        PrepareDefaults();
+        bool complete = true;
+        row.values.resize(fields_.size());
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            row.values[i] = isPending_[i] ? std::move(pendingValues_[i]) : defaults_[i];
+            complete = complete && !row.values[i].IsNull();
+        }
+        if (!complete)
+            ReadRow(row.bookmark, row.values);
         const bool atEnd = pos_ >= static_cast<long>(rows_.size());
         rows_.push_back(std::move(row));
         if (atEnd)
@@ -319,26 +395,22 @@ void Recordset::Update() {
         lastModified_ = rows_.back().bookmark;
     } else {
         Row& row = rows_[static_cast<size_t>(pos_)];
-        if (!pending_.empty()) {
-            std::string sets;
-            for (const auto& [index, value] : pending_)
-                sets +=
-                    (sets.empty() ? "" : ", ") + QuoteName(fields_[static_cast<size_t>(index)].name) + " = ?";
-            Statement& statement =
-                db_->Cached("UPDATE " + QuoteName(table_) + " SET " + sets + " WHERE rowid = ?");
+        if (!fields.empty()) {
+            Statement& statement = db_->Cached(WriteSql(false));
             int n = 1;
-            for (const auto& [index, value] : pending_)
-                statement.Bind(n++, value);
+            for (int index : fields)
+                statement.Bind(n++, pendingValues_[static_cast<size_t>(index)]);
             statement.Bind(n, row.bookmark);
-            statement.Step();
-            statement.Reset();
+            StepRounded(*db_, statement);
             if (db_->Changes() == 0)
                 throw DatabaseError("Record is deleted.");
+            for (int index : fields)
+                row.values[static_cast<size_t>(index)] =
+                    std::move(pendingValues_[static_cast<size_t>(index)]);
         }
-        ReadRow(row.bookmark, row.values);
         lastModified_ = row.bookmark;
     }
-    pending_.clear();
+    ClearPending();
     mode_ = EditMode::None;
 }
 
@@ -359,7 +431,7 @@ void Recordset::Close() {
     rows_.clear();
     fields_.clear();
     table_.clear();
-    pending_.clear();
+    ClearPending();
     mode_ = EditMode::None;
     pos_ = 0;
     onDeleted_ = false;

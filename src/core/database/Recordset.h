@@ -78,6 +78,9 @@ private:
     const Row& CurrentRow() const;
     void RequireUpdatable() const;
     void ReadRow(Bookmark bookmark, std::vector<Variant>& values);
+    void ClearPending();
+    const std::string& WriteSql(bool insert);
+    void PrepareDefaults();
 
     Database* db_;
     std::string table_; // the updatable table, empty when read-only
@@ -86,7 +89,14 @@ private:
     long pos_ = 0;
     bool onDeleted_ = false;
     EditMode mode_ = EditMode::None;
-    std::map<int, Variant> pending_;
+    // The record being added or edited: the values set so far, by field, and which fields they are.
+    std::vector<Variant> pendingValues_;
+    std::vector<char> isPending_;
+    std::vector<int> pendingFields_; // in field order when written
+    // The value a new record takes for each field left unset; Null where the default is not a literal.
+    std::vector<Variant> defaults_;
+    bool defaultsKnown_ = false;
+    std::map<std::pair<bool, std::vector<int>>, std::string> writeSql_;
     Bookmark lastModified_ = 0;
     std::string readRowSql_;
 };

@@ -109,7 +109,8 @@ std::string FieldDeclaration(const SchemaTable& table, const SchemaField& field,
 }
 
 // Single fields hold float values whichever statement writes them: after an insert or update that left
-// a value that is not a float, the record is rewritten with its single fields rounded.
+// a value that is not a float, the record is rewritten with its single fields rounded. Records written
+// through a recordset are rounded before they are bound, and the check is skipped for them.
 std::string RoundingTriggers(const SchemaTable& table) {
     std::string args, sets;
     for (const SchemaField& field : table.fields) {
@@ -125,8 +126,8 @@ std::string RoundingTriggers(const SchemaTable& table) {
     std::string sql;
     for (const char* event : {"INSERT", "UPDATE"}) {
         sql += "CREATE TRIGGER " + QuoteName(table.name + " single " + event) + " AFTER " + event + " ON " +
-               quoted + " WHEN kv_unrounded(" + args + ") BEGIN UPDATE " + quoted + " SET " + sets +
-               " WHERE rowid = NEW.rowid; END;\n";
+               quoted + " WHEN NOT kv_prerounded() AND kv_unrounded(" + args + ") BEGIN UPDATE " + quoted +
+               " SET " + sets + " WHERE rowid = NEW.rowid; END;\n";
     }
     return sql;
 }
