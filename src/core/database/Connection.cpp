@@ -30,11 +30,28 @@ Database& EnsureDatabase(DatabaseLink& link) {
     return *link.db;
 }
 
+// A database that another program has open: removing it would not stop that program, which would go on
+// writing into the removed file and lose its work. The engine can leave its write-ahead mode only when no
+// other connection is open, which tells us.
+bool InUseByAnotherProgram(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
 // Removes a database file with its write-ahead log and shared-memory index: a new database must not
 // pick up the log of the old one.
 bool RemoveDatabaseFiles(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
+    if (fs::is_regular_file(path, ec) && InUseByAnotherProgram(path))
+        return false;
     if (fs::exists(fs::symlink_status(path, ec)) || fs::exists(path, ec)) {
         if (!fs::remove(path, ec) || ec)
             return false;

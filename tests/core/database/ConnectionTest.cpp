@@ -159,6 +159,26 @@ TEST_F(ConnectionTest, CreateOverAFileThatCannotBeRemoved) {
     EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
 }
 
+// Another program with the database open: replacing the file would lose that program's work.
+TEST_F(ConnectionTest, CreateOverADatabaseThatAnotherProgramHoldsOpen) {
+    const std::string path = NewDatabase("held.kvdb");
+    Database other;
+    other.Open(path, ProjectTableNames());
+    other.Execute("INSERT INTO [Blast] (Name) VALUES ('B1')");
+    ui_.fileChoices = {path};
+    EXPECT_TRUE(RunCreateCommand(link_, ui_));
+    EXPECT_EQ(ui_.MessageIds(), std::vector<int>{msg::CannotOverwriteDatabase});
+    EXPECT_FALSE(link_.connected);
+    EXPECT_EQ(link_.path, path);
+    EXPECT_EQ(other.QueryValue("SELECT count(*) FROM [Blast]").ToDouble(), 1);
+    other.Close();
+    // Once it is closed the file can be replaced.
+    ui_.fileChoices = {path};
+    EXPECT_TRUE(RunCreateCommand(link_, ui_));
+    EXPECT_TRUE(link_.connected);
+    EXPECT_EQ(link_.db->QueryValue("SELECT count(*) FROM [Blast]").ToDouble(), 0);
+}
+
 TEST_F(ConnectionTest, ConnectCommand) {
     const std::string path = NewDatabase("plant.kvdb");
     ui_.fileChoices = {path};
