@@ -220,6 +220,15 @@ private slots:
         QVERIFY(Child<QComboBox>(&dlg, "elementList")->isEnabled());
         QCOMPARE(Child<QToolButton>(&dlg, "extentsButton")->icon().availableSizes().value(0), QSize(21, 21));
 
+        // "View Source" shows the selected blasts read-only.
+        bool viewed = false;
+        OnModal("kalvera::CBlastrecords", [&](QDialog* view) {
+            viewed = true;
+            view->reject();
+        });
+        Child<QPushButton>(&dlg, "viewSourceButton")->click();
+        QVERIFY(viewed);
+
         // A narrower box needs Refresh; the check box alone changes nothing but the fields.
         SetText(&dlg, "eastMaxEdit", QString::number((all.eastMin + all.eastMax) / 2, 'f', 1));
         Child<QCheckBox>(&dlg, "filterCheck")->setChecked(false);
