@@ -1,9 +1,12 @@
 #include "database/TableBrowse.h"
 
 #include "chemistry/DerivedElements.h"
+#include "database/Database.h"
+#include "database/VariantToText.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace kalvera {
 
@@ -211,9 +214,6 @@ StockpileDeletion SplitStockpileDeletion(std::vector<int> selectedRows) {
 } // namespace kalvera
 
 // ---- Filling the lists from the database ----
-
-#include "database/Database.h"
-#include "database/VariantToText.h"
 
 namespace kalvera {
 
@@ -423,16 +423,48 @@ void FillSelectedAdditives(Database& db, const std::vector<SourceSelector>& addi
     list.rows.push_back(total.Row());
 }
 
-ListRow ReadListRow(Database& db, ListTable table, std::int64_t rowid) {
+std::vector<std::int64_t> ListKeys(Database& db, ListTable table) {
     const TableDef& def = db.GetTableDef(ListTableName(table));
-    std::optional<ListRow> row;
-    ForEachRecord(db, def, "WHERE rowid = ?", {Variant(static_cast<long long>(rowid))},
-                  [&](std::int64_t key, const std::vector<Variant>& record) {
-                      row = table == ListTable::Additives ? AdditiveRow(key, record) : PlainRow(key, record);
-                  });
-    if (!row)
-        throw DatabaseError("The record is no longer in table " + def.name + ".");
-    return std::move(*row);
+    Statement statement(db.Handle(),
+                        "SELECT rowid FROM " + QuoteName(def.name) +
+                            (table == ListTable::Blast ? " ORDER BY [Name], rowid" : " ORDER BY rowid"));
+    std::vector<std::int64_t> keys;
+    while (statement.Step())
+        keys.push_back(statement.ColumnInt64(0));
+    return keys;
+}
+
+std::vector<ListRow> ReadListRows(Database& db, ListTable table, const std::vector<std::int64_t>& rowids) {
+    const TableDef& def = db.GetTableDef(ListTableName(table));
+    const bool additives = table == ListTable::Additives;
+    std::map<std::int64_t, ListRow> found;
+    constexpr std::size_t kChunk = 500; // well below the engine's limit of bound values per statement
+    for (std::size_t first = 0; first < rowids.size(); first += kChunk) {
+        const std::size_t count = std::min(kChunk, rowids.size() - first);
+        std::string marks;
+        std::vector<Variant> values;
+        for (std::size_t i = 0; i < count; ++i) {
+            marks += i ? ", ?" : "?";
+            values.emplace_back(static_cast<long long>(rowids[first + i]));
+        }
+        ForEachRecord(db, def, "WHERE rowid IN (" + marks + ")", values,
+                      [&](std::int64_t key, const std::vector<Variant>& record) {
+                          found.emplace(key, additives ? AdditiveRow(key, record) : PlainRow(key, record));
+                      });
+    }
+    std::vector<ListRow> rows;
+    rows.reserve(found.size());
+    for (std::int64_t rowid : rowids)
+        if (auto it = found.find(rowid); it != found.end())
+            rows.push_back(it->second);
+    return rows;
+}
+
+ListRow ReadListRow(Database& db, ListTable table, std::int64_t rowid) {
+    std::vector<ListRow> rows = ReadListRows(db, table, {rowid});
+    if (rows.empty())
+        throw DatabaseError("The record is no longer in table " + std::string(ListTableName(table)) + ".");
+    return std::move(rows.front());
 }
 
 void DeleteListRecord(Database& db, ListTable table, std::int64_t rowid) {

@@ -140,6 +140,13 @@ void FillSelectedAdditives(Database& db, const std::vector<SourceSelector>& addi
                            const std::vector<SourceSelector>& crude,
                            const std::vector<SourceSelector>& stockpiles, TableList& list);
 
+// The rowids of every record of a table in the order of its all-records list. With ReadListRows this
+// lets a list of 100 000 records open at once and read only the rows that are shown.
+std::vector<std::int64_t> ListKeys(Database& db, ListTable table);
+// The rows of those records, placed as in the all-records list, in the order given; a record that is
+// gone by now is left out.
+std::vector<ListRow> ReadListRows(Database& db, ListTable table, const std::vector<std::int64_t>& rowids);
+
 // One record as its row of the all-records list; throws when the record is gone.
 ListRow ReadListRow(Database& db, ListTable table, std::int64_t rowid);
 

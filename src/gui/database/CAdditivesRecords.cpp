@@ -10,12 +10,12 @@ CAdditivesRecords::CAdditivesRecords(Database& db, QtUserInterface& ui, Options 
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CAdditivesRecords>()) {
     ui_->setupUi(this);
     ui_->recordList->SetMultipleSelection(false);
-    FillList(ui_->recordList, [&](TableList& list) {
-        if (options.additives.empty() && options.crude.empty() && options.stockpiles.empty())
-            FillAllRecords(db_, ListTable::Additives, list);
-        else
+    if (options.additives.empty() && options.crude.empty() && options.stockpiles.empty())
+        ListAllRecords(ui_->recordList, ListTable::Additives);
+    else
+        FillList(ui_->recordList, [&](TableList& list) {
             FillSelectedAdditives(db_, options.additives, options.crude, options.stockpiles, list);
-    });
+        });
     connect(ui_->doneButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->addButton, &QPushButton::clicked, this,
             [this] { AddNewRecord(RecordTable::Additive, ListTable::Additives); });

@@ -10,12 +10,12 @@ CBlastrecords::CBlastrecords(Database& db, QtUserInterface& ui, Options options,
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CBlastrecords>()) {
     ui_->setupUi(this);
     ui_->recordList->SetMultipleSelection(true);
-    FillList(ui_->recordList, [&](TableList& list) {
-        if (options.names.empty())
-            FillAllRecords(db_, ListTable::Blast, list);
-        else
+    if (options.names.empty())
+        ListAllRecords(ui_->recordList, ListTable::Blast);
+    else
+        FillList(ui_->recordList, [&](TableList& list) {
             FillSelectedBlasts(db_, options.names, options.temporaryTable, list);
-    });
+        });
     connect(ui_->doneButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->addButton, &QPushButton::clicked, this,
             [this] { AddNewRecord(RecordTable::Blast, ListTable::Blast); });

@@ -10,7 +10,7 @@ CClinkerRecords::CClinkerRecords(Database& db, QtUserInterface& ui, Options opti
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CClinkerRecords>()) {
     ui_->setupUi(this);
     ui_->recordList->SetMultipleSelection(true);
-    FillList(ui_->recordList, [&](TableList& list) { FillAllRecords(db_, ListTable::Clinker, list); });
+    ListAllRecords(ui_->recordList, ListTable::Clinker);
     connect(ui_->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->deleteButton, &QPushButton::clicked, this,

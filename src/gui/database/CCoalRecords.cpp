@@ -10,12 +10,10 @@ CCoalRecords::CCoalRecords(Database& db, QtUserInterface& ui, Options options, Q
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CCoalRecords>()) {
     ui_->setupUi(this);
     ui_->recordList->SetMultipleSelection(true);
-    FillList(ui_->recordList, [&](TableList& list) {
-        if (options.names.empty())
-            FillAllRecords(db_, ListTable::Coal, list);
-        else
-            FillSelectedCoals(db_, options.names, list);
-    });
+    if (options.names.empty())
+        ListAllRecords(ui_->recordList, ListTable::Coal);
+    else
+        FillList(ui_->recordList, [&](TableList& list) { FillSelectedCoals(db_, options.names, list); });
     connect(ui_->doneButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->addButton, &QPushButton::clicked, this,
             [this] { AddNewRecord(RecordTable::Coal, ListTable::Coal); });

@@ -10,7 +10,7 @@ CCrudeRecords::CCrudeRecords(Database& db, QtUserInterface& ui, Options options,
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CCrudeRecords>()) {
     ui_->setupUi(this);
     ui_->recordList->SetMultipleSelection(true);
-    FillList(ui_->recordList, [&](TableList& list) { FillAllRecords(db_, ListTable::Crude, list); });
+    ListAllRecords(ui_->recordList, ListTable::Crude);
     connect(ui_->doneButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->addButton, &QPushButton::clicked, this,
             [this] { AddNewRecord(RecordTable::Crude, ListTable::Crude); });

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 
 #include <algorithm>
+#include <exception>
 
 namespace kalvera {
 
@@ -24,12 +25,46 @@ int ListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(headings_.size());
 }
 
+const ListRow& ListModel::Row(int row) const {
+    if (!loaded_.at(static_cast<std::size_t>(row)))
+        Load(row);
+    return rows_[static_cast<std::size_t>(row)];
+}
+
+void ListModel::Load(int row) const {
+    // A screenful and more at a time: one query per block rather than one per row.
+    constexpr int kBlock = 256;
+    const int first = row - row % kBlock;
+    const int last = std::min(rowCount(), first + kBlock);
+    std::vector<std::int64_t> keys;
+    std::vector<int> rows;
+    for (int r = first; r < last; ++r)
+        if (!loaded_[static_cast<std::size_t>(r)]) {
+            keys.push_back(rows_[static_cast<std::size_t>(r)].key);
+            rows.push_back(r);
+        }
+    std::vector<ListRow> read;
+    try {
+        if (reader_)
+            read = reader_(keys);
+    } catch (const std::exception&) {
+        // Painting cannot report an engine error; the rows stay blank until the dialog is opened again.
+    }
+    std::size_t next = 0;
+    for (int r : rows) {
+        ListRow& target = rows_[static_cast<std::size_t>(r)];
+        // A record that another program deleted since the keys were read is left out by the reader.
+        if (next < read.size() && read[next].key == target.key)
+            target = std::move(read[next++]);
+        loaded_[static_cast<std::size_t>(r)] = true;
+    }
+}
+
 QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole)
-        return ToQString(
-            rows_[static_cast<std::size_t>(index.row())].Cell(static_cast<std::size_t>(index.column())));
+        return ToQString(Row(index.row()).Cell(static_cast<std::size_t>(index.column())));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(alignments_[static_cast<std::size_t>(index.column())] | Qt::AlignVCenter);
     return {};
@@ -57,10 +92,12 @@ void ListModel::InsertRow(int row, ListRow values) {
     row = std::clamp(row, 0, rowCount());
     beginInsertRows({}, row, row);
     rows_.insert(rows_.begin() + row, std::move(values));
+    loaded_.insert(loaded_.begin() + row, true);
     endInsertRows();
 }
 
 void ListModel::SetCell(int row, int column, const QString& text) {
+    Row(row);
     rows_.at(static_cast<std::size_t>(row)).SetCell(static_cast<std::size_t>(column), text.toStdString());
     const QModelIndex cell = index(row, column);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
@@ -69,17 +106,32 @@ void ListModel::SetCell(int row, int column, const QString& text) {
 void ListModel::RemoveRow(int row) {
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
+    loaded_.erase(loaded_.begin() + row);
     endRemoveRows();
 }
 
 void ListModel::ReplaceRow(int row, ListRow values) {
     rows_.at(static_cast<std::size_t>(row)) = std::move(values);
+    loaded_[static_cast<std::size_t>(row)] = true;
     emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)), {Qt::DisplayRole});
 }
 
 void ListModel::SetRows(std::vector<ListRow> rows) {
     beginResetModel();
     rows_ = std::move(rows);
+    loaded_.assign(rows_.size(), true);
+    reader_ = nullptr;
+    endResetModel();
+}
+
+void ListModel::SetKeys(const std::vector<std::int64_t>& keys, RowReader reader) {
+    beginResetModel();
+    rows_.clear();
+    rows_.reserve(keys.size());
+    for (std::int64_t key : keys)
+        rows_.emplace_back(key);
+    loaded_.assign(rows_.size(), false);
+    reader_ = std::move(reader);
     endResetModel();
 }
 
@@ -133,6 +185,10 @@ void CListCtrlEx::SetColumns(const std::vector<std::string>& headings) {
 
 void CListCtrlEx::SetRows(std::vector<ListRow> rows) {
     model_->SetRows(std::move(rows));
+}
+
+void CListCtrlEx::SetKeys(const std::vector<std::int64_t>& keys, ListModel::RowReader reader) {
+    model_->SetKeys(keys, std::move(reader));
 }
 
 void CListCtrlEx::AppendRow(ListRow row) {

@@ -5,16 +5,20 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kalvera {
 
 // The rows of a table list. Cells are kept packed as the core reads them and turned into QString only
-// when the view paints them, so a table of 100 000 records costs one row object per record.
+// when the view paints them. A list may also be given only the keys of its records with a reader: the
+// rows are then read block by block as they are shown, so a table of 100 000 records opens at once.
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    using RowReader = std::function<std::vector<ListRow>(const std::vector<std::int64_t>& keys)>;
     using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -28,12 +32,19 @@ public:
     void RemoveRow(int row);
     void ReplaceRow(int row, ListRow values);
     void SetRows(std::vector<ListRow> rows);
-    const ListRow& Row(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+    void SetKeys(const std::vector<std::int64_t>& keys, RowReader reader);
+    // The row's cells, read first when they have not been.
+    const ListRow& Row(int row) const;
+    std::int64_t Key(int row) const { return rows_.at(static_cast<std::size_t>(row)).key; }
 
 private:
+    void Load(int row) const;
+
     std::vector<QString> headings_;
     std::vector<Qt::Alignment> alignments_;
-    std::vector<ListRow> rows_;
+    mutable std::vector<ListRow> rows_;
+    mutable std::vector<bool> loaded_;
+    RowReader reader_;
 };
 
 // The report-style list of every table dialog: whole rows are selected, and the columns are the fields
@@ -54,12 +65,15 @@ public:
     // Fills the list at once: the columns, then the rows.
     void SetColumns(const std::vector<std::string>& headings);
     void SetRows(std::vector<ListRow> rows);
+    // Lists the records by their keys; reader gives the rows of the keys that come into view.
+    void SetKeys(const std::vector<std::int64_t>& keys, ListModel::RowReader reader);
     void AppendRow(ListRow row);
     void ReplaceRow(int row, ListRow values);
     void RemoveRow(int row);
 
     int RowCount() const { return model_->rowCount(); }
     const ListRow& Row(int row) const { return model_->Row(row); }
+    std::int64_t Key(int row) const { return model_->Key(row); }
     QString CellText(int row, int column) const;
 
     // Several rows (shift and control clicks) or one.

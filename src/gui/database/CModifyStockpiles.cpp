@@ -10,7 +10,7 @@ CModifyStockpiles::CModifyStockpiles(Database& db, QtUserInterface& ui, QWidget*
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CModifyStockpiles>()) {
     ui_->setupUi(this);
     ui_->recordList->SetMultipleSelection(true);
-    FillList(ui_->recordList, [&](TableList& list) { FillAllRecords(db_, ListTable::Stockpile, list); });
+    ListAllRecords(ui_->recordList, ListTable::Stockpile);
     connect(ui_->doneButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->addButton, &QPushButton::clicked, this,
             [this] { AddNewRecord(RecordTable::Stockpile, ListTable::Stockpile); });

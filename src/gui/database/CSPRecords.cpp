@@ -10,12 +10,12 @@ CSPRecords::CSPRecords(Database& db, QtUserInterface& ui, Options options, QWidg
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CSPRecords>()) {
     ui_->setupUi(this);
     ui_->recordList->SetMultipleSelection(true);
-    FillList(ui_->recordList, [&](TableList& list) {
-        if (options.stockpiles.empty() && options.additives.empty())
-            FillAllRecords(db_, ListTable::Stockpile, list);
-        else
+    if (options.stockpiles.empty() && options.additives.empty())
+        ListAllRecords(ui_->recordList, ListTable::Stockpile);
+    else
+        FillList(ui_->recordList, [&](TableList& list) {
             FillSelectedStockpiles(db_, options.stockpiles, options.additives, list);
-    });
+        });
     connect(ui_->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -36,6 +36,19 @@ void CTableDialog::FillList(CListCtrlEx* list, const std::function<void(TableLis
         messages_.ShowError(error);
 }
 
+void CTableDialog::ListAllRecords(CListCtrlEx* list, ListTable table) {
+    std::vector<std::int64_t> keys;
+    FillList(list, [&](TableList& contents) {
+        const bool additives = table == ListTable::Additives;
+        contents.caption = additives ? "Additives" : "";
+        contents.columns = ListColumns(db_, additives ? "Crude" : ListTableName(table));
+        keys = ListKeys(db_, table);
+    });
+    list->SetKeys(keys, [&db = db_, table](const std::vector<std::int64_t>& wanted) {
+        return ReadListRows(db, table, wanted);
+    });
+}
+
 void CTableDialog::Guarded(const std::function<void()>& operation) {
     try {
         operation();
@@ -59,7 +72,7 @@ void CTableDialog::ModifyRecord(RecordTable table, ListTable listTable) {
     const int row = list_->SelectionMark();
     if (row < 0)
         return;
-    const std::int64_t rowid = list_->Row(row).key;
+    const std::int64_t rowid = list_->Key(row);
     Guarded([&] {
         std::optional<EditRecord> record = LoadRecord(db_, table, rowid);
         if (!record)
@@ -88,7 +101,7 @@ void CTableDialog::DeleteSelected(ListTable listTable, DeleteQuestion question, 
     std::vector<int> deleted;
     Guarded([&] {
         for (int row : toDelete) {
-            DeleteListRecord(db_, listTable, list_->Row(row).key);
+            DeleteListRecord(db_, listTable, list_->Key(row));
             deleted.push_back(row);
         }
     });

@@ -23,6 +23,8 @@ protected:
 
     // Fills the list by fill; on an engine error the rows read so far stay listed and the error is shown.
     void FillList(CListCtrlEx* list, const std::function<void(TableList&)>& fill);
+    // Lists every record of the table; the rows are read as they come into view.
+    void ListAllRecords(CListCtrlEx* list, ListTable table);
     // Runs an operation, showing an engine error instead of letting it out of the event loop.
     void Guarded(const std::function<void()>& operation);
 

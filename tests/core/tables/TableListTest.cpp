@@ -98,6 +98,27 @@ TEST_F(TableListTest, BlastsAreListedByNameAndAdditivesSkipSourceAndQuantity) {
     EXPECT_EQ(ReadListRow(db, ListTable::Additives, id).Cell(0), "NewAdditive");
 }
 
+TEST_F(TableListTest, KeysInListOrderAndRowsReadByKey) {
+    const std::int64_t b2 = AddBlast("B2", 100, 10);
+    const std::int64_t b1 = AddBlast("b1", 100, 20);
+    const std::int64_t b3 = AddBlast("B3", 100, 30);
+    EXPECT_EQ(ListKeys(db, ListTable::Blast), (std::vector<std::int64_t>{b1, b2, b3}));
+    EXPECT_EQ(ListKeys(db, ListTable::Stockpile).size(), 4u);
+
+    DeleteListRecord(db, ListTable::Blast, b2); // gone since the keys were read
+    const std::vector<ListRow> rows = ReadListRows(db, ListTable::Blast, {b3, b2, b1});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].key, b3);
+    EXPECT_EQ(rows[0].Cell(5 + SiO2), "30.00");
+    EXPECT_EQ(rows[1].Cell(0), "b1");
+    EXPECT_THROW(ReadListRow(db, ListTable::Blast, b2), DatabaseError);
+
+    // More keys than one statement binds.
+    std::vector<std::int64_t> many(1200, b1);
+    many.push_back(b3);
+    EXPECT_EQ(ReadListRows(db, ListTable::Blast, many).back().key, b3);
+}
+
 TEST_F(TableListTest, SelectedBlastsTotalWithAQuotedNameAndTheTemporaryTable) {
     AddBlast("O'Brien", 100, -1);
     AddBlast("B2", 100, 20);
