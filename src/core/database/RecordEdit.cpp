@@ -2,6 +2,8 @@
 
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
+#include "database/Database.h"
+#include "database/Transaction.h"
 
 #include <cfloat>
 #include <charconv>
@@ -253,8 +255,6 @@ std::vector<StoredField> StdFieldsToStore(const EditRecord& record) {
 
 // ---- Reading and writing records ----
 
-#include "database/Database.h"
-#include "database/Transaction.h"
 
 namespace kalvera {
 
