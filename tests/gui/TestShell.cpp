@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -141,6 +142,13 @@ private slots:
         QCOMPARE(frame.Action(cmd::DatabaseStatus)->statusTip(),
                  QStringLiteral("Display connected database information"));
         QCOMPARE(frame.Action(cmd::FileNew)->toolTip(), QStringLiteral("New"));
+        // The pointer over a command shows its prompt; leaving it brings the idle text back.
+        QVERIFY(frame.Action(cmd::DatabaseCreate)->showStatusText(&frame));
+        QCOMPARE(frame.statusBar()->currentMessage(),
+                 QStringLiteral("Create a new database for this project"));
+        QVERIFY(idle->isHidden());
+        frame.statusBar()->clearMessage();
+        QVERIFY(!idle->isHidden());
         QCOMPARE(frame.Action(cmd::FileNew)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
         auto* toolBar = frame.findChild<QToolBar*>(QStringLiteral("mainToolBar"));
         QVERIFY(toolBar);

@@ -67,6 +67,8 @@ QAction* CMainFrame::MakeAction(int id, const QString& text) {
     action->setData(id);
     if (const CommandInfo* info = CommandTable::Find(id)) {
         action->setStatusTip(Qs(info->prompt));
+        // Context help (Shift+F1, the toolbar's arrow) explains a button with its prompt.
+        action->setWhatsThis(Qs(info->prompt));
         if (!info->tooltip.empty())
             action->setToolTip(Qs(info->tooltip));
     }

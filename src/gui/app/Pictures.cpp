@@ -151,61 +151,67 @@ void PaintToolbarImage(QPainter& p, int id, qreal s) {
 } // namespace
 
 QImage SplashPicture() {
-    const int w = 800;
-    const int h = 500;
-    QImage img(w, h, QImage::Format_RGB32);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, h);
-    sky.setColorAt(0, QColor(0xcf, 0xe2, 0xf0));
-    sky.setColorAt(1, QColor(0xf7, 0xf4, 0xec));
-    p.fillRect(img.rect(), sky);
+    // Painted once; every paint of the view stretches the same picture.
+    static const QImage picture = [] {
+        const int w = 800;
+        const int h = 500;
+        QImage img(w, h, QImage::Format_RGB32);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, h);
+        sky.setColorAt(0, QColor(0xcf, 0xe2, 0xf0));
+        sky.setColorAt(1, QColor(0xf7, 0xf4, 0xec));
+        p.fillRect(img.rect(), sky);
 
-    // Quarry benches on the left, a stockpile in the middle, the kiln in front.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xb8, 0xae, 0x9c));
-    QPainterPath benches;
-    benches.moveTo(0, 330);
-    benches.lineTo(0, 190);
-    benches.lineTo(90, 190);
-    benches.lineTo(90, 230);
-    benches.lineTo(170, 230);
-    benches.lineTo(170, 270);
-    benches.lineTo(250, 270);
-    benches.lineTo(250, 330);
-    benches.closeSubpath();
-    p.drawPath(benches);
-    p.setBrush(kStone);
-    QPainterPath pile;
-    pile.moveTo(230, 340);
-    pile.lineTo(380, 170);
-    pile.lineTo(530, 340);
-    pile.closeSubpath();
-    p.drawPath(pile);
-    p.setBrush(QColor(0x6e, 0x6e, 0x68));
-    p.drawRect(QRect(560, 120, 40, 220)); // preheater tower
-    p.setBrush(kKiln);
-    p.save();
-    p.translate(430, 360);
-    p.rotate(-4);
-    p.drawRoundedRect(QRectF(0, -22, 340, 44), 22, 22);
-    p.restore();
-    p.setBrush(QColor(0x5a, 0x5a, 0x55));
-    p.drawRect(QRect(0, 380, w, h - 380));
+        // Quarry benches on the left, a stockpile in the middle, the kiln in front.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xb8, 0xae, 0x9c));
+        QPainterPath benches;
+        benches.moveTo(0, 330);
+        benches.lineTo(0, 190);
+        benches.lineTo(90, 190);
+        benches.lineTo(90, 230);
+        benches.lineTo(170, 230);
+        benches.lineTo(170, 270);
+        benches.lineTo(250, 270);
+        benches.lineTo(250, 330);
+        benches.closeSubpath();
+        p.drawPath(benches);
+        p.setBrush(kStone);
+        QPainterPath pile;
+        pile.moveTo(230, 340);
+        pile.lineTo(380, 170);
+        pile.lineTo(530, 340);
+        pile.closeSubpath();
+        p.drawPath(pile);
+        p.setBrush(QColor(0x6e, 0x6e, 0x68));
+        p.drawRect(QRect(560, 120, 40, 220)); // preheater tower
+        p.setBrush(kKiln);
+        p.save();
+        p.translate(430, 360);
+        p.rotate(-4);
+        p.drawRoundedRect(QRectF(0, -22, 340, 44), 22, 22);
+        p.restore();
+        p.setBrush(QColor(0x5a, 0x5a, 0x55));
+        p.drawRect(QRect(0, 380, w, h - 380));
 
-    QFont title(QStringLiteral("DejaVu Sans"));
-    title.setPixelSize(72);
-    title.setBold(true);
-    p.setFont(title);
-    p.setPen(kInk);
-    p.drawText(QRect(0, 20, w, 110), Qt::AlignCenter, QStringLiteral("Kalvera"));
-    QFont sub = title;
-    sub.setPixelSize(24);
-    sub.setBold(false);
-    p.setFont(sub);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 400, w, 80), Qt::AlignCenter, QStringLiteral("Raw-mix planning for cement plants"));
-    return img;
+        QFont title(QStringLiteral("DejaVu Sans"));
+        title.setPixelSize(72);
+        title.setBold(true);
+        p.setFont(title);
+        p.setPen(kInk);
+        p.drawText(QRect(0, 20, w, 110), Qt::AlignCenter, QStringLiteral("Kalvera"));
+        QFont sub = title;
+        sub.setPixelSize(24);
+        sub.setBold(false);
+        p.setFont(sub);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 400, w, 80), Qt::AlignCenter,
+                   QStringLiteral("Raw-mix planning for cement plants"));
+        p.end();
+        return img;
+    }();
+    return picture;
 }
 
 QIcon ApplicationIcon() {
