@@ -156,6 +156,21 @@ private slots:
         QVERIFY(QtUserInterface::History().empty()); // no engine error while filling
     }
 
+    void largeListsReadTheirRowsAsTheyAreShown() {
+        Database& db = NewDatabase(false);
+        db.Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                   "INSERT INTO [Stockpile] ([Name], [Source], [Quantity]) SELECT 'S' || i, 'x', i FROM n");
+        CSPRecords dlg(db, ui_, CSPRecords::Options{});
+        dlg.show();
+        CListCtrlEx* list = ListOf(&dlg);
+        QCOMPARE(list->RowCount(), 1004);
+        list->scrollToBottom();
+        QCOMPARE(list->CellText(1003, 0), QString("S1000"));
+        QCOMPARE(list->CellText(1003, 2), QString("1000.00"));
+        QCOMPARE(list->CellText(300, 0), QString("S297"));
+        QCOMPARE(list->CellText(0, 0), QString("Actual 1"));
+    }
+
     void readOnlyDialogsDisableTheirEditingButtons() {
         Database& db = NewDatabase(false);
         CBlastrecords blasts(db, ui_, CBlastrecords::Options{true, {}, false});
