@@ -256,7 +256,20 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
     }
     BlastRequest request = ReadBlastRequest(requestJson, doc.blastParameters);
     CliUserInterface ui(ctx);
-    const ConstraintList constraints = BuildConstraintList(request, ui);
+    ConstraintList constraints;
+    try {
+        constraints = BuildConstraintList(request, ui);
+    } catch (const MessageExit& refused) {
+        if (json)
+            ctx.out << Json{{"outcome", refused.id},
+                            {"report", ""},
+                            {"sources", Json::array()},
+                            {"total", 0.0},
+                            {"composition", Json::object()}}
+                           .dump(2)
+                    << "\n";
+        throw;
+    }
 
     Database db;
     try {

@@ -235,6 +235,12 @@ TEST_F(CliOptimize, JsonGivesTheTonnesOfEverySelectedBlastAndTheBlend) {
     const Outcome refused = Optimize(R"({"tonnage": 100, "blasts": ["B-07"]})", {"--json"});
     EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(nlohmann::json::parse(refused.out)["outcome"], 29108);
+    const Outcome constraintRefused = Optimize(
+        R"({"constraints": [{"element": "SiO2", "min": 0, "max": 1}, {"element": "SiO2", "min": 2, "max": 3}],
+            "blasts": ["B-07", "B-08"]})",
+        {"--json"});
+    EXPECT_EQ(constraintRefused.status, 3);
+    EXPECT_EQ(nlohmann::json::parse(constraintRefused.out)["outcome"], 29100);
 }
 
 // The project file keeps no blast selection, so the request names the blasts.
