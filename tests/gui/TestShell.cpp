@@ -198,9 +198,11 @@ private slots:
         }
         CKalveraApp app;
         QVERIFY(app.InitInstance({}));
+        QtUserInterface::History().clear();
         QtUserInterface::SetNextFileName(db);
         QtUserInterface::SetNextAnswer(QMessageBox::Ok); // status
         QVERIFY(app.Dispatcher().Run(cmd::DatabaseConnect));
+        QCOMPARE(QtUserInterface::History().front().text, QStringLiteral("Open Kalvera Project Database"));
         QVERIFY(app.Document().database.connected);
         QVERIFY(app.Document().IsModified());
         CheckEnabling(app.MainFrame(), true);
@@ -367,6 +369,22 @@ private slots:
             else
                 QCOMPARE(seen, QStringLiteral("Kalvera Help Topics|Kalvera Help Topics1"));
         }
+    }
+
+    void fileFiltersInQtForm_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("qt");
+        QTest::newRow("project database") << QString::fromUtf8(MessageText(msg::ProjectDatabaseFilter))
+                                          << QStringLiteral("Kalvera files (*.kvdb)");
+        QTest::newRow("two kinds") << QString::fromUtf8(MessageText(msg::BlastFileFilter))
+                                   << QStringLiteral("Blast data files (*.rsv);;Blast data files (*.txt)");
+        QTest::newRow("patterns not shown")
+            << QStringLiteral("Data|*.a;*.b||") << QStringLiteral("Data (*.a *.b)");
+    }
+    void fileFiltersInQtForm() {
+        QFETCH(QString, filter);
+        QFETCH(QString, qt);
+        QCOMPARE(QtUserInterface::QtFileFilter(filter.toStdString()), qt);
     }
 
     void splashMargins_data() {
