@@ -279,6 +279,7 @@ void Database::Configure() {
     QueryValue("PRAGMA journal_mode=WAL");
     Execute("PRAGMA synchronous=NORMAL");
     Execute("PRAGMA cache_size=-65536");
+    Execute("PRAGMA temp_store=MEMORY");
     Execute("PRAGMA foreign_keys=ON");
 }
 
