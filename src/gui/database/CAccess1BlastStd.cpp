@@ -5,6 +5,8 @@
 
 #include "ui_CAccess1BlastStd.h"
 
+#include <QLocale>
+
 namespace kalvera {
 
 CAccess1BlastStd::CAccess1BlastStd(const std::string& name, const Values_t& values, QtUserInterface& ui,
@@ -28,7 +30,11 @@ CAccess1BlastStd::~CAccess1BlastStd() = default;
 void CAccess1BlastStd::accept() {
     Values_t read = values_;
     for (std::size_t i = 0; i < edits_.size(); ++i) {
-        const FieldInput input = ReadStdField(edits_[i]->text().toStdString());
+        FieldInput input = ReadStdField(edits_[i]->text().toStdString());
+        bool ok = false;
+        const double number = QLocale().toDouble(edits_[i]->text().trimmed(), &ok);
+        if (!input.value && ok) // a number in the user's own form
+            input = ReadStdField(QString::number(number, 'g', 17).toStdString());
         if (!input.value) {
             messages_.WarnPlain(QString::fromStdString(input.error));
             edits_[i]->setFocus();

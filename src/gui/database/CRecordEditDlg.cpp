@@ -8,6 +8,7 @@
 #include "database/CAccess1Stockpile.h"
 
 #include <QLineEdit>
+#include <QLocale>
 
 #include <stdexcept>
 
@@ -44,10 +45,22 @@ void CRecordEditDlg::BindFields() {
     }
 }
 
+FieldInput CRecordEditDlg::ReadField(int index, const QString& text) const {
+    FieldInput input = ReadEditField(table_, index, text.toStdString());
+    if (input.value || EditFields(table_).at(static_cast<std::size_t>(index)).type == EditFieldType::Text)
+        return input;
+    // The C form is what the boxes show; a number in the user's own form is taken too.
+    bool ok = false;
+    const double number = QLocale().toDouble(text.trimmed(), &ok);
+    if (ok)
+        input = ReadEditField(table_, index, QString::number(number, 'g', 17).toStdString());
+    return input;
+}
+
 bool CRecordEditDlg::ReadFields() {
     EditRecord read = record_;
     for (std::size_t i = 0; i < edits_.size(); ++i) {
-        const FieldInput input = ReadEditField(table_, static_cast<int>(i), edits_[i]->text().toStdString());
+        const FieldInput input = ReadField(static_cast<int>(i), edits_[i]->text());
         if (!input.value) {
             messages_.WarnPlain(QString::fromStdString(input.error));
             edits_[i]->setFocus();

@@ -33,6 +33,7 @@ protected:
     void BindFields();
     // Reads every box into the record; false after showing the message of the first refused box.
     bool ReadFields();
+    FieldInput ReadField(int index, const QString& text) const;
 
     RecordTable table_;
     EditRecord record_;
