@@ -350,7 +350,7 @@ private slots:
     void aboutAndHelpOpenAndClose() {
         CKalveraApp app;
         QVERIFY(app.InitInstance({}));
-        for (int id : {cmd::AppAbout, cmd::HelpFinder}) {
+        for (int id : {cmd::AppAbout, cmd::HelpFinder, cmd::FilePrintPreview, cmd::FilePrintSetup}) {
             QString seen;
             QTimer::singleShot(0, [&] {
                 if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
@@ -366,8 +366,10 @@ private slots:
             QVERIFY(app.Dispatcher().Run(id));
             if (id == cmd::AppAbout)
                 QCOMPARE(seen, QStringLiteral("About Kalvera|Kalvera Version 1.16"));
-            else
+            else if (id == cmd::HelpFinder)
                 QCOMPARE(seen, QStringLiteral("Kalvera Help Topics|Kalvera Help Topics1"));
+            else
+                QVERIFY2(!seen.isNull(), "no dialog"); // the platform's print preview and page setup
         }
     }
 

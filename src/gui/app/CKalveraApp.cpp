@@ -69,11 +69,11 @@ bool CKalveraApp::InitInstance(const QStringList& arguments) {
             break;
         }
     }
-    frame_->showMaximized();
     if (project.isEmpty())
         files_->OnFileNew();
     else if (!files_->OpenDocumentFile(project))
         return false;
+    frame_->showMaximized();
     UpdateFrame();
     return true;
 }
