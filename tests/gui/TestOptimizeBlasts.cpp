@@ -243,7 +243,7 @@ private slots:
         // Extents puts the whole quarry back in the box.
         Child<QToolButton>(&dlg, "extentsButton")->click();
         QCOMPARE(Child<QLineEdit>(&dlg, "eastMaxEdit")->text(),
-                 QLocale::c().toString(all.eastMax, 'g', QLocale::FloatingPointShortest));
+                 QLocale::c().toString(all.eastMax, 'f', QLocale::FloatingPointShortest));
         Child<QPushButton>(&dlg, "refreshButton")->click();
         QCOMPARE(Child<QLabel>(&dlg, "blastsLabel")->text(), QString("Blasts"));
     }

@@ -18,6 +18,8 @@
 #include <QPixmap>
 #include <QPolygon>
 
+#include <cmath>
+
 namespace kalvera {
 
 namespace {
@@ -25,7 +27,11 @@ namespace {
 QString FormatNumber(double value) {
     // The shortest text that reads back as the same number, so a box taken from the extents still holds
     // the blasts on its edges.
-    return QLocale().toString(value, 'g', QLocale::FloatingPointShortest);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const double size = std::abs(value);
+    const char format = value == 0.0 || (size >= 1e-5 && size < 1e15) ? 'f' : 'g';
+    return locale.toString(value, format, QLocale::FloatingPointShortest);
 }
 
 QString ToQt(const std::string& text) {
