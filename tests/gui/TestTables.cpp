@@ -324,6 +324,48 @@ private slots:
         QCOMPARE(list->CellText(0, 3 + 19), QString("250.00"));
     }
 
+    void stockpileAndCoalAddNew() {
+        Database& db = NewDatabase(false);
+        CModifyStockpiles stockpiles(db, ui_);
+        stockpiles.show();
+        // Without a source the database refuses the record: the error is shown and the list stays.
+        OnModal("kalvera::CAccess1Stockpile", [](QDialog* edit) {
+            QCOMPARE(edit->findChild<QLineEdit*>("costFactorEdit")->text(), QString("0"));
+            SetField(edit, "nameEdit", "S1");
+            ClickOk(edit);
+        });
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        Click(&stockpiles, "addButton");
+        QCOMPARE(ListOf(&stockpiles)->RowCount(), 4);
+        QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Critical);
+        OnModal("kalvera::CAccess1Stockpile", [](QDialog* edit) {
+            SetField(edit, "nameEdit", "S1");
+            SetField(edit, "sourceEdit", "p");
+            SetField(edit, "sio2Edit", "20");
+            SetField(edit, "al2o3Edit", "5");
+            SetField(edit, "fe2o3Edit", "3");
+            ClickOk(edit);
+        });
+        Click(&stockpiles, "addButton");
+        QCOMPARE(ListOf(&stockpiles)->RowCount(), 5);
+        QCOMPARE(ListOf(&stockpiles)->CellText(4, 3 + 12), QString("2.50"));  // MS
+        QCOMPARE(ListOf(&stockpiles)->CellText(4, 3 + 14), QString("-1.00")); // LSF: CaO missing
+
+        CCoalRecords coal(db, ui_, CCoalRecords::Options{});
+        coal.show();
+        OnModal("kalvera::CAccess1Coal", [](QDialog* edit) {
+            QCOMPARE(edit->findChild<QLineEdit*>("btuEdit")->text(), QString("0"));
+            SetField(edit, "nameEdit", "C1");
+            SetField(edit, "btuEdit", "6500.5");
+            SetField(edit, "ashEdit", "12");
+            ClickOk(edit);
+        });
+        Click(&coal, "addButton");
+        QCOMPARE(ListOf(&coal)->RowCount(), 1);
+        QCOMPARE(ListOf(&coal)->CellText(0, 2), QString("6500.50"));
+        QCOMPARE(Number("SELECT [Ash] FROM [Coal]"), 12.0);
+    }
+
     void crudeDeleteAsksNothing() {
         Database& db = NewDatabase(false);
         db.Execute(
