@@ -95,6 +95,49 @@ void BM_AppendAndReadBlasts(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendAndReadBlasts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same rows through the bare engine (prepared statements, no recordsets), on the same schema: the
+// floor under the layer on this machine.
+void BM_AppendBlastsBareEngine(benchmark::State& state) {
+    const std::string path = TempPath("bare.kvdb");
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveDatabase(path);
+        Database db;
+        db.Create(path);
+        CreateProjectSchema(db);
+        state.ResumeTiming();
+        Transaction transaction(db);
+        std::string marks = "?";
+        for (int i = 1; i < 27; ++i)
+            marks += ", ?";
+        Statement blast(db.Handle(), "INSERT INTO [Blast] VALUES (" + marks + ")");
+        Statement deviation(db.Handle(),
+                            "INSERT INTO [stdBlast] VALUES (" + marks.substr(0, 3 * 13 + 1) + ")");
+        char name[32];
+        for (int i = 0; i < kBlasts; ++i) {
+            std::snprintf(name, sizeof name, "B%06d", (i * 7919) % kBlasts);
+            blast.Reset();
+            blast.Bind(1, Variant(name));
+            blast.Bind(2, Variant(1000.0 + i % 400 * 10.0));
+            blast.Bind(3, Variant(2000.0 + i / 400 * 10.0));
+            blast.Bind(4, Variant(300.0 + i % 5 * 15.0));
+            blast.Bind(5, Variant(10000.0 + i % 1000));
+            for (int e = 0; e < kElementCount; ++e)
+                blast.Bind(6 + e, Variant(1.0f + 0.37f * static_cast<float>(e) +
+                                          0.001f * static_cast<float>(i % 97)));
+            blast.Step();
+            deviation.Reset();
+            deviation.Bind(1, Variant(name));
+            for (int e = 1; e < 14; ++e)
+                deviation.Bind(1 + e, Variant(0.05f * static_cast<float>(e)));
+            deviation.Step();
+        }
+        transaction.Commit();
+    }
+    RemoveDatabase(path);
+}
+BENCHMARK(BM_AppendBlastsBareEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 class SilentInterface : public UserInterface {
 public:
     std::string text;
