@@ -156,6 +156,22 @@ private slots:
         QVERIFY(QtUserInterface::History().empty()); // no engine error while filling
     }
 
+    void listHelpersAddColumnsAndItems() {
+        CListCtrlEx list;
+        QCOMPARE(list.AddColumn("Name", 0), 0);
+        QCOMPARE(list.AddColumn("Quantity", 1), 1);
+        QCOMPARE(list.columnWidth(1), list.fontMetrics().horizontalAdvance("Quantity") + 15);
+        QCOMPARE(list.AddItem(0, 0, "B2"), 0);
+        QCOMPARE(list.AddItem(0, 0, "B1"), 0);   // column 0 inserts a row at the index
+        QCOMPARE(list.AddItem(1, 1, "5.00"), 1); // any other column sets a cell
+        QCOMPARE(list.AddItem(7, 1, "x"), -1);
+        QCOMPARE(list.RowCount(), 2);
+        QCOMPARE(list.CellText(0, 0), QString("B1"));
+        QCOMPARE(list.CellText(1, 0), QString("B2"));
+        QCOMPARE(list.CellText(1, 1), QString("5.00"));
+        QCOMPARE(list.model()->headerData(1, Qt::Horizontal).toString(), QString("Quantity"));
+    }
+
     void largeListsReadTheirRowsAsTheyAreShown() {
         Database& db = NewDatabase(false);
         db.Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "

@@ -12,7 +12,7 @@
 namespace kalvera {
 
 // One row of a table list: the cell texts packed in one buffer, so that a list of 100 000 records
-// costs one allocation per row instead of one per cell. key is the record's rowid (0 for a total row).
+// costs two allocations per row instead of one per cell. key is the record's rowid (0 for a total row).
 class ListRow {
 public:
     ListRow() = default;
