@@ -21,7 +21,6 @@ public:
     ~BackupBlastRecords() override;
 
 private:
-    void OnRestore();
     std::unique_ptr<Ui::BackupBlastRecords> ui_;
 };
 

@@ -20,7 +20,6 @@ public:
     ~CBackupStockpileRecords() override;
 
 private:
-    void OnRestore();
     std::unique_ptr<Ui::CBackupStockpileRecords> ui_;
 };
 

@@ -110,4 +110,41 @@ void CTableDialog::DeleteSelected(ListTable listTable, DeleteQuestion question, 
         list_->RemoveRow(*it);
 }
 
+void CTableDialog::ListBackup(CListCtrlEx* list, BackupKind kind) {
+    FillList(list, [&](TableList& contents) {
+        BackupList backup = ReadBackupList(db_, kind);
+        contents.columns = std::move(backup.columns);
+        for (const auto& cells : backup.rows) {
+            ListRow row;
+            for (const auto& cell : cells)
+                row.Append(cell);
+            contents.rows.push_back(std::move(row));
+        }
+    });
+}
+
+void CTableDialog::RestoreSelectedBackups(BackupKind kind) {
+    const std::vector<int> selected = list_->SelectedRows();
+    if (selected.empty())
+        return;
+    std::vector<BackupListRow> rows;
+    for (int row : selected) {
+        BackupListRow cells;
+        for (std::size_t column = 0; column < list_->Row(row).Size(); ++column)
+            cells.emplace_back(list_->Row(row).Cell(column));
+        rows.push_back(std::move(cells));
+    }
+    bool restored = false;
+    Guarded([&] {
+        if (kind == BackupKind::Blasts)
+            RestoreBlasts(db_, rows);
+        else
+            RestoreStockpiles(db_, rows);
+        restored = true;
+    });
+    if (restored)
+        for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+            list_->RemoveRow(*it);
+}
+
 } // namespace kalvera

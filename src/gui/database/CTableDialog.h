@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/Backup.h"
 #include "database/RecordEdit.h"
 #include "database/TableBrowse.h"
 
@@ -35,6 +36,11 @@ protected:
     // Deletes the records of the selected rows and removes the rows, from the last to the first. With
     // keepActual, the first four rows (the Actual stockpiles) are refused with message 29200.
     void DeleteSelected(ListTable listTable, DeleteQuestion question, bool keepActual = false);
+
+    // The backup dialogs: every copy in the backup table of kind, and "Restore" of the selected rows.
+    // The restore is all or nothing, so the rows leave the list only when it went through.
+    void ListBackup(CListCtrlEx* list, BackupKind kind);
+    void RestoreSelectedBackups(BackupKind kind);
 
     Database& db_;
     QtUserInterface& messages_;
