@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliTestSupport.h"
 
 #include "database/Backup.h"
 #include "database/Database.h"
@@ -15,17 +16,8 @@
 namespace kalvera::cli {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunCli(const std::vector<std::string>& words) {
-    std::ostringstream out, err;
-    const int status = Run(words, out, err);
-    return {status, out.str(), err.str()};
-}
+using test::Outcome;
+using test::RunCli;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

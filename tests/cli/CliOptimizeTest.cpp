@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliTestSupport.h"
 
 #include "chemistry/ChemistryCoefficients.h"
 #include "chemistry/DerivedElements.h"
@@ -19,22 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunCli(const std::vector<std::string>& words) {
-    std::ostringstream out, err;
-    const int status = Run(words, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::Outcome;
+using test::ReadFile;
+using test::RunCli;
 
 void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

@@ -1,5 +1,6 @@
 #include "Cli.h"
 #include "CliProjectLoad.h"
+#include "CliTestSupport.h"
 
 #include "project/ProjectFile.h"
 
@@ -13,22 +14,9 @@
 namespace kalvera::cli {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunCli(const std::vector<std::string>& words) {
-    std::ostringstream out, err;
-    const int status = Run(words, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::Outcome;
+using test::ReadFile;
+using test::RunCli;
 
 class CliProject : public ::testing::Test {
 protected:
