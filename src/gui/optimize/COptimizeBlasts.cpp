@@ -254,32 +254,25 @@ void COptimizeBlasts::OnViewSource() {
 }
 
 void COptimizeBlasts::OnAdd() {
-    const std::optional<double> min = ReadNumber(ui_->minEdit);
-    const std::optional<double> max = min ? ReadNumber(ui_->maxEdit) : std::nullopt;
-    if (!max)
-        return;
-    const int element = ui_->constraintElementList->currentIndex();
-    const ConstraintList::Edit edit = constraints_.Add(
-        element >= 0 ? std::optional<int>(element) : std::nullopt, *min, *max, CurrentOptimizeSelection());
-    if (edit.message)
-        messages_.Warn(edit.message->id, edit.message->args);
-    if (edit.changed) {
-        StoreConstraints(constraints_.Constraints(), parameters_);
-        ShowConstraintLines();
-    }
+    EditConstraint(&ConstraintList::Add);
 }
 
 void COptimizeBlasts::OnModify() {
+    EditConstraint(&ConstraintList::Modify);
+}
+
+// Add and Modify read the same fields and show their outcome the same way.
+void COptimizeBlasts::EditConstraint(ConstraintEdit edit) {
     const std::optional<double> min = ReadNumber(ui_->minEdit);
     const std::optional<double> max = min ? ReadNumber(ui_->maxEdit) : std::nullopt;
     if (!max)
         return;
     const int element = ui_->constraintElementList->currentIndex();
-    const ConstraintList::Edit edit = constraints_.Modify(
+    const ConstraintList::Edit outcome = (constraints_.*edit)(
         element >= 0 ? std::optional<int>(element) : std::nullopt, *min, *max, CurrentOptimizeSelection());
-    if (edit.message)
-        messages_.Warn(edit.message->id, edit.message->args);
-    if (edit.changed) {
+    if (outcome.message)
+        messages_.Warn(outcome.message->id, outcome.message->args);
+    if (outcome.changed) {
         StoreConstraints(constraints_.Constraints(), parameters_);
         ShowConstraintLines();
     }

@@ -61,6 +61,9 @@ private:
     void OnViewSource();
     void OnAdd();
     void OnModify();
+    using ConstraintEdit = ConstraintList::Edit (ConstraintList::*)(std::optional<int>, double, double,
+                                                                    const ConstraintList::OptimizeSelection&);
+    void EditConstraint(ConstraintEdit edit);
     void OnRemove();
     void OnConstraintSelected(int row);
     void OnOptimize();
