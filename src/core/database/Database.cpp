@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 namespace kalvera {
@@ -21,8 +22,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// kv_single(x): x rounded to single precision. The schema's triggers call it after every insert and
-// update, so that a single field holds a float value whichever statement wrote it.
+// kv_single(x): x rounded to single precision.
 void SingleFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int type = sqlite3_value_type(argv[0]);
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
@@ -31,8 +31,8 @@ void SingleFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_value(ctx, argv[0]);
 }
 
-// kv_unrounded(x, ...): 1 when one of the numbers is not already a single-precision value, so that the
-// triggers rewrite a record only when they have to.
+// kv_unrounded(x, ...): 1 when one of the numbers is not already a single-precision value, so that a
+// record is rewritten only when it has to be.
 void UnroundedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i) {
         const int type = sqlite3_value_type(argv[i]);
@@ -47,8 +47,8 @@ void UnroundedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 0);
 }
 
-// kv_prerounded(): 1 while the layer runs a statement whose single values it rounded itself before
-// binding them, so that the triggers need not look at the record.
+// kv_prerounded(): 1 while the layer runs a statement whose single values it rounded itself. Databases
+// made by earlier builds of the layer round in triggers that call it; it keeps them writable.
 void PreroundedFunction(sqlite3_context* ctx, int, sqlite3_value**) {
     const auto* db = static_cast<const Database*>(sqlite3_user_data(ctx));
     sqlite3_result_int(ctx, db->BoundValuesRounded() ? 1 : 0);
@@ -77,6 +77,11 @@ FieldInfo FieldFromDeclaration(std::string name, std::string declType, std::stri
     return field;
 }
 
+std::map<sqlite3*, Database*>& Owners() {
+    static std::map<sqlite3*, Database*> owners;
+    return owners;
+}
+
 } // namespace
 
 int TableDef::FindField(std::string_view fieldName) const {
@@ -100,7 +105,7 @@ std::string QuoteName(std::string_view name) {
 
 // ---- Statement
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), owner_(Database::OwnerOf(db)) {
     if (!db)
         throw DatabaseError("The database is not open.");
     const char* tail = nullptr;
@@ -124,6 +129,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         sqlite3_finalize(stmt_);
         db_ = other.db_;
         stmt_ = other.stmt_;
+        owner_ = other.owner_;
         other.stmt_ = nullptr;
     }
     return *this;
@@ -169,11 +175,16 @@ bool Statement::Step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        if (owner_)
+            owner_->RoundWrittenRecords();
         return false;
+    }
     // The statement must be reset before the next use, and the error text read first.
     const std::string message = sqlite3_errmsg(db_);
     sqlite3_reset(stmt_);
+    if (owner_)
+        owner_->ForgetWrittenRecords();
     throw DatabaseError(message, rc);
 }
 
@@ -263,6 +274,8 @@ void Database::OpenHandle(const std::string& path, int flags) {
     }
     db_ = db;
     path_ = path;
+    Owners()[db_] = this;
+    sqlite3_update_hook(db_, &Database::RecordWrite, this);
     sqlite3_extended_result_codes(db_, 0);
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
     const int fnFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
@@ -321,7 +334,9 @@ void Database::Open(const std::string& path, const std::vector<std::string>& req
 void Database::Close() {
     statements_.clear();
     tableDefs_.clear();
+    written_.clear();
     if (db_) {
+        Owners().erase(db_);
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -341,7 +356,7 @@ int Database::Execute(std::string_view sql, const std::vector<Variant>& values) 
         statement.BindAll(values);
         while (statement.Step()) {
         }
-        return sqlite3_changes(db_);
+        return changes_;
     }
     std::string_view rest = sql;
     while (!rest.empty()) {
@@ -359,11 +374,13 @@ int Database::Execute(std::string_view sql, const std::vector<Variant>& values) 
         if (step != SQLITE_DONE) {
             const std::string message = sqlite3_errmsg(db_);
             sqlite3_finalize(stmt);
+            ForgetWrittenRecords();
             throw DatabaseError(message, step);
         }
         sqlite3_finalize(stmt);
+        RoundWrittenRecords();
     }
-    return sqlite3_changes(db_);
+    return changes_;
 }
 
 Variant Database::QueryValue(std::string_view sql, const std::vector<Variant>& values) {
@@ -415,11 +432,66 @@ Statement& Database::Cached(const std::string& sql) {
     return *it->second;
 }
 
+Database* Database::OwnerOf(sqlite3* handle) {
+    auto it = Owners().find(handle);
+    return it == Owners().end() ? nullptr : it->second;
+}
+
+// Single fields hold float values whichever statement writes them. Values set through a recordset are
+// rounded before they are bound; every other write is noted here, record by record, and its single
+// fields are rounded as soon as the statement is done.
+void Database::RecordWrite(void* self, int operation, const char* schema, const char* table,
+                           long long rowid) {
+    auto* db = static_cast<Database*>(self);
+    if (operation == SQLITE_DELETE || db->boundValuesRounded_ || std::strcmp(schema, "main") != 0 ||
+        std::strncmp(table, "sqlite_", 7) == 0)
+        return;
+    db->written_.emplace_back(table, rowid);
+}
+
+void Database::RoundWrittenRecords() {
+    if (rounding_)
+        return;
+    changes_ = sqlite3_changes(db_); // what the caller's statement changed, not the rounding
+    if (written_.empty())
+        return;
+    std::vector<std::pair<std::string, std::int64_t>> written;
+    written.swap(written_);
+    struct Scope {
+        Database& db;
+        ~Scope() {
+            db.rounding_ = false;
+            db.boundValuesRounded_ = false;
+        }
+    } scope{*this};
+    rounding_ = true;
+    for (const auto& [table, rowid] : written) {
+        const TableDef& def = GetTableDef(table);
+        std::string args, sets;
+        for (const FieldInfo& field : def.fields) {
+            if (field.type != FieldType::Single)
+                continue;
+            const std::string name = QuoteName(field.name);
+            args += (args.empty() ? "" : ", ") + name;
+            sets += (sets.empty() ? "" : ", ") + name + " = kv_single(" + name + ")";
+        }
+        if (args.empty())
+            continue;
+        Statement& statement = Cached("UPDATE " + QuoteName(def.name) + " SET " + sets +
+                                      " WHERE rowid = ? AND kv_unrounded(" + args + ")");
+        statement.Bind(1, static_cast<std::int64_t>(rowid));
+        boundValuesRounded_ = true; // the rounding itself is not noted again
+        statement.Step();
+        statement.Reset();
+        boundValuesRounded_ = false;
+    }
+}
+
 std::int64_t Database::LastInsertRowid() const {
     return sqlite3_last_insert_rowid(db_);
 }
 int Database::Changes() const {
-    return sqlite3_changes(db_);
+    return changes_;
 }
 
 void Database::InvalidateTableDefs() {

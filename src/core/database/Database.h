@@ -15,6 +15,8 @@ struct sqlite3_stmt;
 
 namespace kalvera {
 
+class Database;
+
 // One field of a table definition, as read back from the database.
 struct FieldInfo {
     std::string name;
@@ -69,6 +71,7 @@ private:
     [[noreturn]] void Fail(int rc) const;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    Database* owner_ = nullptr; // the layer's database object of the connection, when there is one
 };
 
 // The project database: one SQLite file. Every failure throws DatabaseError with the engine's message.
@@ -108,6 +111,7 @@ public:
 
     sqlite3* Handle() const { return db_; }
     std::int64_t LastInsertRowid() const;
+    // The number of records changed by the last statement that wrote.
     int Changes() const;
     // Set by the layer around a statement whose single values it rounded before binding them.
     void SetBoundValuesRounded(bool rounded) { boundValuesRounded_ = rounded; }
@@ -116,13 +120,25 @@ public:
     // Forgets the table definitions read so far (after the schema changed).
     void InvalidateTableDefs();
 
+    // Rounds the single fields of the records that the statement just run wrote with values the layer
+    // did not round itself; called at the end of every statement. A failed statement wrote nothing.
+    void RoundWrittenRecords();
+    void ForgetWrittenRecords() { written_.clear(); }
+    // The database object of a connection opened by the layer, or null.
+    static Database* OwnerOf(sqlite3* handle);
+
 private:
+    static void RecordWrite(void* self, int operation, const char* schema, const char* table,
+                            long long rowid);
     void OpenHandle(const std::string& path, int flags);
     void Configure();
     sqlite3* db_ = nullptr;
     std::string path_;
     int busyTimeoutMs_ = 2000;
     bool boundValuesRounded_ = false;
+    bool rounding_ = false;
+    int changes_ = 0;
+    std::vector<std::pair<std::string, std::int64_t>> written_; // records written by the running statement
     std::map<std::string, std::unique_ptr<TableDef>, std::less<>> tableDefs_;
     std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
 };

@@ -108,30 +108,6 @@ std::string FieldDeclaration(const SchemaTable& table, const SchemaField& field,
     return sql;
 }
 
-// Single fields hold float values whichever statement writes them: after an insert or update that left
-// a value that is not a float, the record is rewritten with its single fields rounded. Records written
-// through a recordset are rounded before they are bound, and the check is skipped for them.
-std::string RoundingTriggers(const SchemaTable& table) {
-    std::string args, sets;
-    for (const SchemaField& field : table.fields) {
-        if (field.type != FieldType::Single)
-            continue;
-        const std::string name = QuoteName(field.name);
-        args += (args.empty() ? "NEW." : ", NEW.") + name;
-        sets += (sets.empty() ? "" : ", ") + name + " = kv_single(" + name + ")";
-    }
-    if (args.empty())
-        return "";
-    const std::string quoted = QuoteName(table.name);
-    std::string sql;
-    for (const char* event : {"INSERT", "UPDATE"}) {
-        sql += "CREATE TRIGGER " + QuoteName(table.name + " single " + event) + " AFTER " + event + " ON " +
-               quoted + " WHEN NOT kv_prerounded() AND kv_unrounded(" + args + ") BEGIN UPDATE " + quoted +
-               " SET " + sets + " WHERE rowid = NEW.rowid; END;\n";
-    }
-    return sql;
-}
-
 void InsertActualStockpiles(Database& db) {
     Recordset stockpiles = Recordset::OpenTable(db, "Stockpile");
     for (const char* name : {"Actual 1", "Actual 2", "Actual 3", "Actual 4"}) {
@@ -171,7 +147,7 @@ void CreateProjectSchema(Database& db) {
         std::string sql = "CREATE TABLE " + QuoteName(table.name) + " (";
         for (size_t i = 0; i < table.fields.size(); ++i)
             sql += (i ? ",\n  " : "\n  ") + FieldDeclaration(table, table.fields[i], i == 0);
-        sql += ");\n" + RoundingTriggers(table);
+        sql += ")";
         db.Execute(sql);
         if (table.name == "backup-Stockpile") {
             db.InvalidateTableDefs();

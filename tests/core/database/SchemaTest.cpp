@@ -5,6 +5,8 @@
 #include "database/Recordset.h"
 #include "database/VariantToText.h"
 
+#include <sqlite3.h>
+
 #include <cmath>
 
 namespace kalvera::test {
@@ -189,6 +191,30 @@ TEST_F(SchemaTest, SingleFieldsAreRoundedOnEveryWrite) {
     EXPECT_EQ(Number("SELECT Ash FROM [Coal]"), static_cast<double>(12.3f));
     EXPECT_EQ(Number("SELECT BTU FROM [Coal]"), 6543.21);
     EXPECT_EQ(VariantToText(Recordset::OpenTable(db_, "Coal").GetField("Ash")), "12.30");
+
+    // A statement of the caller's own, and a write of many records at once.
+    Statement statement(db_.Handle(), "INSERT INTO [Stockpile] (Name, SiO2, Quantity) VALUES ('P', ?, ?)");
+    statement.Bind(1, Variant(0.7));
+    statement.Bind(2, Variant(0.7));
+    EXPECT_FALSE(statement.Step());
+    EXPECT_EQ(Number("SELECT SiO2 FROM [Stockpile] WHERE Name = 'P'"), static_cast<double>(0.7f));
+    EXPECT_EQ(Number("SELECT Quantity FROM [Stockpile] WHERE Name = 'P'"), 0.7);
+    EXPECT_EQ(db_.Execute("UPDATE [Stockpile] SET CaO = 0.3"), 5); // the change count is the caller's
+    EXPECT_EQ(Number("SELECT count(*) FROM [Stockpile] WHERE CaO = ?", {Variant(0.3f)}), 5);
+}
+
+// The file holds no rule that needs this program: any SQLite client can read and write it.
+TEST_F(SchemaTest, OtherSqliteClientsCanWriteTheFile) {
+    db_.Close();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_exec(other, "INSERT INTO [Blast] (Name, SiO2) VALUES ('B9', 4.5)", nullptr, nullptr, nullptr),
+        SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    db_.Open(path_, ProjectTableNames());
+    EXPECT_EQ(Number("SELECT SiO2 FROM [Blast]"), 4.5);
 }
 
 } // namespace
