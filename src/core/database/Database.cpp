@@ -47,13 +47,6 @@ void UnroundedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 0);
 }
 
-// kv_prerounded(): 1 while the layer runs a statement whose single values it rounded itself. Databases
-// made by earlier builds of the layer round in triggers that call it; it keeps them writable.
-void PreroundedFunction(sqlite3_context* ctx, int, sqlite3_value**) {
-    const auto* db = static_cast<const Database*>(sqlite3_user_data(ctx));
-    sqlite3_result_int(ctx, db->BoundValuesRounded() ? 1 : 0);
-}
-
 FieldInfo FieldFromDeclaration(std::string name, std::string declType, std::string defaultValue) {
     FieldInfo field;
     field.name = std::move(name);
@@ -281,8 +274,6 @@ void Database::OpenHandle(const std::string& path, int flags) {
     const int fnFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db_, "kv_single", 1, fnFlags, nullptr, SingleFunction, nullptr, nullptr,
                                nullptr);
-    sqlite3_create_function_v2(db_, "kv_prerounded", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, this,
-                               PreroundedFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db_, "kv_unrounded", -1, fnFlags, nullptr, UnroundedFunction, nullptr, nullptr,
                                nullptr);
 }
