@@ -15,6 +15,8 @@
 #include "project/CKalveraDoc.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWhatsThis>
 
 namespace kalvera {
@@ -73,6 +75,9 @@ bool CKalveraApp::InitInstance(const QStringList& arguments) {
         files_->OnFileNew();
     else if (!files_->OpenDocumentFile(project))
         return false;
+    // Without a window manager (a virtual display) maximizing does nothing; start at the screen's size.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        frame_->setGeometry(screen->availableGeometry());
     frame_->showMaximized();
     UpdateFrame();
     return true;
