@@ -9,14 +9,15 @@ namespace kalvera::cli {
 
 namespace {
 
-constexpr const char* kUsageText = "usage: kalvera-cli COMMAND [SUBCOMMAND] [options]\n"
-                               "\n"
-                               "commands:\n"
-                               "  db        create, inspect, restore and fill project databases\n"
-                               "  project   write and show project files (.kvr)\n"
-                               "  optimize  run a blend optimization\n"
-                               "\n"
-                               "common options: --lf (reports with \\n line ends), --yes (answer Yes), --help\n";
+constexpr const char* kUsageText =
+    "usage: kalvera-cli COMMAND [SUBCOMMAND] [options]\n"
+    "\n"
+    "commands:\n"
+    "  db        create, inspect, restore and fill project databases\n"
+    "  project   write and show project files (.kvr)\n"
+    "  optimize  run a blend optimization\n"
+    "\n"
+    "common options: --lf (reports with \\n line ends), --yes (answer Yes), --help\n";
 
 struct Command {
     const char* name;

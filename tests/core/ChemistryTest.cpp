@@ -53,7 +53,8 @@ TEST_F(Chemistry, RatioGuards) {
 
 TEST_F(Chemistry, PhasesUseSinglePrecisionCoefficients) {
     const double c3s = ComputeC3S(65, 1, 5, 3, 21);
-    const double expected = double(4.071f) * 64 + double(-6.718f) * 5 + double(-1.43f) * 3 + double(-7.6f) * 21;
+    const double expected =
+        double(4.071f) * 64 + double(-6.718f) * 5 + double(-1.43f) * 3 + double(-7.6f) * 21;
     EXPECT_DOUBLE_EQ(c3s, expected);
     EXPECT_NEAR(c3s, 63.064, 1e-3);
 
@@ -78,7 +79,8 @@ TEST_F(Chemistry, PhasesUseSinglePrecisionCoefficients) {
 
 TEST_F(Chemistry, CurrentCoefficientsTakeEffectAtOnce) {
     CurrentCoefficients().lsfSiO2 = 2.9f;
-    EXPECT_NEAR(ComputeLSF(44, 14, 3, 2), 44.0 / (double(2.9f) * 14 + double(1.1f) * 3 + double(0.7f) * 2), 1e-12);
+    EXPECT_NEAR(ComputeLSF(44, 14, 3, 2), 44.0 / (double(2.9f) * 14 + double(1.1f) * 3 + double(0.7f) * 2),
+                1e-12);
 }
 
 TEST_F(Chemistry, DerivedElementsOverwriteOnlyDerivedFields) {

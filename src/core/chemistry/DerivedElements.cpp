@@ -6,7 +6,9 @@ namespace kalvera {
 
 namespace {
 constexpr double kNotComputable = -1.0;
-double Wide(float v) { return static_cast<double>(v); }
+double Wide(float v) {
+    return static_cast<double>(v);
+}
 } // namespace
 
 double ComputeMS(double SiO2, double Al2O3, double Fe2O3) {

@@ -37,12 +37,22 @@ constexpr std::array<ElementInfo, kElementCount> kElements{{
 
 } // namespace
 
-std::string_view ElementLabel(int index) { return kElements.at(static_cast<size_t>(index)).label; }
-std::string_view ElementFieldName(int index) { return kElements.at(static_cast<size_t>(index)).field; }
-ElementKind ElementKindOf(int index) { return kElements.at(static_cast<size_t>(index)).kind; }
+std::string_view ElementLabel(int index) {
+    return kElements.at(static_cast<size_t>(index)).label;
+}
+std::string_view ElementFieldName(int index) {
+    return kElements.at(static_cast<size_t>(index)).field;
+}
+ElementKind ElementKindOf(int index) {
+    return kElements.at(static_cast<size_t>(index)).kind;
+}
 
-bool IsDerivedElement(int index) { return (index >= MS && index <= NaEq) || index == C4AF; }
-bool IsAveragedElement(int index) { return index >= 0 && index < kElementCount && !IsDerivedElement(index); }
+bool IsDerivedElement(int index) {
+    return (index >= MS && index <= NaEq) || index == C4AF;
+}
+bool IsAveragedElement(int index) {
+    return index >= 0 && index < kElementCount && !IsDerivedElement(index);
+}
 
 std::optional<int> FindElementByLabel(std::string_view label, int listSize) {
     for (int i = 0; i < listSize && i < kElementCount; ++i) {

@@ -55,7 +55,9 @@ std::optional<int> FindElementByLabel(std::string_view label, int listSize = kEl
 
 // An element value of exactly -1 (compared on the stored single-precision value) was never measured.
 inline constexpr float kMissing = -1.0f;
-inline bool IsMissing(float value) { return value == kMissing; }
+inline bool IsMissing(float value) {
+    return value == kMissing;
+}
 
 using Composition = std::array<float, kElementCount>;
 

@@ -255,7 +255,6 @@ std::vector<StoredField> StdFieldsToStore(const EditRecord& record) {
 
 // ---- Reading and writing records ----
 
-
 namespace kalvera {
 
 namespace {

@@ -47,9 +47,10 @@ constexpr std::array<std::pair<int, std::string_view>, 35> kMessages{{
     {29114, "A solution was found but potentially degenerated, check carefully"},
     {29200, "You cannot delete any Actual stockpiles"},
     {29301, "%d successful combinations of %d blasts were found"},
-    {29302, "This operation will PERMANENTLY update the records of the Blast table with the current blast data "
-            "that may have been modified by previous Combination operations.\n\n Are you sure you want to "
-            "proceed ?"},
+    {29302,
+     "This operation will PERMANENTLY update the records of the Blast table with the current blast data "
+     "that may have been modified by previous Combination operations.\n\n Are you sure you want to "
+     "proceed ?"},
 }};
 
 } // namespace
@@ -89,6 +90,8 @@ std::string FormatText(std::string_view text, const MessageArgs& args) {
     return out;
 }
 
-std::string FormatMessage(int id, const MessageArgs& args) { return FormatText(MessageText(id), args); }
+std::string FormatMessage(int id, const MessageArgs& args) {
+    return FormatText(MessageText(id), args);
+}
 
 } // namespace kalvera

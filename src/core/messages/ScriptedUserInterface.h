@@ -18,8 +18,8 @@ public:
         std::string text; // formatted
     };
 
-    bool defaultAnswer = false;       // for Ask when the queue is empty
-    std::deque<bool> answers;         // Ask answers in order
+    bool defaultAnswer = false;                          // for Ask when the queue is empty
+    std::deque<bool> answers;                            // Ask answers in order
     std::deque<std::optional<std::string>> promptValues; // nullopt cancels
     std::deque<std::optional<std::string>> fileChoices;  // nullopt cancels
     std::vector<Shown> shown;
