@@ -1,5 +1,7 @@
 #include "app/NumberField.h"
 
+#include "app/QtUserInterface.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -21,6 +23,23 @@ std::optional<float> ParseFloat(const QString& text) {
     if (!ok || !std::isfinite(v) || std::fabs(v) > 3.4e38)
         return std::nullopt;
     return static_cast<float>(v);
+}
+
+std::optional<double> ParseDouble(const QString& text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    double value = QLocale().toDouble(t, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+void RefuseField(QtUserInterface& messages, QLineEdit* field, const QString& text) {
+    messages.WarnPlain(text);
+    field->setFocus();
+    field->selectAll();
 }
 
 } // namespace kalvera

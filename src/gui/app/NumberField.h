@@ -1,16 +1,40 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QString>
 
 #include <optional>
-
-class QLineEdit;
+#include <utility>
+#include <vector>
 
 namespace kalvera {
+
+class QtUserInterface;
 
 // Single-precision number fields of the dialogs: shown with six significant digits, read with the
 // user's number format (the C form is always accepted too).
 QString FormatFloat(float value);
 std::optional<float> ParseFloat(const QString& text);
+// Double fields (tonnes, bounds, coordinates): the user's number format, then the C form.
+std::optional<double> ParseDouble(const QString& text);
+
+// Refuses a field's text: the message, then the field focused with its text selected for retyping.
+void RefuseField(QtUserInterface& messages, QLineEdit* field, const QString& text);
+inline const QString kEnterNumber = QStringLiteral("Please enter a number.");
+
+// Reads every field into its member of target; false after refusing the first that is not a number.
+template <typename T>
+bool ReadFloatFields(const std::vector<std::pair<QLineEdit*, float T::*>>& fields, T& target,
+                     QtUserInterface& messages) {
+    for (auto [edit, member] : fields) {
+        const std::optional<float> v = ParseFloat(edit->text());
+        if (!v) {
+            RefuseField(messages, edit, kEnterNumber);
+            return false;
+        }
+        target.*member = *v;
+    }
+    return true;
+}
 
 } // namespace kalvera

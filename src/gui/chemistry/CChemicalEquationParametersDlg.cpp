@@ -64,16 +64,8 @@ void CChemicalEquationParametersDlg::Show(const ChemistryCoefficients& c) {
 
 std::optional<ChemistryCoefficients> CChemicalEquationParametersDlg::Read() {
     ChemistryCoefficients c = values_;
-    for (auto [edit, member] : Fields(*ui_)) {
-        const std::optional<float> v = ParseFloat(edit->text());
-        if (!v) {
-            messages_.WarnPlain(QStringLiteral("Please enter a number."));
-            edit->setFocus();
-            edit->selectAll();
-            return std::nullopt;
-        }
-        c.*member = *v;
-    }
+    if (!ReadFloatFields(Fields(*ui_), c, messages_))
+        return std::nullopt;
     c.c2sUseFreeLime = ui_->c2sUseFreeLimeCheck->isChecked();
     c.c3sUseFreeLime = ui_->c3sUseFreeLimeCheck->isChecked();
     return c;

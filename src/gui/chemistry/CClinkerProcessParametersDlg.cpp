@@ -41,23 +41,13 @@ CClinkerProcessParametersDlg::~CClinkerProcessParametersDlg() = default;
 
 void CClinkerProcessParametersDlg::accept() {
     ClinkerProcessParameters typed = values_;
-    for (auto [edit, member] : Fields(*ui_)) {
-        const std::optional<float> v = ParseFloat(edit->text());
-        if (!v) {
-            messages_.WarnPlain(QStringLiteral("Please enter a number."));
-            edit->setFocus();
-            edit->selectAll();
-            return;
-        }
-        typed.*member = *v;
-    }
+    if (!ReadFloatFields(Fields(*ui_), typed, messages_))
+        return;
     if (const auto bad = ValidateClinkerProcess(typed)) {
         QLineEdit* edit = *bad == ClinkerProcessField::So3Kept   ? ui_->so3KeptEdit
                           : *bad == ClinkerProcessField::K2oKept ? ui_->k2oKeptEdit
                                                                  : ui_->na2oKeptEdit;
-        messages_.WarnPlain(QStringLiteral("Please enter a number between 0 and 100."));
-        edit->setFocus();
-        edit->selectAll();
+        RefuseField(messages_, edit, QStringLiteral("Please enter a number between 0 and 100."));
         return;
     }
     values_ = typed;

@@ -1,4 +1,6 @@
 #include "optimize/COptimizeBlasts.h"
+
+#include "app/NumberField.h"
 #include "ui_COptimizeBlasts.h"
 
 #include "app/QtUserInterface.h"
@@ -192,16 +194,10 @@ ConstraintList::OptimizeSelection COptimizeBlasts::CurrentOptimizeSelection() co
 }
 
 std::optional<double> COptimizeBlasts::ReadNumber(QLineEdit* field) {
-    bool ok = false;
-    double value = QLocale().toDouble(field->text().trimmed(), &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(field->text().trimmed(), &ok);
-    if (ok)
-        return value;
-    messages_.WarnPlain(QStringLiteral("Please enter a number."));
-    field->setFocus();
-    field->selectAll();
-    return std::nullopt;
+    const std::optional<double> value = ParseDouble(field->text());
+    if (!value)
+        RefuseField(messages_, field, kEnterNumber);
+    return value;
 }
 
 bool COptimizeBlasts::ReadBox() {
