@@ -14,6 +14,7 @@
 #include "optimize/COptimizeBlasts.h"
 #include "project/CKalveraDoc.h"
 
+#include "GuiTestSupport.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -34,30 +36,9 @@
 #include <memory>
 
 using namespace kalvera;
+using kalvera::test::OnModal;
 
 namespace {
-
-// Runs action on the first modal dialog of that class to appear. Gives up after five seconds by
-// rejecting whatever modal dialog is open, so a missing dialog fails the test instead of hanging it.
-void OnModal(const char* className, std::function<void(QDialog*)> action) {
-    auto* timer = new QTimer;
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->inherits(className)) {
-            timer->stop();
-            timer->deleteLater();
-            action(qobject_cast<QDialog*>(modal));
-        } else if (started->elapsed() > 5000) {
-            timer->stop();
-            timer->deleteLater();
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-        }
-    });
-    timer->start(5);
-}
 
 template <class T> T* Child(QWidget* parent, const char* name) {
     T* child = parent->findChild<T*>(name);

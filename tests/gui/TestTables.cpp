@@ -21,12 +21,14 @@
 #include "messages/MessageTable.h"
 #include "project/CKalveraDoc.h"
 
+#include "GuiTestSupport.h"
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QTimer>
 
@@ -34,35 +36,9 @@
 #include <memory>
 
 using namespace kalvera;
+using kalvera::test::OnModal;
 
 namespace {
-
-// Runs action on the first modal dialog of that class to appear (the dialog opened by the click that
-// follows). Gives up after five seconds by rejecting whatever modal dialog is open, so a missing dialog
-// fails the test instead of hanging it.
-void OnModal(const char* className, std::function<void(QDialog*)> action) {
-    auto* timer = new QTimer;
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->inherits(className)) {
-            timer->stop();
-            timer->deleteLater();
-            QPointer<QDialog> dialog = qobject_cast<QDialog*>(modal);
-            action(dialog);
-            // A failed check inside the action leaves its dialog open: close it so the test can end.
-            if (QTest::currentTestFailed() && dialog && dialog->isVisible())
-                dialog->reject();
-        } else if (started->elapsed() > 5000) {
-            timer->stop();
-            timer->deleteLater();
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-        }
-    });
-    timer->start(5);
-}
 
 void SetField(QDialog* dlg, const char* objectName, const QString& text) {
     auto* edit = dlg->findChild<QLineEdit*>(objectName);

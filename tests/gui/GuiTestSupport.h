@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace kalvera::test {
+
+// Runs action on the first modal dialog of that class to appear (the dialog opened by the click that
+// follows). Gives up after five seconds by rejecting whatever modal dialog is open, so a missing dialog
+// fails the test instead of hanging it.
+inline void OnModal(const char* className, std::function<void(QDialog*)> action) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->inherits(className)) {
+            timer->stop();
+            timer->deleteLater();
+            QPointer<QDialog> dialog = qobject_cast<QDialog*>(modal);
+            action(dialog);
+            // A failed check inside the action leaves its dialog open: close it so the test can end.
+            if (QTest::currentTestFailed() && dialog && dialog->isVisible())
+                dialog->reject();
+        } else if (started->elapsed() > 5000) {
+            timer->stop();
+            timer->deleteLater();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    timer->start(5);
+}
+
+} // namespace kalvera::test
