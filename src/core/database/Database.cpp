@@ -293,6 +293,9 @@ void Database::Create(const std::string& path) {
         throw DatabaseError("Database already exists.");
     try {
         OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // Set before the first write fixes it: larger pages make a large project's file shallower and
+        // its commits and checkpoints take a quarter of the writes.
+        Execute("PRAGMA page_size=16384");
         Configure();
     } catch (...) {
         Close();
@@ -324,6 +327,7 @@ void Database::Open(const std::string& path, const std::vector<std::string>& req
 
 void Database::Close() {
     statements_.clear();
+    ++cachedGeneration_;
     tableDefs_.clear();
     written_.clear();
     if (db_) {
@@ -488,6 +492,7 @@ int Database::Changes() const {
 void Database::InvalidateTableDefs() {
     tableDefs_.clear();
     statements_.clear();
+    ++cachedGeneration_;
 }
 
 // ---- Transaction

@@ -105,6 +105,8 @@ public:
 
     // A statement kept prepared for reuse; reset before it is handed out.
     Statement& Cached(const std::string& sql);
+    // Changes whenever the statements handed out by Cached are finalized, so that a caller may keep one.
+    std::uint64_t CachedGeneration() const { return cachedGeneration_; }
 
     // How long a statement waits for another program's lock before it fails.
     void SetBusyTimeout(int milliseconds);
@@ -141,6 +143,7 @@ private:
     std::vector<std::pair<std::string, std::int64_t>> written_; // records written by the running statement
     std::map<std::string, std::unique_ptr<TableDef>, std::less<>> tableDefs_;
     std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
+    std::uint64_t cachedGeneration_ = 0;
 };
 
 // Quotes a table or field name for query text. Used only for names of the schema, never for values.

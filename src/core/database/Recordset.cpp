@@ -264,8 +264,16 @@ void Recordset::SetField(int index, const Variant& value) {
 }
 
 void Recordset::ClearPending() {
-    pendingValues_.assign(fields_.size(), Variant());
-    isPending_.assign(fields_.size(), 0);
+    if (pendingValues_.size() != fields_.size() || isPending_.size() != fields_.size()) {
+        pendingValues_.assign(fields_.size(), Variant());
+        isPending_.assign(fields_.size(), 0);
+    } else {
+        // Only the fields set hold anything: clearing them alone keeps a wide record cheap to add.
+        for (int index : pendingFields_) {
+            pendingValues_[static_cast<size_t>(index)] = Variant();
+            isPending_[static_cast<size_t>(index)] = 0;
+        }
+    }
     pendingFields_.clear();
 }
 
@@ -314,10 +322,9 @@ void Recordset::PrepareDefaults() {
     defaultsKnown_ = true;
 }
 
-// The statement text for the fields set, built once per set of fields.
+// The statement text for the fields set (pendingFields_ sorted), built once per set of fields.
 const std::string& Recordset::WriteSql(bool insert) {
-    std::vector<int> fields = pendingFields_;
-    std::sort(fields.begin(), fields.end());
+    const std::vector<int>& fields = pendingFields_;
     auto [it, added] = writeSql_.try_emplace({insert, fields});
     if (!added)
         return it->second;
@@ -344,6 +351,19 @@ const std::string& Recordset::WriteSql(bool insert) {
     return it->second;
 }
 
+// The prepared write for the fields set (pendingFields_ sorted), ready for binding.
+Statement& Recordset::WriteStatement(bool insert) {
+    if (lastWrite_ && lastWriteInsert_ == insert && lastWriteGeneration_ == db_->CachedGeneration() &&
+        lastWriteFields_ == pendingFields_)
+        return *lastWrite_; // reset when its last step ended, and every parameter is bound anew
+    Statement& statement = db_->Cached(WriteSql(insert));
+    lastWrite_ = &statement;
+    lastWriteInsert_ = insert;
+    lastWriteFields_ = pendingFields_;
+    lastWriteGeneration_ = db_->CachedGeneration();
+    return statement;
+}
+
 void Recordset::ReadRow(Bookmark bookmark, std::vector<Variant>& values) {
     if (readRowSql_.empty()) {
         std::string columns;
@@ -367,12 +387,13 @@ void Recordset::Update() {
     if (mode_ == EditMode::None)
         throw DatabaseError("Update or CancelUpdate without AddNew or Edit.");
     RequireUpdatable();
-    std::vector<int> fields = pendingFields_;
-    std::sort(fields.begin(), fields.end());
+    if (!std::is_sorted(pendingFields_.begin(), pendingFields_.end()))
+        std::sort(pendingFields_.begin(), pendingFields_.end());
+    const std::vector<int>& fields = pendingFields_;
     // What the engine stores is what was bound: values take their field's type (singles rounded) before
     // they are bound, so the set keeps them without reading the record back.
     if (mode_ == EditMode::Add) {
-        Statement& statement = db_->Cached(WriteSql(true));
+        Statement& statement = WriteStatement(true);
         int n = 1;
         for (int index : fields)
             statement.Bind(n++, pendingValues_[static_cast<size_t>(index)]);
@@ -381,10 +402,13 @@ void Recordset::Update() {
         row.bookmark = db_->LastInsertRowid();
         PrepareDefaults();
         bool complete = true;
-        row.values.resize(fields_.size());
+        row.values.reserve(fields_.size());
         for (size_t i = 0; i < fields_.size(); ++i) {
-            row.values[i] = isPending_[i] ? std::move(pendingValues_[i]) : defaults_[i];
-            complete = complete && !row.values[i].IsNull();
+            if (isPending_[i])
+                row.values.push_back(std::move(pendingValues_[i]));
+            else
+                row.values.push_back(defaults_[i]);
+            complete = complete && !row.values.back().IsNull();
         }
         if (!complete)
             ReadRow(row.bookmark, row.values);
@@ -396,7 +420,7 @@ void Recordset::Update() {
     } else {
         Row& row = rows_[static_cast<size_t>(pos_)];
         if (!fields.empty()) {
-            Statement& statement = db_->Cached(WriteSql(false));
+            Statement& statement = WriteStatement(false);
             int n = 1;
             for (int index : fields)
                 statement.Bind(n++, pendingValues_[static_cast<size_t>(index)]);

@@ -80,6 +80,7 @@ private:
     void ReadRow(Bookmark bookmark, std::vector<Variant>& values);
     void ClearPending();
     const std::string& WriteSql(bool insert);
+    Statement& WriteStatement(bool insert);
     void PrepareDefaults();
 
     Database* db_;
@@ -97,6 +98,11 @@ private:
     std::vector<Variant> defaults_;
     bool defaultsKnown_ = false;
     std::map<std::pair<bool, std::vector<int>>, std::string> writeSql_;
+    // The write statement used last, for the usual run of records that set the same fields.
+    Statement* lastWrite_ = nullptr;
+    bool lastWriteInsert_ = false;
+    std::vector<int> lastWriteFields_;
+    std::uint64_t lastWriteGeneration_ = 0;
     Bookmark lastModified_ = 0;
     std::string readRowSql_;
 };

@@ -109,6 +109,46 @@ TEST_F(RecordsetTest, AddEditDeleteWriteThroughAndKeepTheSetInStep) {
     EXPECT_THROW(rs.SetField("Quantity", Variant("lots")), DatabaseError);
 }
 
+// Records written one after another with the same fields, other fields, fields set in another order, after
+// a refused record and after the prepared statements were dropped each land with their own values.
+TEST_F(RecordsetTest, SuccessiveWritesKeepTheirOwnFieldsAndValues) {
+    Recordset rs = Recordset::OpenTable(db_, "Coal");
+    const auto add = [&rs](const std::vector<std::pair<std::string, Variant>>& values) {
+        rs.AddNew();
+        for (const auto& [field, value] : values)
+            rs.SetField(field, value);
+        rs.Update();
+    };
+    add({{"Name", Variant("a")}, {"BTU", Variant(1.0)}});
+    add({{"BTU", Variant(2.0)}, {"Name", Variant("b")}});
+    add({{"Name", Variant("c")}});
+    rs.AddNew();
+    rs.SetField("Name", Variant(""));
+    rs.SetField("BTU", Variant(9.0));
+    EXPECT_THROW(rs.Update(), DatabaseError);
+    rs.CancelUpdate();
+    add({{"Name", Variant("d")}, {"BTU", Variant(4.0)}});
+    rs.MoveFirst();
+    rs.Edit();
+    rs.SetField("BTU", Variant(5.0));
+    rs.Update();
+    db_.InvalidateTableDefs();
+    add({{"Name", Variant("e")}, {"BTU", Variant(6.0)}});
+    rs.MoveFirst();
+    rs.Edit();
+    rs.SetField("BTU", Variant(7.0));
+    rs.Update();
+
+    EXPECT_EQ(Names(Recordset::OpenTable(db_, "Coal")), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(
+        db_.QueryValue("SELECT group_concat(BTU, ' ') FROM (SELECT BTU FROM [Coal] ORDER BY rowid)").Text(),
+        "7.0 2.0 -1.0 4.0 6.0");
+    std::vector<double> kept;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+        kept.push_back(rs.GetField("BTU").ToDouble());
+    EXPECT_EQ(kept, (std::vector<double>{7.0, 2.0, -1.0, 4.0, 6.0}));
+}
+
 // A name travels bound: a quote in it is a character like any other.
 TEST_F(RecordsetTest, NamesWithQuotesAreValuesNotQueryText) {
     const std::string name = "O'Brien'); DELETE FROM [Stockpile]; --";
