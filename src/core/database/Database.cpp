@@ -151,6 +151,15 @@ void Statement::Bind(int index, const Variant& value) {
         Fail(rc);
 }
 
+void Statement::BindKept(int index, const Variant& value) {
+    if (value.GetKind() != Variant::Kind::Text)
+        return Bind(index, value);
+    const int rc = sqlite3_bind_text(stmt_, index, value.Text().data(), static_cast<int>(value.Text().size()),
+                                     SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        Fail(rc);
+}
+
 void Statement::Bind(int index, std::int64_t value) {
     const int rc = sqlite3_bind_int64(stmt_, index, value);
     if (rc != SQLITE_OK)

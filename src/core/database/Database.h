@@ -46,6 +46,8 @@ public:
 
     // Binds to the 1-based parameter index.
     void Bind(int index, const Variant& value);
+    // As Bind, but a text is not copied: the value must live until the statement is reset.
+    void BindKept(int index, const Variant& value);
     void Bind(int index, std::int64_t value);
     void BindAll(const std::vector<Variant>& values);
     // Runs one step; true when a row is ready.

@@ -32,15 +32,19 @@ FieldType TypeOfDeclaration(const std::string& decl, const Statement& statement,
                                                                           : FieldType::Double;
 }
 
-// Runs a write whose values took their field types when they were set.
+// Runs a write whose values took their field types when they were set. The statement is reset also when
+// the write is refused, so that it holds no texts of the record after it.
 void StepRounded(Database& db, Statement& statement) {
     struct Scope {
         Database& db;
-        ~Scope() { db.SetBoundValuesRounded(false); }
-    } scope{db};
+        Statement& statement;
+        ~Scope() {
+            statement.Reset();
+            db.SetBoundValuesRounded(false);
+        }
+    } scope{db, statement};
     db.SetBoundValuesRounded(true);
     statement.Step();
-    statement.Reset();
 }
 
 } // namespace
@@ -396,7 +400,7 @@ void Recordset::Update() {
         Statement& statement = WriteStatement(true);
         int n = 1;
         for (int index : fields)
-            statement.Bind(n++, pendingValues_[static_cast<size_t>(index)]);
+            statement.BindKept(n++, pendingValues_[static_cast<size_t>(index)]);
         StepRounded(*db_, statement);
         Row row;
         row.bookmark = db_->LastInsertRowid();
@@ -423,7 +427,7 @@ void Recordset::Update() {
             Statement& statement = WriteStatement(false);
             int n = 1;
             for (int index : fields)
-                statement.Bind(n++, pendingValues_[static_cast<size_t>(index)]);
+                statement.BindKept(n++, pendingValues_[static_cast<size_t>(index)]);
             statement.Bind(n, row.bookmark);
             StepRounded(*db_, statement);
             if (db_->Changes() == 0)
