@@ -106,26 +106,34 @@ void CheckOne(const Program& p, const std::string& label, Tally& tally) {
     }
 }
 
-TEST(ClpSolveCrossCheck, AgreesWithGlpkOnRandomBlendPrograms) {
+// The random blend requests of the cross-check, in order, from one fixed seed: request r is the same
+// program pair in every run.
+template <typename Visit> void ForEachRequest(int count, Visit visit) {
     std::mt19937 rng(20261218);
     std::uniform_int_distribution<int> sources(2, 40), elements(0, 22), modes(0, 3);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    Tally tally;
-    for (int request = 0; request < 1500; ++request) {
+    for (int request = 0; request < count; ++request) {
         const int n = sources(rng);
         const int k = elements(rng);
         const Mode mode = static_cast<Mode>(modes(rng));
         const double pick = unit(rng);
         const Kind kind = pick < 0.55 ? Kind::Random : pick < 0.7 ? Kind::Infeasible : Kind::Degenerate;
         const std::vector<Program> programs = blendlp::MakeBlendPrograms(rng, n, k, mode, kind);
+        std::ostringstream label;
+        label << "request " << request << " (" << blendlp::ModeName(mode) << ", " << blendlp::KindName(kind)
+              << ", n=" << n << ", k=" << k << ")";
+        visit(request, label.str(), kind, programs);
+    }
+}
+
+TEST(ClpSolveCrossCheck, AgreesWithGlpkOnRandomBlendPrograms) {
+    Tally tally;
+    ForEachRequest(1500, [&](int, const std::string& label, Kind kind, const std::vector<Program>& programs) {
         for (std::size_t i = 0; i < programs.size(); ++i) {
-            std::ostringstream label;
-            label << "request " << request << " (" << blendlp::ModeName(mode) << ", "
-                  << blendlp::KindName(kind) << ", n=" << n << ", k=" << k << ") P" << i + 1;
-            CheckOne(programs[i], label.str(), tally);
+            CheckOne(programs[i], label + " P" + std::to_string(i + 1), tally);
             ++tally.byKind[blendlp::KindName(kind)];
         }
-    }
+    });
     std::cout << "[ cross-check ] " << tally.agreed << " of " << tally.programs
               << " programs agree with GLPK (" << tally.byOutcome[ClpSolve::Optimal] << " optimal, of which "
               << tally.withinResidual << " infeasible for GLPK by less than the residual, "
@@ -144,6 +152,26 @@ TEST(ClpSolveCrossCheck, AgreesWithGlpkOnRandomBlendPrograms) {
     // The generator must exercise both main outcomes in quantity.
     EXPECT_GT(tally.byOutcome[ClpSolve::Optimal], 500);
     EXPECT_GT(tally.byOutcome[ClpSolve::Infeasible], 200);
+}
+
+// A feasible Target program whose phase 1 runs long enough for a w advanced step by step
+// in single precision to drift past the residual threshold; the residual read from the basic values
+// is 0, so the program is optimal as GLPK finds it.
+TEST(ClpSolveCrossCheck, DriftOfALongPhaseOneDoesNotMakeAFeasibleProgramInfeasible) {
+    Tally tally;
+    ForEachRequest(7757,
+                   [&](int request, const std::string& label, Kind, const std::vector<Program>& programs) {
+                       if (request != 7756)
+                           return;
+                       ASSERT_EQ(programs.size(), 2u);
+                       ClpSolve lp;
+                       ASSERT_TRUE(blendlp::LoadClpSolve(lp, programs[1]));
+                       EXPECT_EQ(lp.Solve(), ClpSolve::Optimal) << label;
+                       EXPECT_EQ(blendlp::SolveWithGlpk(programs[1]).outcome, ClpSolve::Optimal) << label;
+                       CheckOne(programs[1], label + " P2", tally);
+                   });
+    EXPECT_EQ(tally.agreed, tally.programs);
+    EXPECT_EQ(tally.programs, 1);
 }
 
 } // namespace
