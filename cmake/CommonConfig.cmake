@@ -1,5 +1,11 @@
 # One interface target carries the language level, warnings and definitions for every target.
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+# A compiler cache, where there is one, makes rebuilds of a fresh clone cheap; it changes no output.
+find_program(KALVERA_CCACHE ccache)
+if(KALVERA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_C_COMPILER_LAUNCHER ${KALVERA_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${KALVERA_CCACHE})
+endif()
 add_library(kalvera_options INTERFACE)
 target_compile_features(kalvera_options INTERFACE cxx_std_20)
 target_compile_options(kalvera_options INTERFACE -Wall -Wextra)
