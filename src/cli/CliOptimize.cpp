@@ -297,8 +297,10 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
             ui.yesTo.push_back(msg::SubtractQuantities);
         const BlastStockpileInput save{request.parameters.selected, outcome.run.result.tonnes,
                                        outcome.run.result.blend.values};
-        for (size_t i = 0; i < saves.size(); ++i)
-            SaveBlastStockpile(db, ui, save);
+        for (size_t i = 0; i < saves.size(); ++i) {
+            if (SaveBlastStockpile(db, ui, save).refused)
+                return kMessage; // the refusal is on standard error
+        }
     } catch (const DatabaseError& e) {
         ctx.err << "database error: " << e.what() << "\n";
         return kDatabase;

@@ -202,6 +202,22 @@ TEST_F(CliOptimize, SaveWithSubtractTwiceReducesTheBlastsTwice) {
     EXPECT_EQ(Value("SELECT count(*) FROM [Stockpile] WHERE [Name] = 'SP-2'"), 1);
 }
 
+TEST_F(CliOptimize, SaveThatWouldTakeMoreThanABlastHoldsIsRefusedWithStatus3) {
+    // Each save takes 1250 t from B-07's 5000 t: the fourth uses it up, the fifth finds it gone.
+    const std::string request =
+        R"({"mode": "Target", "element": "SiO2", "target": 15, "tonnage": 2500, "blasts": ["B-07", "B-08"]})";
+    const Outcome run = Optimize(
+        request, {"--save", "S", "--save", "S", "--save", "S", "--save", "S", "--save", "S", "--subtract"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(
+        run.err.find("29401: Blast \"B-07\" is no longer in the database; run the optimization again\n"),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(Value("SELECT count(*) FROM [Stockpile] WHERE [Name] = 'S'"), 4);
+    EXPECT_EQ(Value("SELECT count(*) FROM [Blast] WHERE [Name] = 'B-07'"), 0);
+    EXPECT_EQ(Value("SELECT count(*) FROM [Blast] WHERE [Name] = 'B-08'"), 0);
+}
+
 TEST_F(CliOptimize, JsonGivesTheTonnesOfEverySelectedBlastAndTheBlend) {
     const Outcome run = Optimize(
         R"({"mode": 0, "element": "SiO2", "target": 15, "tonnage": 2500, "blasts": ["B-07", "M-01", "B-08"]})",

@@ -43,8 +43,18 @@ BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
     for (double t : input.tonnes)
         quantity += t;
 
-    // The stockpile, its backups and the reductions stand or fall together.
+    // The stockpile, its backups and the reductions stand or fall together, and the write lock taken
+    // here keeps the blasts as checked until the commit.
     Transaction transaction(db);
+    if (result.subtracted) {
+        std::vector<SourceTaking> takings;
+        for (size_t j = 0; j < input.blasts.size() && j < input.tonnes.size(); ++j)
+            takings.push_back({input.blasts[j], std::nullopt, input.tonnes[j]});
+        if (!CheckSourcesHold(db, ui, "Blast", takings)) {
+            result.refused = true;
+            return result;
+        }
+    }
     AppendStockpile(db, name, quantity, input.composition);
     if (result.subtracted) {
         for (size_t j = 0; j < input.blasts.size() && j < input.tonnes.size(); ++j) {
@@ -55,7 +65,7 @@ BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
             const Variant stored =
                 db.QueryValue("SELECT [Quantity] FROM [Blast] WHERE [Name] = ?", {Variant(blast)});
             if (stored.IsNull())
-                continue; // gone since the optimization; its deviations went with it
+                continue; // removed by an earlier entry of the same name
             BackupBlast(db, blast);
             const double remainder = stored.ToDouble() - taken;
             if (remainder > kRemainderKept) {

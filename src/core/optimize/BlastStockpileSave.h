@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chemistry/Elements.h"
+#include "optimize/CheckSourcesHold.h"
 
 #include <array>
 #include <string>
@@ -19,14 +20,10 @@ struct BlastStockpileInput {
     std::array<double, kElementCount> composition{};
 };
 
-// A blast is touched only when more than this was taken from it.
-inline constexpr double kTakenTonnes = 0.0001;
-// A blast left with this much or less is removed from the quarry inventory.
-inline constexpr double kRemainderKept = 0.1;
-
 struct BlastStockpileSaveResult {
     bool saved = false;      // the stockpile record was written
     bool subtracted = false; // the user agreed to subtract the tonnes (29111)
+    bool refused = false;    // a blast no longer holds what is taken from it: nothing was written
     std::string name;
     int blastsReduced = 0;
     int blastsDeleted = 0;
@@ -34,8 +31,9 @@ struct BlastStockpileSaveResult {
 
 // "Stockpile" of the blast results dialog: asks the name (29107) and whether to subtract (29111), then
 // appends the Stockpile record and, on Yes, backs up and reduces or deletes every blast taken from, all
-// in one transaction. Cancel in the name prompt saves nothing and asks nothing more. A database failure
-// is thrown with nothing written.
+// in one transaction. On Yes every blast taken from must still hold its tonnes (CheckSourcesHold),
+// otherwise the save is refused with a message and writes nothing. Cancel in the name prompt saves
+// nothing and asks nothing more. A database failure is thrown with nothing written.
 BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
                                             const BlastStockpileInput& input);
 

@@ -7,6 +7,8 @@
 #include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/BlastStockpileSave.h"
 
+#include <tuple>
+
 namespace kalvera {
 namespace {
 
@@ -47,7 +49,7 @@ protected:
 TEST_F(BlastStockpileSave, YesReducesOrDeletesEveryBlastTakenFromAfterBackingItUp) {
     ScriptedUserInterface ui = Answering("SP-1", true);
     const BlastStockpileSaveResult result =
-        SaveBlastStockpile(db, ui, Taken({"A", "B", "C", "gone"}, {499.95, 499.8, 0.0001, 10}));
+        SaveBlastStockpile(db, ui, Taken({"A", "B", "C"}, {499.95, 499.8, 0.0001}));
     EXPECT_EQ(ui.Ids(), (std::vector<int>{msg::StockpileNamePrompt, msg::SubtractQuantities}));
     EXPECT_TRUE(result.saved);
     EXPECT_EQ(result.blastsDeleted, 1);
@@ -65,13 +67,12 @@ TEST_F(BlastStockpileSave, YesReducesOrDeletesEveryBlastTakenFromAfterBackingItU
     EXPECT_EQ(db.QueryValue("SELECT [Quantity] FROM [backup-Blast] WHERE [Name] = 'A'").ToDouble(), 500);
     EXPECT_EQ(db.QueryValue("SELECT [SiO2] FROM [backup-stdBlast] WHERE [Name] = 'A'").ToDouble(), 0.5);
     EXPECT_EQ(Backups("backup-Blast", "C") + Backups("backup-stdBlast", "C"), 0);
-    EXPECT_EQ(Backups("backup-Blast", "gone"), 0);
 
     // The stockpile: the name, one blank as source, every tonne of the selection and the blend.
     Recordset sp = Recordset::OpenQuery(db, "Select * From [Stockpile] Where [Name] = 'SP-1'");
     ASSERT_EQ(sp.GetRecordCount(), 1);
     EXPECT_EQ(sp.GetField("Source").Text(), " ");
-    EXPECT_NEAR(sp.GetField("Quantity").ToDouble(), 499.95 + 499.8 + 0.0001 + 10, 1e-9);
+    EXPECT_NEAR(sp.GetField("Quantity").ToDouble(), 499.95 + 499.8 + 0.0001, 1e-9);
     for (int e = 0; e < kElementCount; ++e)
         EXPECT_EQ(sp.GetField(ElementFieldName(e)).ToFloat(), 1.5f + static_cast<float>(e)) << e;
 }
@@ -99,6 +100,71 @@ TEST_F(BlastStockpileSave, TwoPressesBackUpAndReduceTwice) {
     backups.MoveNext();
     EXPECT_EQ(backups.GetField("Quantity").ToDouble(), 350);
     EXPECT_EQ(Backups("backup-stdBlast", "A"), 2);
+}
+
+TEST_F(BlastStockpileSave, SubtractingFromABlastThatNoLongerHoldsTheTonnesWritesNothing) {
+    struct Case {
+        std::vector<std::string> blasts;
+        std::vector<double> tonnes;
+        int message;
+        std::string text;
+    } cases[] = {
+        {{"A", "gone"},
+         {100, 10},
+         msg::SourceGone,
+         "Blast \"gone\" is no longer in the database; run the optimization again"},
+        {{"A", "B"},
+         {100, 500.2},
+         msg::SourceHoldsLess,
+         "Blast \"B\" holds less than the 500.200 t this result takes from it; run the optimization again"},
+        // Two entries of one blast take from the same 500 t.
+        {{"C", "C"}, {300, 300}, msg::SourceHoldsLess, "Blast \"C\" holds less than the 600.000 t"},
+    };
+    for (const Case& c : cases) {
+        ScriptedUserInterface ui = Answering("SP-X", true);
+        const BlastStockpileSaveResult result = SaveBlastStockpile(db, ui, Taken(c.blasts, c.tonnes));
+        EXPECT_FALSE(result.saved);
+        EXPECT_TRUE(result.refused);
+        ASSERT_EQ(ui.shown.size(), 3u);
+        EXPECT_EQ(ui.shown[2].id, c.message);
+        EXPECT_EQ(ui.shown[2].text.rfind(c.text, 0), 0u) << ui.shown[2].text;
+        EXPECT_EQ(Stockpiles("SP-X"), 0);
+        for (const char* name : {"A", "B", "C"})
+            EXPECT_EQ(QuantityOf(name).ToDouble(), 500) << name;
+        EXPECT_EQ(Count("SELECT count(*) FROM [backup-Blast]"), 0);
+    }
+
+    // Less than 0.1 t short is the solver's rounding: the blast is used up.
+    ScriptedUserInterface ui = Answering("SP-Y", true);
+    EXPECT_TRUE(SaveBlastStockpile(db, ui, Taken({"A"}, {500.05})).saved);
+    EXPECT_TRUE(QuantityOf("A").IsNull());
+    // A second press after the first emptied the blast is refused.
+    ScriptedUserInterface again = Answering("SP-Y", true);
+    EXPECT_TRUE(SaveBlastStockpile(db, again, Taken({"A"}, {500.05})).refused);
+    EXPECT_EQ(Stockpiles("SP-Y"), 1);
+    // Without subtracting nothing is checked.
+    ScriptedUserInterface no = Answering("SP-Z", false);
+    EXPECT_TRUE(SaveBlastStockpile(db, no, Taken({"A"}, {500.05})).saved);
+}
+
+TEST_F(BlastStockpileSave, ShortfallOfRecordsKeyedByNameAndSourceLooksAtTheFirstInStoredOrder) {
+    for (const auto& [name, source, quantity] :
+         {std::tuple{"S", "Q1", 100.0}, std::tuple{"S", "Q1", 900.0}, std::tuple{"S", "Q2", 50.0}})
+        db.Execute("INSERT INTO [Stockpile] ([Name], [Source], [Quantity]) VALUES (?, ?, ?)",
+                   {Variant(name), Variant(source), Variant(quantity)});
+    EXPECT_FALSE(FindSourceShortfall(db, "Stockpile", {{"S", "Q1", 60}, {"S", "Q2", 50}}));
+    EXPECT_FALSE(FindSourceShortfall(db, "Stockpile", {{"S", "Q1", 0.0001}, {"nowhere", "Q1", 0.0001}}));
+
+    const std::optional<SourceShortfall> summed =
+        FindSourceShortfall(db, "Stockpile", {{"S", "Q1", 60}, {"S", "Q1", 60}});
+    ASSERT_TRUE(summed);
+    EXPECT_EQ(summed->taken, 120);
+    EXPECT_EQ(summed->holds, 100);
+    EXPECT_EQ(summed->source, "Q1");
+
+    const std::optional<SourceShortfall> gone = FindSourceShortfall(db, "Stockpile", {{"S", "Q3", 1}});
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->holds);
 }
 
 TEST_F(BlastStockpileSave, CancelInTheNamePromptSavesNothingAndAsksNothingMore) {
