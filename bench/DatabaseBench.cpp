@@ -111,9 +111,8 @@ void BM_AppendBlastsBareEngine(benchmark::State& state) {
         std::string marks = "?";
         for (int i = 1; i < 27; ++i)
             marks += ", ?";
-        Statement blast(db.Handle(), "INSERT INTO [Blast] VALUES (" + marks + ")");
-        Statement deviation(db.Handle(),
-                            "INSERT INTO [stdBlast] VALUES (" + marks.substr(0, 3 * 13 + 1) + ")");
+        Statement blast(db, "INSERT INTO [Blast] VALUES (" + marks + ")");
+        Statement deviation(db, "INSERT INTO [stdBlast] VALUES (" + marks.substr(0, 3 * 13 + 1) + ")");
         char name[32];
         for (int i = 0; i < kBlasts; ++i) {
             std::snprintf(name, sizeof name, "B%06d", (i * 7919) % kBlasts);

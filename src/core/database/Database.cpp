@@ -70,11 +70,6 @@ FieldInfo FieldFromDeclaration(std::string name, std::string declType, std::stri
     return field;
 }
 
-std::map<sqlite3*, Database*>& Owners() {
-    static std::map<sqlite3*, Database*> owners;
-    return owners;
-}
-
 } // namespace
 
 int TableDef::FindField(std::string_view fieldName) const {
@@ -98,11 +93,11 @@ std::string QuoteName(std::string_view name) {
 
 // ---- Statement
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), owner_(Database::OwnerOf(db)) {
-    if (!db)
+Statement::Statement(Database& db, std::string_view sql) : owner_(&db), db_(db.Handle()) {
+    if (!db_)
         throw DatabaseError("The database is not open.");
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
     if (rc != SQLITE_OK)
         Fail(rc);
     if (!stmt_)
@@ -113,7 +108,7 @@ Statement::~Statement() {
     sqlite3_finalize(stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+Statement::Statement(Statement&& other) noexcept : owner_(other.owner_), db_(other.db_), stmt_(other.stmt_) {
     other.stmt_ = nullptr;
 }
 
@@ -178,15 +173,13 @@ bool Statement::Step() {
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE) {
-        if (owner_)
-            owner_->RoundWrittenRecords();
+        owner_->RoundWrittenRecords();
         return false;
     }
     // The statement must be reset before the next use, and the error text read first.
     const std::string message = sqlite3_errmsg(db_);
     sqlite3_reset(stmt_);
-    if (owner_)
-        owner_->ForgetWrittenRecords();
+    owner_->ForgetWrittenRecords();
     throw DatabaseError(message, rc);
 }
 
@@ -276,7 +269,6 @@ void Database::OpenHandle(const std::string& path, int flags) {
     }
     db_ = db;
     path_ = path;
-    Owners()[db_] = this;
     sqlite3_update_hook(db_, &Database::RecordWrite, this);
     sqlite3_extended_result_codes(db_, 0);
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
@@ -340,7 +332,6 @@ void Database::Close() {
     tableDefs_.clear();
     written_.clear();
     if (db_) {
-        Owners().erase(db_);
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -356,7 +347,7 @@ int Database::Execute(std::string_view sql, const std::vector<Variant>& values) 
     if (!db_)
         throw DatabaseError("The database is not open.");
     if (!values.empty()) {
-        Statement statement(db_, sql);
+        Statement statement(*this, sql);
         statement.BindAll(values);
         while (statement.Step()) {
         }
@@ -388,7 +379,7 @@ int Database::Execute(std::string_view sql, const std::vector<Variant>& values) 
 }
 
 Variant Database::QueryValue(std::string_view sql, const std::vector<Variant>& values) {
-    Statement statement(db_, sql);
+    Statement statement(*this, sql);
     statement.BindAll(values);
     if (!statement.Step())
         return Variant();
@@ -396,7 +387,7 @@ Variant Database::QueryValue(std::string_view sql, const std::vector<Variant>& v
 }
 
 std::vector<std::string> Database::TableNames() {
-    Statement statement(db_,
+    Statement statement(*this,
                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
                         "ESCAPE '\\' ORDER BY rowid");
     std::vector<std::string> names;
@@ -406,7 +397,8 @@ std::vector<std::string> Database::TableNames() {
 }
 
 bool Database::HasTable(std::string_view table) {
-    Statement statement(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    Statement statement(*this,
+                        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
     statement.Bind(1, Variant(std::string(table)));
     return statement.Step();
 }
@@ -414,7 +406,7 @@ bool Database::HasTable(std::string_view table) {
 const TableDef& Database::GetTableDef(std::string_view table) {
     if (auto it = tableDefs_.find(table); it != tableDefs_.end())
         return *it->second;
-    Statement statement(db_, "SELECT name, type, dflt_value FROM pragma_table_info(?) ORDER BY cid");
+    Statement statement(*this, "SELECT name, type, dflt_value FROM pragma_table_info(?) ORDER BY cid");
     statement.Bind(1, Variant(std::string(table)));
     auto def = std::make_unique<TableDef>();
     def->name = std::string(table);
@@ -431,14 +423,9 @@ const TableDef& Database::GetTableDef(std::string_view table) {
 Statement& Database::Cached(const std::string& sql) {
     auto it = statements_.find(sql);
     if (it == statements_.end())
-        it = statements_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+        it = statements_.emplace(sql, std::make_unique<Statement>(*this, sql)).first;
     it->second->Reset();
     return *it->second;
-}
-
-Database* Database::OwnerOf(sqlite3* handle) {
-    auto it = Owners().find(handle);
-    return it == Owners().end() ? nullptr : it->second;
 }
 
 // Single fields hold float values whichever statement writes them. Values set through a recordset are

@@ -34,10 +34,11 @@ struct TableDef {
     int FindField(std::string_view fieldName) const;
 };
 
-// A prepared statement; every value reaches the engine bound, never spliced into the text.
+// A prepared statement of one database; every value reaches the engine bound, never spliced into the
+// text. The database must outlive it: the statement rounds the single fields it writes through it.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
+    Statement(Database& db, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -71,9 +72,9 @@ public:
 
 private:
     [[noreturn]] void Fail(int rc) const;
+    Database* owner_ = nullptr;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
-    Database* owner_ = nullptr; // the layer's database object of the connection, when there is one
 };
 
 // The project database: one SQLite file. Every failure throws DatabaseError with the engine's message.
@@ -128,8 +129,6 @@ public:
     // did not round itself; called at the end of every statement. A failed statement wrote nothing.
     void RoundWrittenRecords();
     void ForgetWrittenRecords() { written_.clear(); }
-    // The database object of a connection opened by the layer, or null.
-    static Database* OwnerOf(sqlite3* handle);
 
 private:
     static void RecordWrite(void* self, int operation, const char* schema, const char* table,

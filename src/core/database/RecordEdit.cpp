@@ -320,7 +320,7 @@ std::optional<EditRecord> LoadRecord(Database& db, RecordTable table, std::int64
     for (std::size_t i = 0; i < fields.size(); ++i)
         sql += (i ? ", " : "") + QuoteName(fields[i].field);
     sql += " FROM " + QuoteName(def.name) + " WHERE rowid = ?";
-    Statement statement(db.Handle(), sql);
+    Statement statement(db, sql);
     statement.Bind(1, rowid);
     if (!statement.Step())
         return std::nullopt;
@@ -340,7 +340,7 @@ std::optional<EditRecord> LoadRecord(Database& db, RecordTable table, std::int64
         for (std::size_t i = 0; i < stdFields.size(); ++i)
             stdSql += (i ? ", " : "") + QuoteName(stdFields[i].field);
         stdSql += " FROM [stdBlast] WHERE [Name] = ?";
-        Statement stdStatement(db.Handle(), stdSql);
+        Statement stdStatement(db, stdSql);
         stdStatement.Bind(1, Variant(std::get<std::string>(record.values[0])));
         if (stdStatement.Step())
             for (std::size_t i = 0; i < stdFields.size(); ++i)

@@ -85,7 +85,7 @@ Recordset Recordset::OpenQuery(Database& db, std::string_view sql, const std::ve
         Recordset rs(db);
         bool prepared = true;
         try {
-            Statement probe(db.Handle(), rewritten);
+            Statement probe(db, rewritten);
         } catch (const DatabaseError&) {
             prepared = false; // an alias or a form we do not rewrite: run the text as it is
         }
@@ -114,7 +114,7 @@ Recordset Recordset::OpenQuery(Database& db, std::string_view sql, const std::ve
 }
 
 void Recordset::Load(const std::string& sql, const std::vector<Variant>& values, bool hasRowid) {
-    Statement statement(db_->Handle(), sql);
+    Statement statement(*db_, sql);
     statement.BindAll(values);
     const int first = hasRowid ? 1 : 0;
     const int count = statement.ColumnCount();

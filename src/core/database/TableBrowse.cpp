@@ -266,7 +266,7 @@ std::string SelectSql(const TableDef& def, std::string_view tail) {
 template <class OnRecord>
 void ForEachRecord(Database& db, const TableDef& def, std::string_view tail,
                    const std::vector<Variant>& values, OnRecord&& onRecord) {
-    Statement statement(db.Handle(), SelectSql(def, tail));
+    Statement statement(db, SelectSql(def, tail));
     statement.BindAll(values);
     std::vector<Variant> record(def.fields.size());
     while (statement.Step()) {
@@ -425,9 +425,8 @@ void FillSelectedAdditives(Database& db, const std::vector<SourceSelector>& addi
 
 std::vector<std::int64_t> ListKeys(Database& db, ListTable table) {
     const TableDef& def = db.GetTableDef(ListTableName(table));
-    Statement statement(db.Handle(),
-                        "SELECT rowid FROM " + QuoteName(def.name) +
-                            (table == ListTable::Blast ? " ORDER BY [Name], rowid" : " ORDER BY rowid"));
+    Statement statement(db, "SELECT rowid FROM " + QuoteName(def.name) +
+                                (table == ListTable::Blast ? " ORDER BY [Name], rowid" : " ORDER BY rowid"));
     std::vector<std::int64_t> keys;
     while (statement.Step())
         keys.push_back(statement.ColumnInt64(0));

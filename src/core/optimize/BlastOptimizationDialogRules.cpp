@@ -77,7 +77,7 @@ BoundQuery BlastNameQuery(bool filter, const CoordinateBox& box) {
 
 std::vector<std::string> ListBlastNames(Database& db, bool filter, const CoordinateBox& box) {
     const BoundQuery query = BlastNameQuery(filter, box);
-    Statement statement(db.Handle(), query.sql);
+    Statement statement(db, query.sql);
     statement.BindAll(query.values);
     std::vector<std::string> names;
     while (statement.Step())
@@ -142,7 +142,7 @@ std::string RunningTotalText(const std::vector<BLAST>& blasts) {
 
 CoordinateBox BlastExtents(Database& db) {
     CoordinateBox box{1e39, -1e39, 1e39, -1e39, 1e39, -1e39};
-    Statement statement(db.Handle(), "SELECT [East], [North], [Elevation] FROM [Blast]");
+    Statement statement(db, "SELECT [East], [North], [Elevation] FROM [Blast]");
     while (statement.Step()) {
         const double east = statement.ColumnDouble(0);
         const double north = statement.ColumnDouble(1);

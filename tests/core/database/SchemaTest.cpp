@@ -192,8 +192,9 @@ TEST_F(SchemaTest, SingleFieldsAreRoundedOnEveryWrite) {
     EXPECT_EQ(Number("SELECT BTU FROM [Coal]"), 6543.21);
     EXPECT_EQ(VariantToText(Recordset::OpenTable(db_, "Coal").GetField("Ash")), "12.30");
 
-    // A statement of the caller's own, and a write of many records at once.
-    Statement statement(db_.Handle(), "INSERT INTO [Stockpile] (Name, SiO2, Quantity) VALUES ('P', ?, ?)");
+    // A statement of the caller's own, moved before use, and a write of many records at once.
+    Statement prepared(db_, "INSERT INTO [Stockpile] (Name, SiO2, Quantity) VALUES ('P', ?, ?)");
+    Statement statement(std::move(prepared));
     statement.Bind(1, Variant(0.7));
     statement.Bind(2, Variant(0.7));
     EXPECT_FALSE(statement.Step());
@@ -201,6 +202,11 @@ TEST_F(SchemaTest, SingleFieldsAreRoundedOnEveryWrite) {
     EXPECT_EQ(Number("SELECT Quantity FROM [Stockpile] WHERE Name = 'P'"), 0.7);
     EXPECT_EQ(db_.Execute("UPDATE [Stockpile] SET CaO = 0.3"), 5); // the change count is the caller's
     EXPECT_EQ(Number("SELECT count(*) FROM [Stockpile] WHERE CaO = ?", {Variant(0.3f)}), 5);
+    Statement assigned(db_, "SELECT 1");
+    assigned = Statement(db_, "UPDATE [Stockpile] SET MgO = ? WHERE Name = 'P'");
+    assigned.Bind(1, Variant(0.9));
+    EXPECT_FALSE(assigned.Step());
+    EXPECT_EQ(Number("SELECT MgO FROM [Stockpile] WHERE Name = 'P'"), static_cast<double>(0.9f));
 }
 
 // The file holds no rule that needs this program: any SQLite client can read and write it.
