@@ -77,7 +77,7 @@ void BackupBlast(Database& db, const std::string& name) {
     if (blast.GetRecordCount() == 0)
         throw DatabaseError("No current record.");
     Recordset std = Recordset::OpenQuery(db, "Select * From [stdBlast] Where [Name] = ?", {Variant(name)});
-    Recordset stdBackup = Recordset::OpenTable(db, "backup-stdBlast");
+    Recordset stdBackup = Recordset::OpenForAppend(db, "backup-stdBlast");
     if (std.GetRecordCount() > 0) {
         AppendCopy(std, stdBackup);
     } else {
@@ -87,7 +87,7 @@ void BackupBlast(Database& db, const std::string& name) {
         stdBackup.SetField("Name", blast.GetField("Name"));
         stdBackup.Update();
     }
-    Recordset blastBackup = Recordset::OpenTable(db, "backup-Blast");
+    Recordset blastBackup = Recordset::OpenForAppend(db, "backup-Blast");
     AppendCopy(blast, blastBackup);
     transaction.Commit();
 }
@@ -97,7 +97,7 @@ void BackupStockpile(Database& db, Bookmark stockpile) {
                                             {Variant(static_cast<long long>(stockpile))});
     if (source.GetRecordCount() == 0)
         throw DatabaseError("No current record.");
-    Recordset backup = Recordset::OpenTable(db, "backup-Stockpile");
+    Recordset backup = Recordset::OpenForAppend(db, "backup-Stockpile");
     AppendCopy(source, backup);
 }
 

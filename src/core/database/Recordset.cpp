@@ -61,6 +61,14 @@ Recordset Recordset::OpenTable(Database& db, std::string_view table) {
     return rs;
 }
 
+Recordset Recordset::OpenForAppend(Database& db, std::string_view table) {
+    const TableDef& def = db.GetTableDef(table);
+    Recordset rs(db);
+    rs.table_ = def.name;
+    rs.fields_ = def.fields;
+    return rs;
+}
+
 Recordset Recordset::OpenQuery(Database& db, std::string_view sql, const std::vector<Variant>& values) {
     // A plain select from one table gets the rowid of its records (the bookmark), and stored order when
     // it asks for no order: the engine returns unsorted results in whatever order its plan gives.

@@ -19,6 +19,9 @@ class Recordset {
 public:
     // Table-type: every record of the table, in stored order.
     static Recordset OpenTable(Database& db, std::string_view table);
+    // Table-type for appending only: reads no records, so an append costs the same however many the
+    // table holds. It holds the records added through it.
+    static Recordset OpenForAppend(Database& db, std::string_view table);
     // Dynaset on query text ("Select * From [Blast] Where [Name] = ?"); the values go to its parameters.
     // A plain select from one table is updatable; without an ORDER BY it runs in stored order.
     static Recordset OpenQuery(Database& db, std::string_view sql, const std::vector<Variant>& values = {});

@@ -3,6 +3,8 @@
 #include "database/Backup.h"
 #include "database/Recordset.h"
 
+#include <sqlite3.h>
+
 namespace kalvera::test {
 namespace {
 
@@ -62,6 +64,34 @@ TEST_F(BackupTest, BlastCopiesAreWholeRecordsDeviationsFirst) {
 
 // 1000 t of which 400 t were taken: one backup of 1000 t; restoring it puts back 1000 t and removes it.
 // A blast taken whole comes back as a new record with its deviations.
+// The work of one backup, counted in engine steps rather than timed: the same for an empty backup table
+// as for one of thousands of rows.
+TEST_F(BackupTest, ABackupCostsTheSameWhateverTheBackupTablesHold) {
+    AddBlast("B1", 1000, 12.5f, 0.75f);
+    db_.Execute("INSERT INTO [Stockpile] (Name, Source, Quantity) VALUES ('S', 'Q', 10)");
+    const Bookmark stockpile = static_cast<Bookmark>(db_.LastInsertRowid());
+    auto stepsOfBackups = [&] {
+        long long steps = 0;
+        sqlite3_progress_handler(
+            db_.Handle(), 1,
+            [](void* counter) { return static_cast<int>(++*static_cast<long long*>(counter) < 0); }, &steps);
+        BackupBlast(db_, "B1");
+        BackupStockpile(db_, stockpile);
+        sqlite3_progress_handler(db_.Handle(), 0, nullptr, nullptr);
+        return steps;
+    };
+    const long long few = stepsOfBackups();
+    db_.Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO [backup-Blast] (Name) SELECT 'old' || i FROM n; "
+        "INSERT INTO [backup-stdBlast] (Name) SELECT Name FROM [backup-Blast] WHERE Name LIKE 'old%'; "
+        "INSERT INTO [backup-Stockpile] (Name) SELECT Name FROM [backup-Blast] WHERE Name LIKE 'old%'");
+    const long long many = stepsOfBackups();
+    EXPECT_LT(many, 2 * few) << few << " steps with empty backups";
+    EXPECT_EQ(Count("backup-Blast"), 3002);
+    EXPECT_EQ(Number("SELECT count(*) FROM [backup-Stockpile] WHERE Name = 'S' AND Quantity = 10"), 2);
+}
+
 TEST_F(BackupTest, RestoreReducedAndDeletedBlasts) {
     AddBlast("B1", 1000, 10, 0.5f);
     AddBlast("B2", 800, 20, 0.9f);
