@@ -1,5 +1,6 @@
 // The project database layer at the size of a large quarry: 100 000 blasts with their deviations.
 #include "chemistry/Elements.h"
+#include "database/Backup.h"
 #include "database/Connection.h"
 #include "database/Database.h"
 #include "database/Recordset.h"
@@ -138,6 +139,49 @@ void BM_AppendBlastsBareEngine(benchmark::State& state) {
     RemoveDatabase(path);
 }
 BENCHMARK(BM_AppendBlastsBareEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Many small commits, each of one record, as a planner's saves are: what syncing every commit costs.
+void BM_CommitOneRecordEach(benchmark::State& state) {
+    const std::string path = TempPath("commits.kvdb");
+    RemoveDatabase(path);
+    Database db;
+    db.Create(path);
+    CreateProjectSchema(db);
+    int n = 0;
+    for (auto _ : state) {
+        Transaction transaction(db);
+        db.Execute("INSERT INTO [Coal] ([Name]) VALUES (?)", {Variant("C" + std::to_string(n++))});
+        transaction.Commit();
+    }
+    db.Close();
+    RemoveDatabase(path);
+}
+BENCHMARK(BM_CommitOneRecordEach)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// A save that backs up 60 blasts, with the backup tables empty or already holding many rows.
+void BM_BackUpSixtyBlasts(benchmark::State& state) {
+    const std::string path = TempPath("backups.kvdb");
+    RemoveDatabase(path);
+    Database db;
+    db.Create(path);
+    CreateProjectSchema(db);
+    db.Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+               "INSERT INTO [Blast] ([Name], [Quantity]) SELECT 'B' || i, 1000 FROM n; "
+               "INSERT INTO [stdBlast] ([Name]) SELECT [Name] FROM [Blast]");
+    db.Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+               "INSERT INTO [backup-Blast] ([Name]) SELECT 'old' || i FROM n",
+               {Variant(static_cast<double>(state.range(0)))});
+    db.Execute("INSERT INTO [backup-stdBlast] ([Name]) SELECT [Name] FROM [backup-Blast]");
+    for (auto _ : state) {
+        Transaction transaction(db);
+        for (int i = 1; i <= 60; ++i)
+            BackupBlast(db, "B" + std::to_string(i));
+        // Rolled back, so that every iteration starts from the same tables.
+    }
+    db.Close();
+    RemoveDatabase(path);
+}
+BENCHMARK(BM_BackUpSixtyBlasts)->Arg(0)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 class SilentInterface : public UserInterface {
 public:

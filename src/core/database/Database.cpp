@@ -282,7 +282,8 @@ void Database::OpenHandle(const std::string& path, int flags) {
 void Database::Configure() {
     // WAL lets a second program read and write the same file; it waits for a lock for the busy timeout.
     QueryValue("PRAGMA journal_mode=WAL");
-    Execute("PRAGMA synchronous=NORMAL");
+    // A save the planner saw succeed must survive a power cut, so every commit is synced to the disk.
+    Execute("PRAGMA synchronous=FULL");
     Execute("PRAGMA cache_size=-65536");
     Execute("PRAGMA temp_store=MEMORY");
     Execute("PRAGMA foreign_keys=ON");

@@ -215,6 +215,11 @@ TEST_F(ConnectionTest, TwoConnectionsShareOneDatabase) {
     Database first, second;
     first.Open(path, ProjectTableNames());
     second.Open(path, ProjectTableNames());
+    // Every commit reaches the disk before it is reported done (2: FULL), on either way of opening.
+    EXPECT_EQ(first.QueryValue("PRAGMA synchronous").ToDouble(), 2);
+    Database created;
+    created.Create(PathOf("created.kvdb"));
+    EXPECT_EQ(created.QueryValue("PRAGMA synchronous").ToDouble(), 2);
     first.Execute("INSERT INTO [Blast] (Name) VALUES ('from first')");
     second.Execute("INSERT INTO [Blast] (Name) VALUES ('from second')");
     EXPECT_EQ(first.QueryValue("SELECT count(*) FROM [Blast]").ToDouble(), 2);
