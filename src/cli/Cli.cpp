@@ -16,6 +16,7 @@ constexpr const char* kUsageText =
     "  db        create, inspect, restore and fill project databases\n"
     "  project   write and show project files (.kvr)\n"
     "  optimize  run a blend optimization\n"
+    "  stockpiles blend stockpiles together, refresh the Actual stockpiles over ODBC\n"
     "\n"
     "common options: --lf (reports with \\n line ends), --yes (answer Yes), --help\n";
 
@@ -28,6 +29,7 @@ constexpr Command kCommands[] = {
     {"db", RunDb},
     {"project", RunProject},
     {"optimize", RunOptimize},
+    {"stockpiles", RunStockpiles},
 };
 
 } // namespace

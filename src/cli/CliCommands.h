@@ -8,5 +8,6 @@ namespace kalvera::cli {
 int RunDb(Args& args, Context& ctx);
 int RunProject(Args& args, Context& ctx);
 int RunOptimize(Args& args, Context& ctx);
+int RunStockpiles(Args& args, Context& ctx);
 
 } // namespace kalvera::cli

@@ -36,6 +36,18 @@ bool ScriptedUserInterface::PromptText(int promptId, const std::string& initial,
     return true;
 }
 
+bool ScriptedUserInterface::ChooseDataSource(std::string& connectionString) {
+    shown.push_back({Shown::Kind::DataSource, 0, {}});
+    if (dataSources.empty())
+        return false;
+    std::optional<std::string> next = dataSources.front();
+    dataSources.pop_front();
+    if (!next)
+        return false;
+    connectionString = *next;
+    return true;
+}
+
 bool ScriptedUserInterface::PromptForFileName(const FilePrompt& prompt, std::string& path) {
     shown.push_back({Shown::Kind::File, prompt.titleId, FormatMessage(prompt.titleId)});
     if (fileChoices.empty())

@@ -13,7 +13,7 @@ namespace kalvera {
 class ScriptedUserInterface : public UserInterface {
 public:
     struct Shown {
-        enum class Kind { Ask, Inform, Warn, Text, Prompt, File } kind;
+        enum class Kind { Ask, Inform, Warn, Text, Prompt, File, DataSource } kind;
         int id = 0;
         std::string text; // formatted
     };
@@ -22,6 +22,7 @@ public:
     std::deque<bool> answers;                            // Ask answers in order
     std::deque<std::optional<std::string>> promptValues; // nullopt cancels
     std::deque<std::optional<std::string>> fileChoices;  // nullopt cancels
+    std::deque<std::optional<std::string>> dataSources;  // connection strings; nullopt cancels
     std::vector<Shown> shown;
 
     bool Ask(int id, const MessageArgs& args = {}) override;
@@ -30,6 +31,7 @@ public:
     void InformText(const std::string& text) override;
     bool PromptText(int promptId, const std::string& initial, std::string& value) override;
     bool PromptForFileName(const FilePrompt& prompt, std::string& path) override;
+    bool ChooseDataSource(std::string& connectionString) override;
 
     // Ids of the numbered messages shown, in order.
     std::vector<int> Ids() const;

@@ -31,6 +31,12 @@ public:
     virtual bool PromptText(int promptId, const std::string& initial, std::string& value) = 0;
     // File choice; false when cancelled.
     virtual bool PromptForFileName(const FilePrompt& prompt, std::string& path) = 0;
+    // Choice of an outside ODBC data source as a connection string; false when cancelled. A port that
+    // cannot offer one answers as if cancelled.
+    virtual bool ChooseDataSource(std::string& connectionString) {
+        (void)connectionString;
+        return false;
+    }
 };
 
 } // namespace kalvera

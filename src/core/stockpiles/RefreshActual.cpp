@@ -1,0 +1,103 @@
+#include "stockpiles/RefreshActual.h"
+
+#include "chemistry/DerivedElements.h"
+#include "chemistry/Elements.h"
+#include "database/Database.h"
+#include "database/Odbc.h"
+#include "database/Recordset.h"
+#include "database/Transaction.h"
+#include "messages/UserInterface.h"
+
+#include <array>
+#include <optional>
+
+namespace kalvera {
+
+const char* const kActualStockpilesQuery =
+    "select Name, Source,Quantity,Titration,SiO2,Al2O3,Fe2O3,CaO,MgO,LOI,SO3,K2O,Na2O,TiO2,P2O5,MS,MA,LSF,"
+    "C3S,C2S,C3A,NaEq,CostFactor,C4AF from stkpiles where (Name = 'Actual 1' or Name='Actual 2' or "
+    "Name='Actual 3' or Name='Actual 4');";
+
+namespace {
+
+// The outside columns after Name, Source and Quantity, in query order: element indexes.
+constexpr std::array<int, 21> kOutsideElements = {Titration, SiO2, Al2O3, Fe2O3, CaO,  MgO,        LOI,
+                                                  SO3,       K2O,  Na2O,  TiO2,  P2O5, MS,         MA,
+                                                  LSF,       C3S,  C2S,   C3A,   NaEq, CostFactor, C4AF};
+
+struct OutsideRow {
+    std::string name;
+    std::optional<std::string> source;
+    std::optional<double> quantity;
+    std::array<double, kElementCount> values{};
+};
+
+std::vector<OutsideRow> ReadOutsideRows(odbc::Connection& connection) {
+    odbc::Statement query(connection);
+    query.Execute(kActualStockpilesQuery);
+    std::vector<OutsideRow> rows;
+    while (query.Fetch()) {
+        OutsideRow row;
+        row.name = query.GetText(1).value_or(std::string());
+        row.source = query.GetText(2);
+        row.quantity = query.GetDouble(3);
+        for (size_t i = 0; i < kOutsideElements.size(); ++i) {
+            const std::optional<float> v = query.GetSingle(static_cast<int>(i) + 4);
+            row.values[kOutsideElements[i]] = v ? *v : kMissing;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
+
+RefreshActualResult RefreshActualStockpiles(Database& db, UserInterface& ui) {
+    RefreshActualResult result;
+    std::string connectionString;
+    if (!ui.ChooseDataSource(connectionString) || connectionString.empty())
+        return result;
+
+    odbc::Environment env;
+    odbc::Connection connection(env, connectionString);
+    if (connection.ConnectString().empty())
+        return result;
+    if (!ui.Ask(msg::ReplaceActualStockpiles,
+                {connection.DatabaseName(), odbc::MaskPasswords(connection.ConnectString())}))
+        return result;
+
+    // The outside result is read whole before the first local write.
+    const std::vector<OutsideRow> rows = ReadOutsideRows(connection);
+
+    Transaction transaction(db);
+    for (const OutsideRow& row : rows) {
+        Recordset local = Recordset::OpenQuery(
+            db,
+            "Select [Name], [Source], [Quantity], [Titration], [SiO2], [Al2O3], [Fe2O3], [CaO], [MgO], "
+            "[LOI], "
+            "[SO3], [K2O], [Na2O], [TiO2], [P2O5], [MS], [MA], [LSF], [C3S], [C2S], [C3A], [NaEq], "
+            "[CostFactor], [C4AF] From [Stockpile] Where [Name] = ?",
+            {Variant(row.name)});
+        if (local.IsEOF()) {
+            result.missing.push_back(row.name);
+            continue;
+        }
+        std::array<double, kElementCount> values = row.values;
+        ComputeDerivedElements(values, 0.0);
+        local.Edit();
+        local.SetField("Name", Variant(row.name));
+        if (row.source)
+            local.SetField("Source", Variant(*row.source));
+        if (row.quantity)
+            local.SetField("Quantity", Variant(*row.quantity));
+        for (int e : kOutsideElements)
+            local.SetField(ElementFieldName(e), Variant(static_cast<float>(values[e])));
+        local.Update();
+        result.refreshed.push_back(row.name);
+    }
+    transaction.Commit();
+    result.done = true;
+    return result;
+}
+
+} // namespace kalvera

@@ -1,0 +1,163 @@
+#include "OutsideDatabase.h"
+#include "stockpiles/StockpileFixture.h"
+
+#include "database/Odbc.h"
+#include "messages/ScriptedUserInterface.h"
+#include "stockpiles/RefreshActual.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace kalvera::test {
+namespace {
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// One outside row: name, source, quantity, then Titration..C4AF in query order with the given values.
+std::string OutsideRow(const std::string& name, const std::string& source, const std::string& quantity,
+                       const std::string& titration, const std::string& sio2, const std::string& al2o3,
+                       const std::string& fe2o3, const std::string& cao, const std::string& ms) {
+    // MgO..P2O5 1.5; MA..C4AF stored as 99 so that a kept outside derived value shows.
+    return "insert into stkpiles values ('" + name + "', " + source + ", " + quantity + ", " + titration +
+           ", " + sio2 + ", " + al2o3 + ", " + fe2o3 + ", " + cao + ", 1.5, 1.5, 1.5, 1.5, 1.5, 1.5, 1.5, " +
+           ms + ", 99, 99, 99, 99, 99, 99, 7, 99);";
+}
+
+class RefreshActualTest : public StockpileDbTest {
+protected:
+    void SetUp() override {
+        StockpileDbTest::SetUp();
+        outside_ = PathOf("lab.sqlite");
+        // Local Cl values that the refresh must keep.
+        db_.Execute("Update [Stockpile] Set [Cl] = 0.05, [Quantity] = 11, [SiO2] = 11");
+    }
+    RefreshActualResult Refresh(bool yes = true, const std::string& extra = "") {
+        ui_.dataSources.push_back(SqliteOdbcConnection(outside_) + extra);
+        ui_.answers.push_back(yes);
+        return RefreshActualStockpiles(db_, ui_);
+    }
+
+    std::string outside_;
+    ScriptedUserInterface ui_;
+};
+
+TEST_F(RefreshActualTest, ReplacesTheOutsideActualStockpilesOnly) {
+    WriteOutsideDatabase(outside_,
+                         std::string(kStkpilesTable) +
+                             OutsideRow("Actual 1", "'Lab'", "120", "80", "20", "5", "3", "65", "9.9") +
+                             OutsideRow("Actual 3", "'Lab'", "300", "78", "14", "3", "2", "44", "1") +
+                             OutsideRow("Pile 9", "'Lab'", "5", "1", "1", "1", "1", "1", "1"));
+    const std::string before = FileBytes(outside_);
+    const RefreshActualResult result = Refresh(true, ";PWD=s3cret");
+    ASSERT_TRUE(result.done);
+    EXPECT_EQ(result.refreshed, (std::vector<std::string>{"Actual 1", "Actual 3"}));
+    EXPECT_TRUE(result.missing.empty());
+
+    const auto a1 = Actual(1);
+    EXPECT_EQ(Text(a1, "Source"), "Lab");
+    EXPECT_EQ(Field(a1, "Quantity"), 120);
+    EXPECT_FLOAT_EQ(Field(a1, "Titration"), 80);
+    EXPECT_FLOAT_EQ(Field(a1, "SiO2"), 20);
+    EXPECT_FLOAT_EQ(Field(a1, "MgO"), 1.5);
+    EXPECT_FLOAT_EQ(Field(a1, "CostFactor"), 7);
+    EXPECT_FLOAT_EQ(Field(a1, "MS"), 2.5); // from the oxides, not the outside 9.9
+    EXPECT_NEAR(Field(a1, "MA"), 5.0 / 3.0, 1e-6);
+    EXPECT_NEAR(Field(a1, "C4AF"), 3.04 * 3, 1e-4);
+    EXPECT_FLOAT_EQ(Field(a1, "Cl"), 0.05);
+    EXPECT_EQ(Field(Actual(3), "Quantity"), 300);
+    for (int n : {2, 4}) {
+        EXPECT_EQ(Field(Actual(n), "Quantity"), 11);
+        EXPECT_EQ(Text(Actual(n), "Source"), "Actual");
+    }
+    EXPECT_EQ(FileBytes(outside_), before);
+
+    // The question names the database and the connection, whose password the driver hands back.
+    ASSERT_EQ(ui_.Ids(), (std::vector<int>{msg::ReplaceActualStockpiles}));
+    const std::string& question = ui_.shown.back().text;
+    EXPECT_NE(question.find("database " + outside_ + "\n(connected via "), std::string::npos) << question;
+    EXPECT_NE(question.find("NoCreat=1"), std::string::npos) << question;
+    EXPECT_EQ(question.find("s3cret"), std::string::npos) << question;
+}
+
+TEST_F(RefreshActualTest, FirstOfTwoNamesakesNullsAndMissingLocalStockpiles) {
+    const auto second = AddStockpile("Actual 2", 1, {}, "Second");
+    db_.Execute("Delete From [Stockpile] Where [Name] = 'Actual 4'");
+    WriteOutsideDatabase(outside_,
+                         std::string(kStkpilesTable) +
+                             OutsideRow("Actual 2", "NULL", "NULL", "NULL", "20", "5", "3", "NULL", "0") +
+                             OutsideRow("Actual 4", "'Lab'", "1", "1", "1", "1", "1", "1", "1"));
+    const RefreshActualResult result = Refresh();
+    ASSERT_TRUE(result.done);
+    EXPECT_EQ(result.refreshed, (std::vector<std::string>{"Actual 2"}));
+    EXPECT_EQ(result.missing, (std::vector<std::string>{"Actual 4"}));
+
+    const auto a2 = Actual(2);
+    EXPECT_EQ(Text(a2, "Source"), "Actual"); // an outside Null keeps the local text and tonnage
+    EXPECT_EQ(Field(a2, "Quantity"), 11);
+    EXPECT_EQ(Field(a2, "Titration"), -1);
+    EXPECT_EQ(Field(a2, "CaO"), -1);
+    EXPECT_EQ(Field(a2, "LSF"), -1);
+    EXPECT_FLOAT_EQ(Field(a2, "SiO2"), 20);
+    EXPECT_EQ(Field(second, "Quantity"), 1);
+    EXPECT_EQ(Text(second, "Source"), "Second");
+}
+
+TEST_F(RefreshActualTest, NoChoiceOrNoChangesNothing) {
+    WriteOutsideDatabase(outside_, std::string(kStkpilesTable) + OutsideRow("Actual 1", "'Lab'", "120", "80",
+                                                                            "20", "5", "3", "65", "9.9"));
+    ui_.dataSources.push_back(std::nullopt);
+    EXPECT_FALSE(RefreshActualStockpiles(db_, ui_).done);
+    ui_.dataSources.push_back(std::string());
+    EXPECT_FALSE(RefreshActualStockpiles(db_, ui_).done);
+    EXPECT_TRUE(ui_.Ids().empty());
+
+    EXPECT_FALSE(Refresh(false).done);
+    EXPECT_EQ(ui_.Ids(), (std::vector<int>{msg::ReplaceActualStockpiles}));
+    EXPECT_EQ(Field(Actual(1), "Quantity"), 11);
+}
+
+TEST_F(RefreshActualTest, DriverFailuresCarryTheDriversTextAndWriteNothing) {
+    // No such file: the driver refuses to create one.
+    try {
+        Refresh();
+        FAIL() << "connected to a missing file";
+    } catch (const odbc::OdbcError& e) {
+        EXPECT_NE(std::string(e.what()).find('['), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside_));
+
+    // A table without one of the columns.
+    WriteOutsideDatabase(outside_, "create table stkpiles (Name text, Source text, Quantity double);"
+                                   "insert into stkpiles values ('Actual 1', 'Lab', 5);");
+    try {
+        Refresh();
+        FAIL() << "read a table without its columns";
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Titration"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Field(Actual(1), "Quantity"), 11);
+}
+
+TEST(MaskPasswords, HidesEveryPasswordValue) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"DSN=lab;UID=planner;PWD=secret", "DSN=lab;UID=planner;PWD=*****"},
+        {"pwd=secret;DSN=lab;", "pwd=*****;DSN=lab;"},
+        {"Driver={X};Password={a;b}}c};Server=s", "Driver={X};Password=*****;Server=s"},
+        {"DRIVER=SQLite3;Database=f.db", "DRIVER=SQLite3;Database=f.db"},
+        {" PWD =x", " PWD =*****"},
+        {"DSN=lab;PWD=;UID=u", "DSN=lab;PWD=;UID=u"}, // nothing to hide
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(odbc::MaskPasswords(c.in), c.out) << c.in;
+}
+
+} // namespace
+} // namespace kalvera::test
