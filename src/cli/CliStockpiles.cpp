@@ -3,9 +3,9 @@
 
 #include "database/Database.h"
 #include "database/Recordset.h"
+#include "database/RefreshActual.h"
 #include "database/Schema.h"
-#include "stockpiles/RefreshActual.h"
-#include "stockpiles/UpdateStockpile.h"
+#include "database/UpdateStockpile.h"
 
 #include <ostream>
 

@@ -1,4 +1,4 @@
-#include "stockpiles/RefreshActual.h"
+#include "database/RefreshActual.h"
 
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"

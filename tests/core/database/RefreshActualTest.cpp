@@ -1,9 +1,9 @@
 #include "OutsideDatabase.h"
-#include "stockpiles/StockpileFixture.h"
+#include "database/StockpileFixture.h"
 
 #include "database/Odbc.h"
+#include "database/RefreshActual.h"
 #include "messages/ScriptedUserInterface.h"
-#include "stockpiles/RefreshActual.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "stockpiles/StockpileFixture.h"
+#include "database/StockpileFixture.h"
 
-#include "stockpiles/UpdateStockpile.h"
+#include "database/UpdateStockpile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stockpiles/UpdateStockpile.h"
+#include "database/UpdateStockpile.h"
 
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
