@@ -1,5 +1,8 @@
 // Report printing: the page layout, a real PDF of a 100-line report through the same code path as a
 // printer, the print dialog, and the name prompt.
+#include "GuiTestSupport.h"
+#include "app/QtUserInterface.h"
+#include "messages/MessageTable.h"
 #include "optimize/CPromptDlg.h"
 #include "optimize/PrintReportText.h"
 
@@ -16,6 +19,7 @@
 #include <QTimer>
 
 using namespace kalvera;
+using kalvera::test::OnModal;
 
 namespace {
 
@@ -168,6 +172,30 @@ private slots:
             QCOMPARE(dlg.Value(), ok ? QStringLiteral("Pile 7") : QString());
             QVERIFY(dlg.windowTitle().isEmpty());
         }
+    }
+
+    // The name is checked in the prompt itself: a name the table cannot take is told and the prompt stays
+    // open with it, before the results dialog would ask whether to subtract.
+    void namePromptRefusesANameTheTableCannotTake() {
+        QtUserInterface::ClearTestState();
+        QtUserInterface ui;
+        std::string value;
+        bool stayedOpen = false;
+        OnModal("kalvera::CPromptDlg", [&stayedOpen](QDialog* dlg) {
+            auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("valueEdit"));
+            edit->setText(QStringLiteral("Pile\tNorth"));
+            QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+            dlg->accept();
+            stayedOpen = dlg->isVisible() && edit->text() == QStringLiteral("Pile\tNorth");
+            QTest::keyClick(edit, Qt::Key_End);
+            QTest::keyClicks(edit, QString(60, QChar('n'))); // appended up to 50 characters
+            edit->setText(edit->text().remove(QChar('\t')));
+            dlg->accept();
+        });
+        QVERIFY(ui.PromptText(msg::StockpileNamePrompt, "", value));
+        QVERIFY(stayedOpen);
+        QCOMPARE(QtUserInterface::History().back().id, msg::NameControlCharacter);
+        QCOMPARE(QString::fromStdString(value), QStringLiteral("PileNorth") + QString(40, QChar('n')));
     }
 };
 

@@ -256,15 +256,45 @@ private slots:
         QCOMPARE(QtUserInterface::History().size(), std::size_t{2});
         QCOMPARE(QtUserInterface::History()[0].id, msg::ConfirmDeleteRecords);
 
-        // A second blast named Z9 is refused by the database: the error is shown, the list is unchanged.
-        OnModal("kalvera::CAccess1Blast", [](QDialog* edit) {
-            SetField(edit, "nameEdit", "Z9");
+        // A second blast named z9 is refused before writing with a message of ours; the dialog keeps what
+        // was typed. What only the engine can refuse (here a trigger standing in for a locked record)
+        // shows the engine's text and keeps the dialog too. Then the blast goes in under another name.
+        OnModal("kalvera::CAccess1Blast", [this](QDialog* edit) {
+            SetField(edit, "nameEdit", "z9");
+            SetField(edit, "caoEdit", "50.12");
+            QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+            ClickOk(edit);
+            QVERIFY(edit->isVisible());
+            QCOMPARE(QtUserInterface::History().back().id, 0);
+            QCOMPARE(QtUserInterface::History().back().text,
+                     QString("Another blast is already named \"z9\"; please give this blast another name."));
+            QCOMPARE(edit->findChild<QLineEdit*>("caoEdit")->text(), QString("50.12"));
+
+            db_->Execute("CREATE TRIGGER refuse BEFORE INSERT ON [Blast] BEGIN SELECT RAISE(ABORT, 'record "
+                         "is locked'); END");
+            SetField(edit, "nameEdit", "Z10");
+            QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+            ClickOk(edit);
+            QVERIFY(edit->isVisible());
+            QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Critical);
+            QCOMPARE(QtUserInterface::History().back().text, QString("record is locked"));
+            db_->Execute("DROP TRIGGER refuse");
+
+            // The name box takes 50 characters as they are typed.
+            auto* name = edit->findChild<QLineEdit*>("nameEdit");
+            name->clear();
+            QTest::keyClicks(name, QString(55, QChar('a')));
+            QCOMPARE(name->text(), QString(50, QChar('a')));
+            name->clear();
+            name->insert(QString(50, QChar(u'\u00e9'))); // characters are counted, not bytes
+            name->insert(QStringLiteral("x"));
+            QCOMPARE(name->text(), QString(50, QChar(u'\u00e9')));
             ClickOk(edit);
         });
-        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
         Click(&dlg, "addButton");
-        QCOMPARE(list->RowCount(), 1);
-        QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Critical);
+        QCOMPARE(list->RowCount(), 2);
+        QCOMPARE(list->CellText(1, 0), QString(50, QChar(u'\u00e9')));
+        QCOMPARE(Number("SELECT count(*) FROM [stdBlast]"), 2.0);
     }
 
     void actualStockpilesAreRefused() {
@@ -320,25 +350,26 @@ private slots:
         Database& db = NewDatabase(false);
         CModifyStockpiles stockpiles(db, ui_);
         stockpiles.show();
-        // Without a source the database refuses the record: the error is shown and the list stays.
+        // Without a source the record is refused before writing, naming the field; the dialog stays
+        // open with everything typed, and the record goes in once the source is given.
         OnModal("kalvera::CAccess1Stockpile", [](QDialog* edit) {
             QCOMPARE(edit->findChild<QLineEdit*>("costFactorEdit")->text(), QString("0"));
             SetField(edit, "nameEdit", "S1");
-            ClickOk(edit);
-        });
-        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
-        Click(&stockpiles, "addButton");
-        QCOMPARE(ListOf(&stockpiles)->RowCount(), 4);
-        QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Critical);
-        OnModal("kalvera::CAccess1Stockpile", [](QDialog* edit) {
-            SetField(edit, "nameEdit", "S1");
-            SetField(edit, "sourceEdit", "p");
             SetField(edit, "sio2Edit", "20");
             SetField(edit, "al2o3Edit", "5");
             SetField(edit, "fe2o3Edit", "3");
+            QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+            ClickOk(edit);
+            QVERIFY(edit->isVisible());
+            QCOMPARE(QtUserInterface::History().back().text,
+                     QString("Please enter the Source: it may not be empty."));
+            QCOMPARE(edit->findChild<QLineEdit*>("nameEdit")->text(), QString("S1"));
+            QCOMPARE(edit->findChild<QLineEdit*>("sio2Edit")->text(), QString("20"));
+            SetField(edit, "sourceEdit", "p");
             ClickOk(edit);
         });
         Click(&stockpiles, "addButton");
+        QCOMPARE(QtUserInterface::History().size(), std::size_t{1});
         QCOMPARE(ListOf(&stockpiles)->RowCount(), 5);
         QCOMPARE(ListOf(&stockpiles)->CellText(4, 3 + 12), QString("2.50"));  // MS
         QCOMPARE(ListOf(&stockpiles)->CellText(4, 3 + 14), QString("-1.00")); // LSF: CaO missing

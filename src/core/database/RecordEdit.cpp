@@ -93,14 +93,6 @@ std::optional<double> ParseNumber(std::string_view text) {
     return value;
 }
 
-// Characters, not bytes: the schema's length check counts characters of the UTF-8 text.
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        count += (c & 0xC0) != 0x80;
-    return count;
-}
-
 bool IsMeasuredField(std::string_view field) {
     for (int e = Titration; e <= P2O5; ++e)
         if (ElementFieldName(e) == field)
@@ -108,7 +100,38 @@ bool IsMeasuredField(std::string_view field) {
     return false;
 }
 
+// C0 controls and DEL as single bytes; C1 controls (U+0080..U+009F) as their two-byte UTF-8 form.
+bool HasControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+std::optional<TextRefusal> CheckNameText(std::string_view label, std::string_view text) {
+    const std::string field(label);
+    if (text.empty())
+        return TextRefusal{msg::NameEmpty, {field}};
+    if (HasControlCharacter(text))
+        return TextRefusal{msg::NameControlCharacter, {field}};
+    if (const std::size_t count = CharacterCount(text); count > kMaxNameLength)
+        return TextRefusal{msg::NameTooLong, {field, std::to_string(count)}};
+    return std::nullopt;
+}
 
 const std::vector<EditField>& EditFields(RecordTable table) {
     switch (table) {
@@ -192,8 +215,8 @@ FieldInput ReadEditField(RecordTable table, int index, std::string_view text) {
     const EditField& field = EditFields(table).at(static_cast<std::size_t>(index));
     FieldInput input;
     if (field.type == T::Text) {
-        if (table == RecordTable::Additive && CharacterCount(text) > 50) {
-            input.error = "Please enter no more than 50 characters.";
+        if (const auto refused = CheckNameText(field.label, text)) {
+            input.error = FormatMessage(refused->id, refused->args);
             return input;
         }
         input.value = std::string(text);
@@ -347,6 +370,19 @@ std::optional<EditRecord> LoadRecord(Database& db, RecordTable table, std::int64
                 record.std[i] = static_cast<float>(stdStatement.ColumnDouble(static_cast<int>(i)));
     }
     return record;
+}
+
+std::optional<RecordRefusal> CheckRecordAgainstTable(Database& db, RecordTable table,
+                                                     const EditRecord& record,
+                                                     std::optional<std::int64_t> rowid) {
+    if (table != RecordTable::Blast)
+        return std::nullopt;
+    const std::string& name = std::get<std::string>(record.values.at(0));
+    const Variant other = db.QueryValue("SELECT rowid FROM [Blast] WHERE [Name] = ? AND rowid <> ? LIMIT 1",
+                                        {Variant(name), Variant(static_cast<long long>(rowid.value_or(-1)))});
+    if (other.IsNull())
+        return std::nullopt;
+    return RecordRefusal{0, {msg::BlastNameTaken, {name}}};
 }
 
 std::int64_t AddRecord(Database& db, RecordTable table, const EditRecord& record) {

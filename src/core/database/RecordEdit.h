@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messages/MessageTable.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -50,9 +52,22 @@ struct FieldInput {
     std::optional<EditValue> value; // nullopt when refused
     std::string error;              // the validation message when refused
 };
-// Reads the text typed into field `index` of the table's dialog; only the additive dialog checks ranges
-// (-1..100 for Titration..P2O5, at most 50 characters of name).
+// Reads the text typed into field `index` of the table's dialog. Names and sources are held to the
+// rules of CheckNameText; only the additive dialog checks number ranges (-1..100 for Titration..P2O5).
 FieldInput ReadEditField(RecordTable table, int index, std::string_view text);
+// A refused text: a numbered message with its arguments.
+struct TextRefusal {
+    int id = 0;
+    MessageArgs args;
+};
+// Longest name or source the tables take, in characters.
+inline constexpr std::size_t kMaxNameLength = 50;
+// The rules of a name or source as typed: not empty, at most 50 characters, and no control characters
+// (a tab or line break would break every line-based listing of the table). label names the field.
+std::optional<TextRefusal> CheckNameText(std::string_view label, std::string_view text);
+// Characters, not bytes, of a UTF-8 text, as the tables' length rule counts them.
+std::size_t CharacterCount(std::string_view text);
+
 // Reads one standard deviation box (number form only).
 FieldInput ReadStdField(std::string_view text);
 
@@ -77,6 +92,16 @@ class Database;
 // gone. A blast that has no stdBlast record opens with the standard deviations of a new blast, and the
 // save gives it one.
 std::optional<EditRecord> LoadRecord(Database& db, RecordTable table, std::int64_t rowid);
+// What only the table can refuse, checked before writing so the edit can be put right: a blast name that
+// another blast already has (the index compares names without regard to case, and so does this). rowid
+// is the record being modified, nullopt for a new one. Returns the field refused with its message.
+struct RecordRefusal {
+    int field = -1; // index in EditFields(table)
+    TextRefusal refusal;
+};
+std::optional<RecordRefusal> CheckRecordAgainstTable(Database& db, RecordTable table,
+                                                     const EditRecord& record,
+                                                     std::optional<std::int64_t> rowid);
 // Stores a new record (a blast together with its stdBlast record) and returns its rowid.
 std::int64_t AddRecord(Database& db, RecordTable table, const EditRecord& record);
 // Stores the edited record over the record with that rowid. A blast's new name reaches its stdBlast

@@ -7,7 +7,7 @@ namespace kalvera {
 
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 37> kMessages{{
+constexpr std::array<std::pair<int, std::string_view>, 41> kMessages{{
     {26500, "Open Kalvera Project Database"},
     {26502, "Open a Blast data File"},
     {26503, "Import blast data from an Excel workbook"},
@@ -53,6 +53,10 @@ constexpr std::array<std::pair<int, std::string_view>, 37> kMessages{{
      "proceed ?"},
     {29400, "%1 holds less than the %2 t this result takes from it; run the optimization again"},
     {29401, "%1 is no longer in the database; run the optimization again"},
+    {30700, "Please enter the %1: it may not be empty."},
+    {30701, "The %1 may hold at most 50 characters; this one has %2."},
+    {30702, "The %1 may not hold control characters such as a tab or a line break."},
+    {30703, "Another blast is already named \"%1\"; please give this blast another name."},
 }};
 
 } // namespace

@@ -46,6 +46,11 @@ inline constexpr int UpdateBlastTable = 29302;
 // Our own: a save refused because its sources changed since the optimization.
 inline constexpr int SourceHoldsLess = 29400;
 inline constexpr int SourceGone = 29401;
+// Refusals of a name or source before it is written, so the engine's raw text never reaches the user.
+inline constexpr int NameEmpty = 30700;
+inline constexpr int NameTooLong = 30701;
+inline constexpr int NameControlCharacter = 30702;
+inline constexpr int BlastNameTaken = 30703;
 } // namespace msg
 
 using MessageArgs = std::vector<std::string>;

@@ -2,6 +2,7 @@
 
 #include "database/Backup.h"
 #include "database/Database.h"
+#include "database/RecordEdit.h"
 #include "database/Transaction.h"
 #include "messages/MessageTable.h"
 #include "messages/UserInterface.h"
@@ -36,6 +37,11 @@ BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
     // Cancel abandons the save: going on would only end on the empty name the database refuses.
     if (!ui.PromptText(msg::StockpileNamePrompt, "", name))
         return result;
+    // A name the table would refuse is refused before the question whether to subtract.
+    if (const auto refused = CheckNameText("name", name)) {
+        ui.Warn(refused->id, refused->args);
+        return result;
+    }
     result.name = name;
     result.subtracted = ui.Ask(msg::SubtractQuantities);
 

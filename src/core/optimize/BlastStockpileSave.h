@@ -32,8 +32,9 @@ struct BlastStockpileSaveResult {
 // "Stockpile" of the blast results dialog: asks the name (29107) and whether to subtract (29111), then
 // appends the Stockpile record and, on Yes, backs up and reduces or deletes every blast taken from, all
 // in one transaction. On Yes every blast taken from must still hold its tonnes (CheckSourcesHold),
-// otherwise the save is refused with a message and writes nothing. Cancel in the name prompt saves
-// nothing and asks nothing more. A database failure is thrown with nothing written.
+// otherwise the save is refused with a message and writes nothing. Cancel in the name prompt, or a name
+// the table cannot take (refused with its message), saves nothing and asks nothing more. A database
+// failure is thrown with nothing written.
 BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
                                             const BlastStockpileInput& input);
 

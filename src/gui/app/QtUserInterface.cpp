@@ -1,5 +1,6 @@
 #include "app/QtUserInterface.h"
 
+#include "database/RecordEdit.h"
 #include "optimize/CPromptDlg.h"
 
 #include <QFileDialog>
@@ -108,6 +109,13 @@ bool QtUserInterface::PromptText(int promptId, const std::string& initial, std::
         return false;
     CPromptDlg dlg(parent_);
     dlg.SetPrompt(prompt);
+    // Every prompt asks for the name of a record: a name the table cannot take keeps the prompt open.
+    dlg.SetCheck([this](const QString& typed) {
+        const auto refused = CheckNameText("name", typed.toStdString());
+        if (refused)
+            Warn(refused->id, refused->args);
+        return !refused;
+    });
     dlg.SetValue(QString::fromStdString(initial));
     if (dlg.exec() != QDialog::Accepted)
         return false;

@@ -20,7 +20,7 @@ CAccess1Blast::~CAccess1Blast() = default;
 
 void CAccess1Blast::OnStandardDeviations() {
     // The values typed so far are taken over first, so the deviations dialog shows the name as typed.
-    if (!ReadFields())
+    if (!ReadFields(NameRules::Skip))
         return;
     CAccess1BlastStd dlg(std::get<std::string>(record_.values.at(0)), record_.std, messages_, this);
     if (dlg.exec() == QDialog::Accepted)

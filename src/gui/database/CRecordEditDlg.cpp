@@ -1,5 +1,6 @@
 #include "database/CRecordEditDlg.h"
 
+#include "app/NameField.h"
 #include "app/QtUserInterface.h"
 #include "database/CAccess1Additive.h"
 #include "database/CAccess1Blast.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include <exception>
 #include <stdexcept>
 
 namespace kalvera {
@@ -39,7 +41,7 @@ void CRecordEditDlg::BindFields() {
         if (!edit)
             throw std::logic_error("edit box missing for field " + std::string(fields[i].field));
         if (fields[i].type == EditFieldType::Text)
-            edit->setMaxLength(255);
+            LimitNameLength(edit);
         edit->setText(QString::fromStdString(FormatEditValue(fields[i].type, record_.values.at(i))));
         edits_.push_back(edit);
     }
@@ -57,14 +59,17 @@ FieldInput CRecordEditDlg::ReadField(int index, const QString& text) const {
     return input;
 }
 
-bool CRecordEditDlg::ReadFields() {
+bool CRecordEditDlg::ReadFields(NameRules rules) {
+    const auto& fields = EditFields(table_);
     EditRecord read = record_;
     for (std::size_t i = 0; i < edits_.size(); ++i) {
+        if (rules == NameRules::Skip && fields[i].type == EditFieldType::Text) {
+            read.values[i] = edits_[i]->text().toStdString();
+            continue;
+        }
         const FieldInput input = ReadField(static_cast<int>(i), edits_[i]->text());
         if (!input.value) {
-            messages_.WarnPlain(QString::fromStdString(input.error));
-            edits_[i]->setFocus();
-            edits_[i]->selectAll();
+            Refuse(i, QString::fromStdString(input.error));
             return false;
         }
         read.values[i] = *input.value;
@@ -73,9 +78,36 @@ bool CRecordEditDlg::ReadFields() {
     return true;
 }
 
+void CRecordEditDlg::Refuse(std::size_t field, const QString& text) {
+    messages_.WarnPlain(text);
+    edits_.at(field)->setFocus();
+    edits_.at(field)->selectAll();
+}
+
+void CRecordEditDlg::SetSave(Check check, Save save) {
+    check_ = std::move(check);
+    save_ = std::move(save);
+}
+
 void CRecordEditDlg::accept() {
-    if (ReadFields())
-        QDialog::accept();
+    if (!ReadFields())
+        return;
+    try {
+        if (check_) {
+            if (const std::optional<RecordRefusal> refused = check_(record_)) {
+                Refuse(static_cast<std::size_t>(refused->field),
+                       QString::fromStdString(FormatMessage(refused->refusal.id, refused->refusal.args)));
+                return;
+            }
+        }
+        if (save_)
+            save_(record_);
+    } catch (const std::exception& e) {
+        // What only the engine can know (a record locked by another program): its text, the edit kept.
+        messages_.ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    QDialog::accept();
 }
 
 std::unique_ptr<CRecordEditDlg> MakeRecordEditDialog(RecordTable table, EditRecord record,

@@ -4,7 +4,9 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -17,11 +19,17 @@ class QtUserInterface;
 QString EditObjectName(std::string_view field);
 
 // What the record edit dialogs share: one edit box per field of the table, filled from a record and
-// read back into it by OK with the table's validation. A refused field keeps the dialog open on it.
+// read back into it by OK with the table's validation. OK also runs the caller's check against the
+// table and the save itself, so that anything refused, by us or by the engine, keeps the dialog open
+// with everything typed and the refused field focused.
 class CRecordEditDlg : public QDialog {
     Q_OBJECT
 public:
     ~CRecordEditDlg() override;
+
+    using Check = std::function<std::optional<RecordRefusal>(const EditRecord&)>;
+    using Save = std::function<void(const EditRecord&)>; // throws on an engine refusal
+    void SetSave(Check check, Save save);
 
     // The record as OK accepted it.
     const EditRecord& Record() const { return record_; }
@@ -31,8 +39,10 @@ protected:
     CRecordEditDlg(RecordTable table, EditRecord record, QtUserInterface& ui, QWidget* parent);
     // Finds the edit boxes of the template (after setupUi) and shows the record in them.
     void BindFields();
-    // Reads every box into the record; false after showing the message of the first refused box.
-    bool ReadFields();
+    // Reads every box into the record; false after showing the message of the first refused box. The
+    // standard deviations button takes the names as they stand: they are checked when OK saves.
+    enum class NameRules { Check, Skip };
+    bool ReadFields(NameRules rules = NameRules::Check);
     FieldInput ReadField(int index, const QString& text) const;
 
     RecordTable table_;
@@ -40,7 +50,11 @@ protected:
     QtUserInterface& messages_;
 
 private:
+    void Refuse(std::size_t field, const QString& text);
+
     std::vector<QLineEdit*> edits_;
+    Check check_;
+    Save save_;
 };
 
 // The edit dialog of a table, opened on a record.

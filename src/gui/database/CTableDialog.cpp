@@ -59,13 +59,13 @@ void CTableDialog::Guarded(const std::function<void()>& operation) {
 
 void CTableDialog::AddNewRecord(RecordTable table, ListTable listTable) {
     auto dlg = MakeRecordEditDialog(table, InitialRecord(table), messages_, this);
+    std::int64_t rowid = -1;
+    dlg->SetSave([&](const EditRecord& r) { return CheckRecordAgainstTable(db_, table, r, std::nullopt); },
+                 [&](const EditRecord& r) { rowid = AddRecord(db_, table, r); });
     if (dlg->exec() != QDialog::Accepted)
         return;
-    Guarded([&] {
-        const std::int64_t rowid = AddRecord(db_, table, dlg->Record());
-        // The new record goes to the end of the list, unsorted, until the dialog is opened again.
-        list_->AppendRow(ReadListRow(db_, listTable, rowid));
-    });
+    // The new record goes to the end of the list, unsorted, until the dialog is opened again.
+    Guarded([&] { list_->AppendRow(ReadListRow(db_, listTable, rowid)); });
 }
 
 void CTableDialog::ModifyRecord(RecordTable table, ListTable listTable) {
@@ -73,16 +73,20 @@ void CTableDialog::ModifyRecord(RecordTable table, ListTable listTable) {
     if (row < 0)
         return;
     const std::int64_t rowid = list_->Key(row);
+    std::optional<EditRecord> record;
     Guarded([&] {
-        std::optional<EditRecord> record = LoadRecord(db_, table, rowid);
+        record = LoadRecord(db_, table, rowid);
         if (!record)
             throw DatabaseError("The record of this row is no longer in the table.");
-        auto dlg = MakeRecordEditDialog(table, std::move(*record), messages_, this);
-        if (dlg->exec() != QDialog::Accepted)
-            return;
-        kalvera::ModifyRecord(db_, table, rowid, dlg->Record());
-        list_->ReplaceRow(row, ReadListRow(db_, listTable, rowid));
     });
+    if (!record)
+        return;
+    auto dlg = MakeRecordEditDialog(table, std::move(*record), messages_, this);
+    dlg->SetSave([&](const EditRecord& r) { return CheckRecordAgainstTable(db_, table, r, rowid); },
+                 [&](const EditRecord& r) { kalvera::ModifyRecord(db_, table, rowid, r); });
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    Guarded([&] { list_->ReplaceRow(row, ReadListRow(db_, listTable, rowid)); });
 }
 
 void CTableDialog::DeleteSelected(ListTable listTable, DeleteQuestion question, bool keepActual) {

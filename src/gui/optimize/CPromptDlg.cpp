@@ -2,12 +2,15 @@
 
 #include "ui_CPromptDlg.h"
 
+#include "app/NameField.h"
+
 namespace kalvera {
 
 CPromptDlg::CPromptDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::CPromptDlg>()) {
     ui_->setupUi(this);
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CPromptDlg::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CPromptDlg::reject);
+    LimitNameLength(ui_->valueEdit);
 }
 
 CPromptDlg::~CPromptDlg() = default;
@@ -29,6 +32,11 @@ void CPromptDlg::showEvent(QShowEvent* event) {
 }
 
 void CPromptDlg::accept() {
+    if (check_ && !check_(ui_->valueEdit->text())) {
+        ui_->valueEdit->setFocus();
+        ui_->valueEdit->selectAll();
+        return;
+    }
     value_ = ui_->valueEdit->text();
     QDialog::accept();
 }

@@ -176,12 +176,30 @@ TEST_F(BlastStockpileSave, CancelInTheNamePromptSavesNothingAndAsksNothingMore) 
     EXPECT_EQ(QuantityOf("A").ToDouble(), 500);
 }
 
-TEST_F(BlastStockpileSave, RefusedNameWritesNothingAtAll) {
-    ScriptedUserInterface ui = Answering("", true);
-    EXPECT_THROW(SaveBlastStockpile(db, ui, Taken({"A", "B"}, {100, 100})), DatabaseError);
+// A name the table cannot take is refused with a message of our own before 29111 is asked.
+TEST_F(BlastStockpileSave, RefusedNameIsToldBeforeTheSubtractQuestionAndWritesNothing) {
+    struct Case {
+        std::string name;
+        int message;
+    };
+    for (const Case& c :
+         {Case{"", msg::NameEmpty}, Case{std::string(51, 'x'), msg::NameTooLong},
+          Case{"Pile\tNorth", msg::NameControlCharacter}, Case{"Pile\nNorth", msg::NameControlCharacter}}) {
+        ScriptedUserInterface ui = Answering(c.name, true);
+        EXPECT_FALSE(SaveBlastStockpile(db, ui, Taken({"A", "B"}, {100, 100})).saved);
+        EXPECT_EQ(ui.Ids(), (std::vector<int>{msg::StockpileNamePrompt, c.message})) << c.name;
+    }
     EXPECT_EQ(Count("SELECT count(*) FROM [Stockpile]"), 4);
     EXPECT_EQ(QuantityOf("A").ToDouble(), 500);
     EXPECT_EQ(Count("SELECT count(*) FROM [backup-Blast]"), 0);
+
+    // Fifty characters are taken, whatever their bytes.
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += "\xc3\xa9";
+    ScriptedUserInterface ui = Answering(fifty, false);
+    EXPECT_TRUE(SaveBlastStockpile(db, ui, Taken({"A"}, {100})).saved);
+    EXPECT_EQ(Stockpiles(fifty), 1);
 }
 
 TEST_F(BlastStockpileSave, ReductionFailingHalfWayLeavesEverythingAsItWas) {

@@ -200,6 +200,29 @@ TEST_F(TableListTest, NewBlastWithOnlyANameStoresMissingValuesAndItsStandardDevi
     EXPECT_EQ(Number("SELECT count(*) FROM [stdBlast]"), 1);
 }
 
+// The name another blast holds is told before writing, without regard to case as the index compares;
+// the blast being modified may keep its own name.
+TEST_F(TableListTest, ATakenBlastNameIsFoundBeforeWriting) {
+    const std::int64_t b1 = AddBlast("B1", 100, 20);
+    const std::int64_t b2 = AddBlast("B2", 100, 20);
+    EditRecord r = InitialRecord(RecordTable::Blast);
+    r.values[0] = std::string("b1");
+    const auto taken = CheckRecordAgainstTable(db, RecordTable::Blast, r, std::nullopt);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->field, 0);
+    EXPECT_EQ(taken->refusal.id, msg::BlastNameTaken);
+    EXPECT_EQ(taken->refusal.args, MessageArgs{"b1"});
+    EXPECT_TRUE(CheckRecordAgainstTable(db, RecordTable::Blast, r, b2));  // renaming B2 onto B1
+    EXPECT_FALSE(CheckRecordAgainstTable(db, RecordTable::Blast, r, b1)); // B1 in other case
+    r.values[0] = std::string("B3");
+    EXPECT_FALSE(CheckRecordAgainstTable(db, RecordTable::Blast, r, std::nullopt));
+    // Stockpiles may share names.
+    AddStockpile("Pile", "Q", 10);
+    EditRecord pile = InitialRecord(RecordTable::Stockpile);
+    pile.values[0] = std::string("Pile");
+    EXPECT_FALSE(CheckRecordAgainstTable(db, RecordTable::Stockpile, pile, std::nullopt));
+}
+
 TEST_F(TableListTest, RenamingABlastKeepsItsStandardDeviationsAndDeletingRemovesThem) {
     const std::int64_t id = AddBlast("B1", 100, 20);
     std::optional<EditRecord> r = LoadRecord(db, RecordTable::Blast, id);

@@ -198,9 +198,45 @@ TEST(RecordEdit, AdditiveRangesAndNumberForm) {
         EXPECT_EQ(input.value.has_value(), c.accepted) << c.text;
         EXPECT_EQ(input.error.empty(), c.accepted) << c.text;
     }
-    EXPECT_FALSE(ReadEditField(RecordTable::Additive, 0, std::string(51, 'a')).value);
-    EXPECT_TRUE(ReadEditField(RecordTable::Additive, 0, std::string(50, 'a')).value);
-    EXPECT_TRUE(ReadEditField(RecordTable::Stockpile, 0, std::string(51, 'a')).value); // the database decides
+}
+
+// Names and sources are refused before writing, with a message naming the field, where the table would
+// refuse them or where they would break a line-based listing.
+TEST(RecordEdit, NamesAndSourcesAreCheckedAsTyped) {
+    const int source = EditFieldIndex(RecordTable::Stockpile, "Source");
+    std::string fiftyAccents;
+    for (int i = 0; i < 50; ++i)
+        fiftyAccents += "\xc3\xa9"; // 100 bytes, 50 characters
+    struct Case {
+        RecordTable table;
+        int field;
+        std::string text;
+        int refusal; // 0: accepted
+    };
+    for (const Case& c :
+         {Case{RecordTable::Blast, 0, "B315-0101", 0}, Case{RecordTable::Blast, 0, "", msg::NameEmpty},
+          Case{RecordTable::Stockpile, source, "", msg::NameEmpty},
+          Case{RecordTable::Coal, 0, std::string(50, 'a'), 0},
+          Case{RecordTable::Crude, 0, std::string(51, 'a'), msg::NameTooLong},
+          Case{RecordTable::Additive, 0, std::string(51, 'a'), msg::NameTooLong},
+          Case{RecordTable::Stockpile, 0, fiftyAccents, 0},
+          Case{RecordTable::Stockpile, 0, fiftyAccents + "x", msg::NameTooLong},
+          Case{RecordTable::Blast, 0, "B1\tB2", msg::NameControlCharacter},
+          Case{RecordTable::Stockpile, source, "Quarry\n", msg::NameControlCharacter},
+          Case{RecordTable::Blast, 0, "B\x7f", msg::NameControlCharacter},
+          Case{RecordTable::Blast, 0, "B\xc2\x85", msg::NameControlCharacter}, // NEL
+          Case{RecordTable::Blast, 0, "Pile \xc2\xa0North", 0}}) {             // no-break space
+        const FieldInput input = ReadEditField(c.table, c.field, c.text);
+        EXPECT_EQ(input.value.has_value(), c.refusal == 0) << c.text;
+        if (c.refusal != 0) {
+            const std::string label(EditFields(c.table)[static_cast<std::size_t>(c.field)].label);
+            const auto refused = CheckNameText(label, c.text);
+            ASSERT_TRUE(refused) << c.text;
+            EXPECT_EQ(refused->id, c.refusal) << c.text;
+            EXPECT_EQ(input.error, FormatMessage(c.refusal, refused->args));
+            EXPECT_NE(input.error.find(label), std::string::npos) << input.error; // names the field
+        }
+    }
 }
 
 TEST(RecordEdit, StoredRecordCarriesRecomputedDerivedElements) {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QLineEdit;
+
+namespace kalvera {
+
+// Holds a name or source box to the tables' 50 characters while the user types. Characters are counted
+// as the tables count them (an accented letter or an emoji is one); a text set by the program is not cut.
+void LimitNameLength(QLineEdit* edit);
+
+// The message refusing a name or source as typed (empty, too long, control characters); nullopt when the
+// text is fine. label names the field in the message.
+std::optional<QString> NameRefusal(const QString& label, const QString& text);
+
+} // namespace kalvera
