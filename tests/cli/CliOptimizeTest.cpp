@@ -163,7 +163,10 @@ TEST_F(CliOptimize, RefusedRequestsAndMessages) {
          {},
          3,
          "29105: "},
-        {R"({"tonnage": 100, )" + two + "}", {"--save", ""}, 4, "database error: "},
+        {R"({"tonnage": 100, )" + two + "}",
+         {"--save", ""},
+         3,
+         "30700: Please enter the name: it may not be empty.\n"},
     };
     for (const Case& c : cases) {
         const Outcome run = Optimize(c.request, c.more);

@@ -40,6 +40,7 @@ BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
     // A name the table would refuse is refused before the question whether to subtract.
     if (const auto refused = CheckNameText("name", name)) {
         ui.Warn(refused->id, refused->args);
+        result.refused = true;
         return result;
     }
     result.name = name;

@@ -23,7 +23,8 @@ struct BlastStockpileInput {
 struct BlastStockpileSaveResult {
     bool saved = false;      // the stockpile record was written
     bool subtracted = false; // the user agreed to subtract the tonnes (29111)
-    bool refused = false;    // a blast no longer holds what is taken from it: nothing was written
+    bool refused = false;    // a name the table cannot take, or a blast no longer holds what is taken
+                             // from it: told, nothing was written
     std::string name;
     int blastsReduced = 0;
     int blastsDeleted = 0;

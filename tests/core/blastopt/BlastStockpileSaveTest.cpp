@@ -186,7 +186,9 @@ TEST_F(BlastStockpileSave, RefusedNameIsToldBeforeTheSubtractQuestionAndWritesNo
          {Case{"", msg::NameEmpty}, Case{std::string(51, 'x'), msg::NameTooLong},
           Case{"Pile\tNorth", msg::NameControlCharacter}, Case{"Pile\nNorth", msg::NameControlCharacter}}) {
         ScriptedUserInterface ui = Answering(c.name, true);
-        EXPECT_FALSE(SaveBlastStockpile(db, ui, Taken({"A", "B"}, {100, 100})).saved);
+        const BlastStockpileSaveResult result = SaveBlastStockpile(db, ui, Taken({"A", "B"}, {100, 100}));
+        EXPECT_FALSE(result.saved);
+        EXPECT_TRUE(result.refused);
         EXPECT_EQ(ui.Ids(), (std::vector<int>{msg::StockpileNamePrompt, c.message})) << c.name;
     }
     EXPECT_EQ(Count("SELECT count(*) FROM [Stockpile]"), 4);
