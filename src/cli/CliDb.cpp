@@ -196,13 +196,19 @@ int RunEmptyBackup(Args& args, Context& ctx) {
 int RunDemo(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     args.ExpectEnd();
-    DatabaseLink link;
-    if (int status = CreateAt(ctx, link, path))
-        return status;
-    BuildDemoPlant(*link.db);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !ctx.yes) {
+        ctx.err << path << " exists; give --yes to replace it\n";
+        return kUsage;
+    }
     CliUserInterface ui(ctx);
-    ShowDatabaseStatus(link, ui);
-    return kOk;
+    if (!CreateDemoPlantDatabase(path)) {
+        ui.Warn(msg::CannotOverwriteDatabase);
+        return kMessage;
+    }
+    DatabaseLink link;
+    link.path = path;
+    return OpenProjectDatabase(link, ui) ? kOk : kMessage;
 }
 
 constexpr Subcommand kSubcommands[] = {

@@ -13,6 +13,10 @@
 #include <random>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kalvera::cli {
 namespace {
 
@@ -180,6 +184,41 @@ TEST_F(CliDb, DemoPlant) {
     const std::string first = RunCli({"db", "dump", db, "Blast"}).out;
     ASSERT_EQ(RunCli({"db", "demo", db, "--yes"}).status, 0);
     EXPECT_EQ(RunCli({"db", "dump", db, "Blast"}).out, first);
+}
+
+// Killed at any moment, `db demo` leaves no project database or the whole plant, never a part of it.
+TEST_F(CliDb, DemoKilledPartWayLeavesNoPartialDatabase) {
+    const std::string db = Path("killed.kvdb");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(KALVERA_CLI_PATH, KALVERA_CLI_PATH, "db", "demo", db.c_str(), "--yes",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Kill it the moment anything appears under the database's name, or late in the build.
+        int status = 0;
+        for (int poll = 0; poll < 20000 && ::waitpid(child, &status, WNOHANG) == 0; ++poll) {
+            if (std::filesystem::exists(db) || (attempt > 0 && poll == 40 * attempt)) {
+                ::kill(child, SIGKILL);
+                break;
+            }
+            ::usleep(250);
+        }
+        ::waitpid(child, &status, 0);
+        if (std::filesystem::exists(db)) {
+            const Outcome status = RunCli({"db", "status", db});
+            EXPECT_EQ(status.status, 0) << status.err;
+            EXPECT_NE(status.out.find("Number of records in Blast table: 309\n"), std::string::npos)
+                << status.out;
+            EXPECT_NE(status.out.find("Number of records in Coal table: "), std::string::npos);
+        }
+    }
+    // The next run replaces what an interrupted one left.
+    ASSERT_EQ(RunCli({"db", "demo", db, "--yes"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(db + ".building"));
+    EXPECT_NE(RunCli({"db", "status", db}).out.find("Blast table: 309\n"), std::string::npos);
 }
 
 TEST_F(CliDb, Help) {

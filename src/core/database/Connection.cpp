@@ -45,8 +45,9 @@ bool InUseByAnotherProgram(const std::string& path) {
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
-// Removes a database file with its write-ahead log and shared-memory index: a new database must not
-// pick up the log of the old one.
+} // namespace
+
+// A new database must not pick up the log of the old one.
 bool RemoveDatabaseFiles(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -64,7 +65,19 @@ bool RemoveDatabaseFiles(const std::string& path) {
     return true;
 }
 
-} // namespace
+bool ReplaceDatabaseFile(const std::string& built, const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec) && InUseByAnotherProgram(path))
+        return false;
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        fs::remove(path + suffix, ec);
+        if (ec)
+            return false;
+    }
+    fs::rename(built, path, ec);
+    return !ec;
+}
 
 void DisconnectProjectDatabase(DatabaseLink& link) {
     if (link.db)

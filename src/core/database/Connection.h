@@ -32,6 +32,13 @@ bool RunCreateCommand(DatabaseLink& link, UserInterface& ui);
 // Returns whether the document must be marked modified.
 bool RunConnectCommand(DatabaseLink& link, UserInterface& ui);
 
+// Puts a database file built elsewhere (closed, in the same folder) in the place of `path`, in one
+// rename, so that `path` is at every moment either the old file or the whole new one. False when the
+// old database is open in another program: removing it would not stop that program.
+bool ReplaceDatabaseFile(const std::string& built, const std::string& path);
+// Removes a database file with its write-ahead log and shared-memory index; false as above.
+bool RemoveDatabaseFiles(const std::string& path);
+
 // Closes the database object and clears the connected flag.
 void DisconnectProjectDatabase(DatabaseLink& link);
 

@@ -3,8 +3,10 @@
 #include "chemistry/BlendComposition.h"
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
+#include "database/Connection.h"
 #include "database/Database.h"
 #include "database/Recordset.h"
+#include "database/Schema.h"
 #include "database/Transaction.h"
 
 #include <algorithm>
@@ -469,6 +471,28 @@ DemoPlantSummary BuildDemoPlant(Database& db, std::uint32_t seed) {
     summary.coals = WriteCoals(db);
     transaction.Commit();
     return summary;
+}
+
+bool CreateDemoPlantDatabase(const std::string& path, DemoPlantSummary* summary, std::uint32_t seed) {
+    const std::string building = path + ".building";
+    if (!RemoveDatabaseFiles(building))
+        throw DatabaseError("Cannot remove " + building + ".");
+    try {
+        Database db;
+        db.Create(building);
+        CreateProjectSchema(db);
+        const DemoPlantSummary built = BuildDemoPlant(db, seed);
+        if (summary)
+            *summary = built;
+        db.Close(); // checkpoints the log into the file, which then stands alone
+        if (ReplaceDatabaseFile(building, path))
+            return true;
+    } catch (...) {
+        RemoveDatabaseFiles(building);
+        throw;
+    }
+    RemoveDatabaseFiles(building);
+    return false;
 }
 
 } // namespace kalvera

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kalvera {
 
@@ -20,5 +21,12 @@ struct DemoPlantSummary {
 // mine grid grading from high-lime limestone to marl, with their standard deviations; stockpiles built
 // from them; corrective additives; kiln feeds; clinkers; coals. The same seed gives the same plant.
 DemoPlantSummary BuildDemoPlant(Database& db, std::uint32_t seed = 20261218);
+
+// A new project database at `path` holding the demo plant, or nothing: it is built whole in a file
+// beside `path` (path + ".building", left by an interrupted run and replaced by the next) and renamed
+// into place. An existing file at `path` is replaced. False, with nothing changed, when that file is
+// open in another program; engine failures are thrown, with `path` unchanged.
+bool CreateDemoPlantDatabase(const std::string& path, DemoPlantSummary* summary = nullptr,
+                             std::uint32_t seed = 20261218);
 
 } // namespace kalvera
