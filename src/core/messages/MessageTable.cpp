@@ -7,7 +7,7 @@ namespace kalvera {
 
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 41> kMessages{{
+constexpr std::array<std::pair<int, std::string_view>, 43> kMessages{{
     {26500, "Open Kalvera Project Database"},
     {26502, "Open a Blast data File"},
     {26503, "Import blast data from an Excel workbook"},
@@ -51,6 +51,8 @@ constexpr std::array<std::pair<int, std::string_view>, 41> kMessages{{
      "This operation will PERMANENTLY update the records of the Blast table with the current blast data "
      "that may have been modified by previous Combination operations.\n\n Are you sure you want to "
      "proceed ?"},
+    {29303, "Please, enter a combined tonnage greater than 0"},
+    {29304, "Please, choose the element by which the successful combinations are ranked"},
     {29400, "%1 holds less than the %2 t this result takes from it; run the optimization again"},
     {29401, "%1 is no longer in the database; run the optimization again"},
     {30700, "Please enter the %1: it may not be empty."},

@@ -43,6 +43,9 @@ inline constexpr int Degenerate = 29114;
 inline constexpr int CannotDeleteActual = 29200;
 inline constexpr int SuccessfulCombinations = 29301;
 inline constexpr int UpdateBlastTable = 29302;
+// Our own: a combination analysis refused before it runs.
+inline constexpr int CombinationTonnage = 29303;
+inline constexpr int CombinationRankingElement = 29304;
 // Our own: a save refused because its sources changed since the optimization.
 inline constexpr int SourceHoldsLess = 29400;
 inline constexpr int SourceGone = 29401;

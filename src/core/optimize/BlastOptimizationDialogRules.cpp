@@ -197,8 +197,4 @@ BlastOptimizeOutcome RunBlastOptimization(Database& db, const COptimizationParam
     return outcome;
 }
 
-void EmptyTempBlast(Database& db) {
-    db.Execute("DELETE FROM [temp-Blast]");
-}
-
 } // namespace kalvera

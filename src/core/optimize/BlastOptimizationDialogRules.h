@@ -89,8 +89,4 @@ BlastOptimizeOutcome RunBlastOptimization(Database& db, const COptimizationParam
                                           const std::vector<std::string>& constraintLines,
                                           const std::string& debugFilePath);
 
-// OK of the dialog: the working copy of the combination analysis is dropped (its standard deviations
-// go with it through the cascading relation).
-void EmptyTempBlast(Database& db);
-
 } // namespace kalvera

@@ -4,6 +4,7 @@
 #include "ui_COptimizeBlasts.h"
 
 #include "app/QtUserInterface.h"
+#include "combine/WorkingCopy.h"
 #include "database/CBlastrecords.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"

@@ -1,6 +1,7 @@
 #include "BlastFixture.h"
 
 #include "chemistry/ChemistryCoefficients.h"
+#include "combine/WorkingCopy.h"
 #include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/ConstraintList.h"
 

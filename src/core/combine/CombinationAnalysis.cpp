@@ -1,0 +1,436 @@
+#include "combine/CombinationAnalysis.h"
+
+#include "chemistry/ChemistryCoefficients.h"
+#include "chemistry/DerivedElements.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+
+namespace kalvera {
+
+namespace {
+
+using Values = std::array<double, kElementCount>;
+
+constexpr double kMissingValue = -1.0;
+
+// printf-style append; the report is one growing text.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void Append(std::string& text, const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n < 0)
+        return;
+    if (static_cast<size_t>(n) < sizeof line) {
+        text.append(line, static_cast<size_t>(n));
+        return;
+    }
+    // A long blast name: format again into a buffer of the right size.
+    std::string wide(static_cast<size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(wide.data(), wide.size(), format, args);
+    va_end(args);
+    wide.resize(static_cast<size_t>(n));
+    text += wide;
+}
+
+std::string Label(int e) {
+    return std::string(ElementLabel(e));
+}
+
+// The five lines of four (label, value) couples: elements 0 to 19.
+void AppendComposition(std::string& text, const Values& v) {
+    for (int row = 0; row < 5; ++row) {
+        const int e = row * 4;
+        Append(text, "%11.11s %10.2lf %11.11s %10.2lf %11.11s %10.2lf %11.11s %10.2lf\r\n", Label(e).c_str(),
+               v[e], Label(e + 1).c_str(), v[e + 1], Label(e + 2).c_str(), v[e + 2], Label(e + 3).c_str(),
+               v[e + 3]);
+    }
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+// One equation coefficient of a blast for the target element e with target value t.
+double TargetCoefficient(int e, double t, const Composition& v) {
+    const double si = v[SiO2], al = v[Al2O3], fe = v[Fe2O3], ca = v[CaO];
+    switch (e) {
+    case MS:
+        return si - t * (al + fe);
+    case MA:
+        return al - t * fe;
+    case LSF: {
+        const ChemistryCoefficients& c = CurrentCoefficients();
+        return static_cast<double>(c.lsfCaO) * ca -
+               t * (static_cast<double>(c.lsfSiO2) * si + static_cast<double>(c.lsfAl2O3) * al +
+                    static_cast<double>(c.lsfFe2O3) * fe);
+    }
+    default:
+        return static_cast<double>(v[static_cast<size_t>(e)]) - t;
+    }
+}
+
+// Sums of value x quantity over every selected blast, with the missing-value rule, formed once per run.
+struct Inventory {
+    Values sums{};
+    double quantity = 0.0;
+};
+
+Inventory InventorySums(const std::vector<CombinationBlast>& blasts) {
+    Inventory inventory;
+    for (const CombinationBlast& b : blasts) {
+        for (int e = 0; e < kElementCount; ++e) {
+            double& sum = inventory.sums[static_cast<size_t>(e)];
+            const float value = b.values[static_cast<size_t>(e)];
+            if (IsMissing(value) || sum == kMissingValue)
+                sum = kMissingValue;
+            else
+                sum += static_cast<double>(value) * b.quantity;
+        }
+        inventory.quantity += b.quantity;
+    }
+    return inventory;
+}
+
+// What remains of the inventory after the pair's tonnes are taken, as a composition.
+Values InventoryAfter(const Inventory& inventory, const CombinationBlast* const pair[2], const double x[2]) {
+    Values I = inventory.sums;
+    double R = inventory.quantity;
+    for (int k = 0; k < 2; ++k) {
+        for (int e = 0; e < kElementCount; ++e) {
+            double& sum = I[static_cast<size_t>(e)];
+            const float value = pair[k]->values[static_cast<size_t>(e)];
+            if (IsMissing(value) || sum == kMissingValue)
+                sum = kMissingValue;
+            else
+                sum -= static_cast<double>(value) * x[k];
+        }
+        R -= x[k];
+    }
+    for (int e = 0; e < kElementCount; ++e) {
+        if (!IsAveragedElement(e))
+            continue;
+        double& value = I[static_cast<size_t>(e)];
+        // Nothing left of the inventory has no grade: it counts as not measured.
+        if (R <= 0.0)
+            value = kMissingValue;
+        else if (value != kMissingValue)
+            value /= R;
+    }
+    ComputeDerivedElements(I, 0.0);
+    return I;
+}
+
+void AppendHeader(std::string& text, const std::vector<CombinationBlast>& blasts, const CombinationSetup& s,
+                  int period, const std::vector<std::string>& leftOut) {
+    const int n = static_cast<int>(blasts.size());
+    text += "Blast Combination Analysis Results\r\n";
+    Append(text, "Analyzing combinations of %d blasts from a series of %d blasts\r\n", 2, n);
+    for (const std::string& name : leftOut)
+        Append(text, "Blast %s is left out: the working copy holds no standard deviations for it\r\n",
+               name.c_str());
+    const std::int32_t pairs = Binomial(2, n);
+    if (pairs > 0)
+        Append(text, "Number of combinations to analyse: %ld\r\n", static_cast<long>(pairs));
+    Append(text, "Target combined tonnage: %.2lf\r\n", s.tonnage);
+    if (s.targetElement)
+        Append(text, "Target %s: %.2lf\r\n", s.targetLabel.c_str(), s.targetValue);
+    if (s.quantityOn)
+        Append(text,
+               "Restriction applied to individual blast quantity, must be greater than %.3lf of combination "
+               "total quantity\r\n",
+               s.quantityPercent);
+    if (s.costOn)
+        Append(text,
+               "Restriction applied to individual blast cost, must be greater than %.3lf of combination "
+               "total cost\r\n",
+               s.costPercent);
+    if (s.combinedOn)
+        Append(text, "Restriction applied to combined blast grade: %.3lf <= %s < %.3lf\r\n",
+               static_cast<double>(s.combinedMin), s.combinedLabel.c_str(),
+               static_cast<double>(s.combinedMax));
+    if (s.inventoryOn)
+        Append(text, "Restriction applied to blast inventory grade: %.3lf <= %s < %.3lf\r\n",
+               static_cast<double>(s.inventoryMin), s.inventoryLabel.c_str(),
+               static_cast<double>(s.inventoryMax));
+    if (s.ranking == 0)
+        Append(text, "Successful combinations are ranked by combined %s grade closest to %.3lf\r\n",
+               s.combinedClosestLabel.c_str(), static_cast<double>(s.combinedClosestValue));
+    else if (s.ranking == 1)
+        Append(text, "Successful combinations are ranked by blast inventory %s grade closest to %.3lf\r\n",
+               s.inventoryClosestLabel.c_str(), static_cast<double>(s.inventoryClosestValue));
+    else if (s.ranking == 2)
+        Append(text,
+               "Successful combinations are ranked by smallest combined %s grade standard deviation\r\n",
+               s.stdLabel.c_str());
+    Append(text, "\r\n\r\nResults for Period #%d\r\n", period);
+}
+
+bool InBounds(double value, float lower, float upper) {
+    return value != kMissingValue && static_cast<double>(lower) <= value &&
+           value < static_cast<double>(upper);
+}
+
+} // namespace
+
+std::optional<int> FindElementByPrefix(const std::string& label, int listSize) {
+    for (int e = 0; e < listSize; ++e)
+        if (StartsWithNoCase(ElementLabel(e), label))
+            return e;
+    return std::nullopt;
+}
+
+std::optional<int> FirstTarget(const CCombinationParameters& p) {
+    for (int e = 0; e < kElementCount; ++e)
+        if (p.targetSet[static_cast<size_t>(e)] == 1)
+            return e;
+    return std::nullopt;
+}
+
+CombinationSetup SetupFromParameters(const CCombinationParameters& p) {
+    CombinationSetup s;
+    s.tonnage = p.tonnage;
+    s.targetElement = FirstTarget(p);
+    if (s.targetElement) {
+        s.targetValue = p.targetValue[static_cast<size_t>(*s.targetElement)];
+        s.targetLabel = p.targetLabel[static_cast<size_t>(*s.targetElement)];
+    }
+    s.quantityOn = p.quantityOn != 0;
+    s.quantityPercent = p.quantityPercent;
+    s.costOn = p.costOn != 0;
+    s.costPercent = p.costPercent;
+    s.combinedOn = p.combinedOn != 0;
+    s.combinedElement = FindElementByPrefix(p.combinedElement, kOptimizeElementCount);
+    s.combinedLabel = p.combinedElement;
+    s.combinedMin = p.combinedMin;
+    s.combinedMax = p.combinedMax;
+    s.inventoryOn = p.inventoryOn != 0;
+    s.inventoryElement = FindElementByPrefix(p.inventoryElement, kOptimizeElementCount);
+    s.inventoryLabel = p.inventoryElement;
+    s.inventoryMin = p.inventoryMin;
+    s.inventoryMax = p.inventoryMax;
+    s.ranking = p.ranking == -1 ? 0 : p.ranking;
+    s.combinedClosestElement = FindElementByLabel(p.combinedClosestElement, kOptimizeElementCount);
+    s.combinedClosestLabel = p.combinedClosestElement;
+    s.combinedClosestValue = p.combinedClosestValue;
+    s.inventoryClosestElement = FindElementByLabel(p.inventoryClosestElement, kOptimizeElementCount);
+    s.inventoryClosestLabel = p.inventoryClosestElement;
+    s.inventoryClosestValue = p.inventoryClosestValue;
+    s.stdElement = FindElementByLabel(p.stdElement, kStdElementCount);
+    s.stdLabel = p.stdElement;
+    return s;
+}
+
+std::int32_t Factorial(int k) {
+    if (k < 0 || k > 12)
+        return -1;
+    std::int32_t f = 1;
+    for (int i = 2; i <= k; ++i)
+        f *= i;
+    return f;
+}
+
+std::int32_t Binomial(int k, int n) {
+    if (k < 0 || k > n || k > 12)
+        return -1;
+    // Counted with the smaller of k and n - k: the partial counts then only grow, so an overflow shows at
+    // once and every step divides exactly.
+    const int steps = std::min(k, n - k);
+    std::int64_t count = 1;
+    for (int i = 0; i < steps; ++i) {
+        count = count * (n - i) / (i + 1);
+        if (count > std::numeric_limits<std::int32_t>::max())
+            return -1;
+    }
+    return static_cast<std::int32_t>(count);
+}
+
+CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blasts, const CombinationSetup& s,
+                                       int period, const std::vector<std::string>& leftOut,
+                                       const CombinationProgress& progress) {
+    CombinationOutcome outcome;
+    std::string& text = outcome.report;
+    AppendHeader(text, blasts, s, period, leftOut);
+
+    const int n = static_cast<int>(blasts.size());
+    const int m = s.targetElement ? 2 : 1;
+    const bool needInventory = s.inventoryOn || s.ranking == 1;
+    const Inventory inventory = needInventory ? InventorySums(blasts) : Inventory{};
+    const double target = s.targetValue;
+
+    // The coefficients of each blast in the target row do not depend on the pair.
+    std::vector<double> coefficient(blasts.size(), 0.0);
+    if (s.targetElement)
+        for (size_t b = 0; b < blasts.size(); ++b)
+            coefficient[b] = TargetCoefficient(*s.targetElement, target, blasts[b].values);
+
+    const std::int64_t totalPairs = static_cast<std::int64_t>(n) * (n > 0 ? n - 1 : 0) / 2;
+    std::int64_t donePairs = 0;
+    std::array<std::array<double, 2>, 2> A{};
+    std::array<double, 2> rhs{};
+    BestCombination& best = outcome.best;
+    long count = 0;
+
+    for (int i = 0; i + 1 < n; ++i) {
+        if (progress.cancel && progress.cancel->load(std::memory_order_relaxed)) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        if (progress.report)
+            progress.report(donePairs, totalPairs);
+        donePairs += n - 1 - i;
+        const CombinationBlast& first = blasts[static_cast<size_t>(i)];
+        for (int j = i + 1; j < n; ++j) {
+            const CombinationBlast& second = blasts[static_cast<size_t>(j)];
+            const CombinationBlast* const pair[2] = {&first, &second};
+            // The target row, then the tonnage row.
+            int row = 0;
+            if (s.targetElement) {
+                A[0][0] = coefficient[static_cast<size_t>(i)];
+                A[0][1] = coefficient[static_cast<size_t>(j)];
+                rhs[0] = 0.0;
+                row = 1;
+            }
+            A[row][0] = 1.0;
+            if (m > 1)
+                A[row][1] = 1.0;
+            rhs[row] = s.tonnage;
+            if (!SolveLinearSystem(A, rhs, m))
+                continue;
+
+            double x[2] = {rhs[0], m > 1 ? rhs[1] : 0.0};
+            bool feasible = true;
+            double Tt = 0.0;
+            for (int k = 0; k < m; ++k) {
+                if (x[k] < 0.0 || x[k] > pair[k]->quantity)
+                    feasible = false;
+                Tt += x[k];
+            }
+            if (!feasible)
+                continue;
+
+            double sigma = 0.0;
+            if (s.stdElement) {
+                double sum = 0.0;
+                for (int k = 0; k < m; ++k) {
+                    const double d =
+                        static_cast<double>(pair[k]->std[static_cast<size_t>(*s.stdElement)]) * x[k] / Tt;
+                    sum += d * d;
+                }
+                sigma = std::sqrt(sum);
+            }
+
+            Values composition{};
+            for (int e = 0; e < kElementCount; ++e) {
+                if (!IsAveragedElement(e) || e == Cl)
+                    continue;
+                double sum = 0.0;
+                bool missing = false;
+                for (int k = 0; k < m; ++k) {
+                    const float value = pair[k]->values[static_cast<size_t>(e)];
+                    if (IsMissing(value)) {
+                        missing = true;
+                        break;
+                    }
+                    sum += static_cast<double>(value) * x[k];
+                }
+                composition[static_cast<size_t>(e)] = missing ? kMissingValue : sum / Tt;
+            }
+            ComputeDerivedElements(composition, 0.0);
+
+            if (s.quantityOn) {
+                bool pass = true;
+                for (int k = 0; k < 2; ++k)
+                    if (!(100.0 * x[k] / Tt >= s.quantityPercent))
+                        pass = false;
+                if (!pass)
+                    continue;
+            }
+            if (s.costOn && composition[CostFactor] != 0.0) {
+                bool pass = true;
+                for (int k = 0; k < 2; ++k) {
+                    const double share = 100.0 * static_cast<double>(pair[k]->values[CostFactor]) * x[k] /
+                                         (composition[CostFactor] * Tt);
+                    if (!(share >= s.costPercent))
+                        pass = false;
+                }
+                if (!pass)
+                    continue;
+            }
+            if (s.combinedOn &&
+                !(s.combinedElement && InBounds(composition[static_cast<size_t>(*s.combinedElement)],
+                                                s.combinedMin, s.combinedMax)))
+                continue;
+            Values I{};
+            if (needInventory)
+                I = InventoryAfter(inventory, pair, x);
+            if (s.inventoryOn && !(s.inventoryElement && InBounds(I[static_cast<size_t>(*s.inventoryElement)],
+                                                                  s.inventoryMin, s.inventoryMax)))
+                continue;
+
+            double r = 0.0;
+            if (s.ranking == 0 && s.combinedClosestElement)
+                r = std::fabs(composition[static_cast<size_t>(*s.combinedClosestElement)] -
+                              static_cast<double>(s.combinedClosestValue));
+            else if (s.ranking == 1 && s.inventoryClosestElement)
+                r = std::fabs(I[static_cast<size_t>(*s.inventoryClosestElement)] -
+                              static_cast<double>(s.inventoryClosestValue));
+            else if (s.ranking == 2)
+                r = std::fabs(sigma);
+            if (r < best.rankingValue) {
+                best.names = {first.name, second.name};
+                best.tonnages = {x[0], x[1]};
+                best.composition = composition;
+                best.sigma = sigma;
+                best.rankingValue = r;
+                best.position = count;
+            }
+
+            ++count;
+            Append(text, "\r\n\r\nSuccessful combination #%ld\r\n", count);
+            for (int k = 0; k < 2; ++k) {
+                // A blast of 0 t gave nothing: 0 % of it, not a division by zero.
+                const double ofBlast = pair[k]->quantity != 0.0 ? 100.0 * x[k] / pair[k]->quantity : 0.0;
+                Append(text, "     %10.2lf tonnes of Blast %s (%.2lf%% of blast, %.2lf%% of combination)\r\n",
+                       x[k], pair[k]->name.c_str(), ofBlast, 100.0 * x[k] / s.tonnage);
+            }
+            Append(text, "     %10.2lf total tonnes\r\n", Tt);
+            if (s.ranking == 1)
+                Append(text, "Classification ranking value\r\n: %.4lf", best.rankingValue);
+            AppendComposition(text, composition);
+            outcome.successes.push_back({{first.name, second.name}, {x[0], x[1]}});
+        }
+    }
+    if (progress.report)
+        progress.report(totalPairs, totalPairs);
+
+    Append(text, "\r\n\r\nBest Solution found: Combination #%ld\r\n", best.position + 1);
+    for (int k = 0; k < 2; ++k)
+        Append(text, "     %10.2lf tonnes of Blast %s\r\n", best.tonnages[static_cast<size_t>(k)],
+               best.names[static_cast<size_t>(k)].c_str());
+    Append(text, "     %10.2lf total tonnes\r\n", best.tonnages[0] + best.tonnages[1]);
+    if (s.ranking == 2)
+        Append(text, "     %10.2lf Standard Deviation of %s in combination\r\n", best.sigma,
+               s.stdLabel.c_str());
+    AppendComposition(text, best.composition);
+    Append(text, "%11.11s %10.2lf\r\n", "C4AF", best.composition[C4AF]);
+    if (count > 0)
+        Append(text, "\r\nTotal number of successful combinations: %ld", count);
+    return outcome;
+}
+
+} // namespace kalvera

@@ -1,0 +1,138 @@
+#include "combine/WorkingCopy.h"
+
+#include "database/Database.h"
+#include "database/Transaction.h"
+
+namespace kalvera {
+
+namespace {
+
+// Copies every record of one table into another of the same fields, by field name, in stored order.
+void CopyRecords(Database& db, const std::string& from, const std::string& to) {
+    std::string fields;
+    for (const FieldInfo& field : db.GetTableDef(to).fields)
+        fields += (fields.empty() ? "" : ", ") + QuoteName(field.name);
+    db.Execute("INSERT INTO " + QuoteName(to) + " (" + fields + ") SELECT " + fields + " FROM " +
+               QuoteName(from) + " ORDER BY rowid");
+}
+
+std::string CombinationSelectByName() {
+    std::string sql = "SELECT b.[Name], b.[Quantity]";
+    for (int e = 0; e < kElementCount; ++e)
+        sql += ", b." + QuoteName(ElementFieldName(e));
+    for (int e = 0; e < kStdElementCount; ++e)
+        sql += ", s." + QuoteName(ElementFieldName(e));
+    return sql + " FROM [temp-Blast] AS b INNER JOIN [temp-stdBlast] AS s ON b.[Name] = s.[Name] WHERE "
+                 "b.[Name] = ?";
+}
+
+} // namespace
+
+void FillWorkingCopy(Database& db) {
+    Transaction transaction(db);
+    db.Execute("DELETE FROM [temp-stdBlast]");
+    db.Execute("DELETE FROM [temp-Blast]");
+    CopyRecords(db, "Blast", "temp-Blast");
+    CopyRecords(db, "stdBlast", "temp-stdBlast");
+    transaction.Commit();
+}
+
+void EmptyTempBlast(Database& db) {
+    Transaction transaction(db);
+    db.Execute("DELETE FROM [temp-stdBlast]");
+    db.Execute("DELETE FROM [temp-Blast]");
+    transaction.Commit();
+}
+
+void WriteBackWorkingCopy(Database& db) {
+    Transaction transaction(db);
+    db.Execute("DELETE FROM [stdBlast]");
+    db.Execute("DELETE FROM [Blast]");
+    CopyRecords(db, "temp-Blast", "Blast");
+    CopyRecords(db, "temp-stdBlast", "stdBlast");
+    transaction.Commit();
+}
+
+CoordinateBox BoxOf(const CCombinationParameters& p) {
+    return {p.eastMin, p.eastMax, p.northMin, p.northMax, p.elevMin, p.elevMax};
+}
+
+void StoreBox(const CoordinateBox& box, CCombinationParameters& p) {
+    p.eastMin = box.eastMin;
+    p.eastMax = box.eastMax;
+    p.northMin = box.northMin;
+    p.northMax = box.northMax;
+    p.elevMin = box.elevMin;
+    p.elevMax = box.elevMax;
+}
+
+std::vector<std::string> ListWorkingCopyNames(Database& db, bool filter, const CoordinateBox& box,
+                                              bool positiveOnly) {
+    std::string sql = "SELECT [Name], [Quantity] FROM [temp-Blast]";
+    std::vector<Variant> values;
+    if (filter) {
+        sql += " WHERE [East]>=? AND [East]<=? AND [North]>=? AND [North]<=? AND [Elevation]>=? AND "
+               "[Elevation]<=?";
+        values = {box.eastMin, box.eastMax, box.northMin, box.northMax, box.elevMin, box.elevMax};
+    }
+    sql += " ORDER BY rowid";
+    Statement statement(db.Handle(), sql);
+    statement.BindAll(values);
+    std::vector<std::string> names;
+    while (statement.Step())
+        if (!positiveOnly || statement.ColumnDouble(1) > 0.0)
+            names.push_back(statement.ColumnText(0));
+    return names;
+}
+
+std::vector<CombinationBlast> ReadCombinationBlasts(Database& db, const std::vector<std::string>& names,
+                                                    std::vector<std::string>& leftOut) {
+    static const std::string sql = CombinationSelectByName();
+    std::vector<CombinationBlast> blasts;
+    blasts.reserve(names.size());
+    for (const std::string& name : names) {
+        Statement& statement = db.Cached(sql);
+        statement.Bind(1, Variant(name));
+        if (statement.Step()) {
+            CombinationBlast blast;
+            blast.name = statement.ColumnText(0);
+            blast.quantity = statement.ColumnDouble(1);
+            for (int e = 0; e < kElementCount; ++e)
+                blast.values[static_cast<size_t>(e)] = static_cast<float>(statement.ColumnDouble(2 + e));
+            for (int e = 0; e < kStdElementCount; ++e)
+                blast.std[static_cast<size_t>(e)] =
+                    static_cast<float>(statement.ColumnDouble(2 + kElementCount + e));
+            blasts.push_back(std::move(blast));
+        } else {
+            leftOut.push_back(name);
+        }
+        statement.Reset();
+    }
+    return blasts;
+}
+
+std::vector<std::string> TakeCombination(Database& db, const CSuccessfulComb& pair) {
+    std::vector<std::string> deleted;
+    Transaction transaction(db);
+    for (size_t k = 0; k < pair.names.size() && k < pair.tonnages.size(); ++k) {
+        const double taken = pair.tonnages[k];
+        if (taken == 0.0)
+            continue;
+        const Variant name(pair.names[k]);
+        const Variant quantity =
+            db.QueryValue("SELECT [Quantity] FROM [temp-Blast] WHERE [Name] = ?", {name});
+        if (quantity.IsNull())
+            continue;
+        const double remainder = quantity.ToDouble() - taken;
+        if (remainder > 0.0) {
+            db.Execute("UPDATE [temp-Blast] SET [Quantity] = ? WHERE [Name] = ?", {Variant(remainder), name});
+        } else {
+            db.Execute("DELETE FROM [temp-Blast] WHERE [Name] = ?", {name});
+            deleted.push_back(pair.names[k]);
+        }
+    }
+    transaction.Commit();
+    return deleted;
+}
+
+} // namespace kalvera

@@ -1,0 +1,358 @@
+#include "CombineFixture.h"
+
+#include "chemistry/ChemistryCoefficients.h"
+#include "combine/CombinationAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kalvera {
+namespace {
+
+using testing::MakeBlast;
+using testing::SiO2Target;
+
+class CombinationAnalysis : public ::testing::Test {
+protected:
+    void SetUp() override { CurrentCoefficients() = ChemistryCoefficients{}; }
+};
+
+std::vector<std::string> PairNames(const CombinationOutcome& outcome) {
+    std::vector<std::string> pairs;
+    for (const CSuccessfulComb& c : outcome.successes)
+        pairs.push_back(c.names[0] + "-" + c.names[1]);
+    return pairs;
+}
+
+TEST(CombinationCounting, FactorialAndBinomial) {
+    EXPECT_EQ(Factorial(0), 1);
+    EXPECT_EQ(Factorial(1), 1);
+    EXPECT_EQ(Factorial(5), 120);
+    EXPECT_EQ(Factorial(12), 479001600);
+    EXPECT_EQ(Factorial(13), -1);
+    EXPECT_EQ(Factorial(-1), -1);
+
+    EXPECT_EQ(Binomial(2, 3), 3);
+    EXPECT_EQ(Binomial(2, 1000), 499500);
+    EXPECT_EQ(Binomial(2, 2000), 1999000);
+    EXPECT_EQ(Binomial(12, 20), 125970);
+    EXPECT_EQ(Binomial(3, 2), -1);   // k > n
+    EXPECT_EQ(Binomial(13, 20), -1); // k > 12
+    // 70 000 blasts make more pairs than 32 bits hold: refused rather than wrapped to a wrong count.
+    EXPECT_EQ(Binomial(2, 70000), -1);
+    EXPECT_EQ(Binomial(2, 65536), 2147450880);
+}
+
+TEST(SolveLinearSystem, SolvesWithoutRowExchangesAndRefusesSmallPivots) {
+    std::array<std::array<double, 2>, 2> A{{{2.0, 1.0}, {1.0, 3.0}}};
+    std::array<double, 2> b{5.0, 10.0};
+    ASSERT_TRUE(SolveLinearSystem(A, b, 2));
+    EXPECT_DOUBLE_EQ(b[0], 1.0);
+    EXPECT_DOUBLE_EQ(b[1], 3.0);
+
+    // A zero first pivot fails even though exchanging the rows would solve it.
+    A = {{{0.0, 1.0}, {1.0, 1.0}}};
+    b = {1.0, 2.0};
+    EXPECT_FALSE(SolveLinearSystem(A, b, 2));
+
+    for (const auto& [pivot, solvable] : {std::pair{1e-10, false}, {-1e-10, false}, {2e-10, true}}) {
+        std::array<std::array<double, 2>, 2> P{{{pivot, 0.0}, {0.0, 1.0}}};
+        std::array<double, 2> q{1.0, 1.0};
+        EXPECT_EQ(SolveLinearSystem(P, q, 2), solvable) << pivot;
+    }
+
+    std::array<std::array<double, 2>, 2> one{{{4.0, 9.0}, {9.0, 9.0}}};
+    std::array<double, 2> r{8.0, 9.0};
+    ASSERT_TRUE(SolveLinearSystem(one, r, 1)); // only the leading 1 x 1 part
+    EXPECT_DOUBLE_EQ(r[0], 2.0);
+    EXPECT_DOUBLE_EQ(r[1], 9.0);
+    EXPECT_TRUE(SolveLinearSystem(one, r, 0));
+}
+
+TEST_F(CombinationAnalysis, FiftyFiftyPairReport) {
+    const CombinationOutcome outcome =
+        AnalyseCombinations({MakeBlast("A", 1000, 12), MakeBlast("B", 1000, 16)}, SiO2Target(100, 14), 1);
+    ASSERT_EQ(outcome.successes.size(), 1u);
+    EXPECT_DOUBLE_EQ(outcome.successes[0].tonnages[0], 50.0);
+    EXPECT_DOUBLE_EQ(outcome.successes[0].tonnages[1], 50.0);
+    EXPECT_EQ(outcome.best.position, 0);
+    EXPECT_DOUBLE_EQ(outcome.best.composition[SiO2], 14.0);
+
+    const std::string& r = outcome.report;
+    const std::string head =
+        "Blast Combination Analysis Results\r\n"
+        "Analyzing combinations of 2 blasts from a series of 2 blasts\r\n"
+        "Number of combinations to analyse: 1\r\n"
+        "Target combined tonnage: 100.00\r\n"
+        "Target SiO2: 14.00\r\n"
+        "Restriction applied to individual blast quantity, must be greater than 0.000 of "
+        "combination total quantity\r\n"
+        "Successful combinations are ranked by smallest combined SiO2 grade standard "
+        "deviation\r\n"
+        "\r\n\r\nResults for Period #1\r\n"
+        "\r\n\r\nSuccessful combination #1\r\n"
+        "          50.00 tonnes of Blast A (5.00% of blast, 50.00% of combination)\r\n"
+        "          50.00 tonnes of Blast B (5.00% of blast, 50.00% of combination)\r\n"
+        "         100.00 total tonnes\r\n"
+        "  Titration      80.00        SiO2      14.00       Al2O3       3.00       "
+        "Fe2O3       2.00\r\n";
+    EXPECT_EQ(r.substr(0, head.size()), head);
+    EXPECT_NE(r.find("\r\n\r\nBest Solution found: Combination #1\r\n"
+                     "          50.00 tonnes of Blast A\r\n"
+                     "          50.00 tonnes of Blast B\r\n"
+                     "         100.00 total tonnes\r\n"
+                     "           0.35 Standard Deviation of SiO2 in combination\r\n"),
+              std::string::npos);
+    EXPECT_NE(r.find("       C4AF       6.08\r\n\r\nTotal"), std::string::npos);
+    const std::string tail = "\r\nTotal number of successful combinations: 1";
+    EXPECT_EQ(r.substr(r.size() - tail.size()), tail); // no line end after the count
+}
+
+TEST_F(CombinationAnalysis, PairsThatCannotBeTakenAreDropped) {
+    struct Case {
+        const char* what;
+        std::vector<CombinationBlast> blasts;
+        std::function<void(CombinationSetup&)> change;
+        std::vector<std::string> pairs;
+    };
+    const auto none = [](CombinationSetup&) {};
+    const auto maTarget = [](CombinationSetup& s) {
+        s.targetElement = MA;
+        s.targetValue = 1.5;
+        s.targetLabel = "MA";
+    };
+    CombinationBlast ma1 = MakeBlast("M1", 1000, 14), ma2 = MakeBlast("M2", 1000, 14);
+    ma1.values[Al2O3] = 3;
+    ma1.values[Fe2O3] = 2; // coefficient 3 - 1.5 x 2 = 0
+    ma2.values[Al2O3] = 6;
+    ma2.values[Fe2O3] = 5; // coefficient -1.5
+    const std::vector<Case> cases{
+        {"feasible", {MakeBlast("A", 1000, 12), MakeBlast("B", 1000, 16)}, none, {"A-B"}},
+        {"x1 = 50 > 40", {MakeBlast("A", 40, 12), MakeBlast("B", 1000, 16)}, none, {}},
+        {"singular", {MakeBlast("A", 1000, 16), MakeBlast("B", 1000, 16)}, none, {}},
+        {"both above target", {MakeBlast("A", 1000, 15), MakeBlast("B", 1000, 16)}, none, {}},
+        {"first on target: pivot 0", {MakeBlast("A", 1000, 14), MakeBlast("B", 1000, 16)}, none, {}},
+        {"first on target, other order", {MakeBlast("B", 1000, 16), MakeBlast("A", 1000, 14)}, none, {"B-A"}},
+        {"MA pivot 0", {ma1, ma2}, maTarget, {}},
+        {"MA other order", {ma2, ma1}, maTarget, {"M2-M1"}},
+    };
+    for (const Case& c : cases) {
+        CombinationSetup setup = SiO2Target(100, 14);
+        c.change(setup);
+        EXPECT_EQ(PairNames(AnalyseCombinations(c.blasts, setup, 1)), c.pairs) << c.what;
+    }
+
+    // The pair solved in the other order takes everything from the blast on target.
+    const CombinationOutcome other =
+        AnalyseCombinations({MakeBlast("B", 1000, 16), MakeBlast("A", 1000, 14)}, SiO2Target(100, 14), 1);
+    ASSERT_EQ(other.successes.size(), 1u);
+    EXPECT_NEAR(other.successes[0].tonnages[0], 0.0, 1e-12);
+    EXPECT_DOUBLE_EQ(other.successes[0].tonnages[1], 100.0);
+}
+
+TEST_F(CombinationAnalysis, WithoutTargetEveryPairTakesTheTonnageFromItsFirstBlast) {
+    CombinationSetup setup = SiO2Target(100, 14);
+    setup.targetElement.reset();
+    const CombinationOutcome all = AnalyseCombinations(
+        {MakeBlast("P", 1000, 12), MakeBlast("Q", 1000, 13), MakeBlast("R", 1000, 14)}, setup, 1);
+    EXPECT_EQ(PairNames(all), (std::vector<std::string>{"P-Q", "P-R", "Q-R"}));
+    EXPECT_NE(all.report.find("Number of combinations to analyse: 3\r\n"), std::string::npos);
+    for (const CSuccessfulComb& c : all.successes) {
+        EXPECT_DOUBLE_EQ(c.tonnages[0], 100.0);
+        EXPECT_DOUBLE_EQ(c.tonnages[1], 0.0);
+    }
+    EXPECT_EQ(all.report.find("Target SiO2"), std::string::npos);
+    // The blend is the first blast alone.
+    EXPECT_DOUBLE_EQ(all.best.composition[SiO2], 12.0);
+
+    // A first blast too small for the tonnage fails; the last blast is never a first one.
+    const CombinationOutcome small = AnalyseCombinations(
+        {MakeBlast("P", 50, 12), MakeBlast("Q", 1000, 13), MakeBlast("R", 10, 14)}, setup, 1);
+    EXPECT_EQ(PairNames(small), (std::vector<std::string>{"Q-R"}));
+    EXPECT_NE(small.report.find("(0.00% of blast, 0.00% of combination)"), std::string::npos);
+}
+
+TEST_F(CombinationAnalysis, RestrictionsOnTheFiftyFiftyPair) {
+    struct Case {
+        const char* what;
+        std::function<void(CombinationSetup&, std::vector<CombinationBlast>&)> change;
+        bool passes;
+    };
+    const std::vector<Case> cases{
+        {"quantity share 50 >= 50", [](auto& s, auto&) { s.quantityPercent = 50; }, true},
+        {"quantity share 50 < 50.01", [](auto& s, auto&) { s.quantityPercent = 50.01; }, false},
+        {"cost factor 0 everywhere",
+         [](auto& s, auto&) {
+             s.costOn = true;
+             s.costPercent = 90;
+         },
+         true},
+        {"cost share 25 >= 25",
+         [](auto& s, auto& b) {
+             s.costOn = true;
+             s.costPercent = 25;
+             b[0].values[CostFactor] = 1;
+             b[1].values[CostFactor] = 3;
+         },
+         true},
+        {"cost share 25 < 30",
+         [](auto& s, auto& b) {
+             s.costOn = true;
+             s.costPercent = 30;
+             b[0].values[CostFactor] = 1;
+             b[1].values[CostFactor] = 3;
+         },
+         false},
+        {"combined grade at its lower bound",
+         [](auto& s, auto&) {
+             s.combinedOn = true;
+             s.combinedElement = SiO2;
+             s.combinedMin = 14;
+             s.combinedMax = 15;
+         },
+         true},
+        {"combined grade at its upper bound",
+         [](auto& s, auto&) {
+             s.combinedOn = true;
+             s.combinedElement = SiO2;
+             s.combinedMin = 13;
+             s.combinedMax = 14;
+         },
+         false},
+        {"combined grade missing although inside the bounds",
+         [](auto& s, auto& b) {
+             s.combinedOn = true;
+             s.combinedElement = MgO;
+             s.combinedMin = -2;
+             s.combinedMax = 0;
+             b[1].values[MgO] = -1;
+         },
+         false},
+        {"combined grade without element",
+         [](auto& s, auto&) {
+             s.combinedOn = true;
+             s.combinedMin = -1e9f;
+             s.combinedMax = 1e9f;
+         },
+         false},
+        {"combined grade switch off", [](auto& s, auto&) { s.combinedElement = SiO2; }, true},
+    };
+    for (const Case& c : cases) {
+        CombinationSetup setup = SiO2Target(100, 14);
+        std::vector<CombinationBlast> blasts{MakeBlast("A", 1000, 12), MakeBlast("B", 1000, 16)};
+        c.change(setup, blasts);
+        EXPECT_EQ(AnalyseCombinations(blasts, setup, 1).successes.size(), c.passes ? 1u : 0u) << c.what;
+    }
+}
+
+// A(SiO2 12, Al2O3 3), B(16, 3), C(30, 6), 1000 t each, SiO2 = 14 on 100 t: A-B takes 50 + 50 and leaves
+// Al2O3 at 11 700 / 2 900 = 4.0345; A-C takes 88.89 + 11.11 and leaves 11 666.67 / 2 900 = 4.0230; B-C is
+// infeasible.
+std::vector<CombinationBlast> InventoryBlasts() {
+    std::vector<CombinationBlast> blasts{MakeBlast("A", 1000, 12), MakeBlast("B", 1000, 16),
+                                         MakeBlast("C", 1000, 30)};
+    blasts[2].values[Al2O3] = 6;
+    return blasts;
+}
+
+TEST_F(CombinationAnalysis, InventoryGradeRanksAndRestricts) {
+    CombinationSetup setup = SiO2Target(100, 14);
+    setup.ranking = 1;
+    setup.inventoryClosestElement = Al2O3;
+    setup.inventoryClosestLabel = "Al2O3";
+
+    setup.inventoryClosestValue = 4.0f;
+    CombinationOutcome toFour = AnalyseCombinations(InventoryBlasts(), setup, 1);
+    EXPECT_EQ(PairNames(toFour), (std::vector<std::string>{"A-B", "A-C"}));
+    EXPECT_EQ(toFour.best.position, 1);
+    EXPECT_NEAR(toFour.best.rankingValue, 11666.666666 / 2900 - 4.0, 1e-6);
+    // Under each pair the best value so far, then the composition on the same line.
+    EXPECT_NE(toFour.report.find("Classification ranking value\r\n: 0.0345  Titration"), std::string::npos);
+    EXPECT_NE(toFour.report.find("Classification ranking value\r\n: 0.0230  Titration"), std::string::npos);
+    EXPECT_NE(toFour.report.find("ranked by blast inventory Al2O3 grade closest to 4.000\r\n"),
+              std::string::npos);
+
+    setup.inventoryClosestValue = 4.03f;
+    EXPECT_EQ(AnalyseCombinations(InventoryBlasts(), setup, 1).best.position, 0);
+
+    setup.inventoryOn = true;
+    setup.inventoryElement = Al2O3;
+    setup.inventoryLabel = "Al2O3";
+    setup.inventoryMin = 4.03f;
+    setup.inventoryMax = 5.0f;
+    EXPECT_EQ(PairNames(AnalyseCombinations(InventoryBlasts(), setup, 1)), (std::vector<std::string>{"A-B"}));
+}
+
+TEST_F(CombinationAnalysis, TakingTheWholeInventoryLeavesNoGrade) {
+    CombinationSetup setup = SiO2Target(100, 14);
+    setup.inventoryOn = true;
+    setup.inventoryElement = SiO2;
+    setup.inventoryMin = -1e9f;
+    setup.inventoryMax = 1e9f;
+    // 50 + 50 t take all there is: the inventory is empty and meets no bound.
+    EXPECT_TRUE(
+        AnalyseCombinations({MakeBlast("A", 50, 12), MakeBlast("B", 50, 16)}, setup, 1).successes.empty());
+}
+
+TEST_F(CombinationAnalysis, EqualRankingsKeepTheEarlierPair) {
+    CombinationSetup setup = SiO2Target(100, 14);
+    setup.targetElement.reset(); // every pair is its first blast alone: sigma is that blast's deviation
+    const CombinationOutcome tie = AnalyseCombinations(
+        {MakeBlast("P", 1000, 12, 0.3f), MakeBlast("Q", 1000, 12, 0.3f), MakeBlast("R", 1000, 12, 0.3f)},
+        setup, 1);
+    ASSERT_EQ(tie.successes.size(), 3u);
+    EXPECT_EQ(tie.best.position, 0);
+
+    const CombinationOutcome better = AnalyseCombinations(
+        {MakeBlast("P", 1000, 12, 0.9f), MakeBlast("Q", 1000, 12, 0.3f), MakeBlast("R", 1000, 12, 0.3f)},
+        setup, 1);
+    EXPECT_EQ(better.best.position, 2);
+    EXPECT_NE(better.report.find("Best Solution found: Combination #3\r\n"), std::string::npos);
+}
+
+TEST_F(CombinationAnalysis, LsfTargetUsesTheCurrentCoefficients) {
+    // LSF = CaO / (2.8 SiO2 + 1.1 Al2O3 + 0.7 Fe2O3) is not linear in the tonnes; the multiplied-out row
+    // must still put the blend exactly on it.
+    CombinationSetup setup = SiO2Target(100, 0);
+    setup.targetElement = LSF;
+    setup.targetLabel = "LSF";
+    std::vector<CombinationBlast> blasts{MakeBlast("A", 1000, 10), MakeBlast("B", 1000, 16)};
+    setup.targetValue = (blasts[0].values[LSF] + blasts[1].values[LSF]) / 2.0;
+    const CombinationOutcome outcome = AnalyseCombinations(blasts, setup, 1);
+    ASSERT_EQ(outcome.successes.size(), 1u);
+    EXPECT_NEAR(outcome.best.composition[LSF], setup.targetValue, 1e-12);
+    EXPECT_NE(outcome.successes[0].tonnages[0], 50.0);
+}
+
+TEST(CombinationSetupFromParameters, ListsChooseAsTheDialogDoesAtOpening) {
+    CCombinationParameters p;
+    CombinationSetup s = SetupFromParameters(p);
+    EXPECT_FALSE(s.targetElement);
+    EXPECT_EQ(s.combinedElement, 0); // an empty label begins every entry: the first is chosen
+    EXPECT_FALSE(s.combinedClosestElement);
+    EXPECT_FALSE(s.stdElement);
+
+    p.targetSet[MS] = 1;
+    p.targetSet[CaO] = 1; // a second target cannot come from the dialog: the first one counts
+    p.targetValue[MS] = 2.5;
+    p.targetLabel[MS] = "MS";
+    p.targetSet[SiO2] = 3; // neither 0 nor 1: not a target
+    p.combinedElement = "mgo";
+    p.stdElement = "P2O5";
+    p.combinedClosestElement = "Si"; // classification lists need the whole label
+    p.ranking = -1;
+    s = SetupFromParameters(p);
+    EXPECT_EQ(s.targetElement, CaO);
+    p.targetSet[CaO] = 0;
+    s = SetupFromParameters(p);
+    EXPECT_EQ(s.targetElement, MS);
+    EXPECT_DOUBLE_EQ(s.targetValue, 2.5);
+    EXPECT_EQ(s.combinedElement, MgO);
+    EXPECT_EQ(s.stdElement, P2O5);
+    EXPECT_FALSE(s.combinedClosestElement);
+    EXPECT_EQ(s.ranking, 0);
+}
+
+} // namespace
+} // namespace kalvera
