@@ -17,6 +17,7 @@ constexpr const char* kUsageText =
     "  project   write and show project files (.kvr)\n"
     "  optimize  run a blend optimization\n"
     "  stockpiles blend stockpiles together, refresh the Actual stockpiles over ODBC\n"
+    "  combine   analyse blast combinations and plan periods of extraction\n"
     "\n"
     "common options: --lf (reports with \\n line ends), --yes (answer Yes), --help\n";
 
@@ -30,6 +31,7 @@ constexpr Command kCommands[] = {
     {"project", RunProject},
     {"optimize", RunOptimize},
     {"stockpiles", RunStockpiles},
+    {"combine", RunCombine},
 };
 
 } // namespace

@@ -9,5 +9,6 @@ int RunDb(Args& args, Context& ctx);
 int RunProject(Args& args, Context& ctx);
 int RunOptimize(Args& args, Context& ctx);
 int RunStockpiles(Args& args, Context& ctx);
+int RunCombine(Args& args, Context& ctx);
 
 } // namespace kalvera::cli

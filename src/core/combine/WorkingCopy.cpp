@@ -76,7 +76,7 @@ std::vector<std::string> ListWorkingCopyNames(Database& db, bool filter, const C
         values = {box.eastMin, box.eastMax, box.northMin, box.northMax, box.elevMin, box.elevMax};
     }
     sql += " ORDER BY rowid";
-    Statement statement(db.Handle(), sql);
+    Statement statement(db, sql);
     statement.BindAll(values);
     std::vector<std::string> names;
     while (statement.Step())

@@ -13,7 +13,7 @@ using testing::SiO2Target;
 class WorkingCopy : public testing::CombineDatabase {
 protected:
     std::vector<std::string> Names(const std::string& table) {
-        Statement s(db.Handle(), "SELECT [Name] FROM " + QuoteName(table) + " ORDER BY rowid");
+        Statement s(db, "SELECT [Name] FROM " + QuoteName(table) + " ORDER BY rowid");
         std::vector<std::string> names;
         while (s.Step())
             names.push_back(s.ColumnText(0));

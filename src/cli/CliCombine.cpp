@@ -1,0 +1,364 @@
+#include "CliCommands.h"
+#include "CliProjectLoad.h"
+
+#include "combine/CombineBlasts.h"
+#include "combine/WorkingCopy.h"
+#include "database/Database.h"
+#include "database/DatabaseError.h"
+#include "database/Schema.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+namespace kalvera::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kCombineUsage =
+    "usage: kalvera-cli combine --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
+    "                           [--periods K] [--take best|N] [--write-back]\n"
+    "\n"
+    "Runs the blast combination analysis on a working copy of the Blast and stdBlast tables and prints its\n"
+    "report. With --periods K (or --take) it plans K periods in a row: after each report it takes the best\n"
+    "pair (or pair number N) out of the working copy, as \"Update Blasts\" does, and analyses what is left;\n"
+    "the reports follow one another, each on a new line. --write-back ends with \"Update Blast Table\":\n"
+    "Blast and stdBlast are replaced by the working copy. A period without a successful pair ends the run\n"
+    "with message 29301 and nothing is written back.\n"
+    "\n"
+    "The request holds the fields of the combination parameters by name (tonnage, quantityOn,\n"
+    "quantityPercent, costOn, costPercent, combinedOn, combinedElement, combinedMin, combinedMax,\n"
+    "inventoryOn, inventoryElement, inventoryMin, inventoryMax, ranking, combinedClosestElement,\n"
+    "combinedClosestValue, inventoryClosestElement, inventoryClosestValue, stdElement, filter, eastMin ...\n"
+    "elevMax), \"target\": {\"element\": LABEL, \"value\": X} (or null for none) and \"blasts\": [names].\n";
+
+double NumberOf(const Json& v, const std::string& key) {
+    if (!v.is_number())
+        throw UsageError("request key \"" + key + "\" must be a number");
+    return v.get<double>();
+}
+
+int IntegerOf(const Json& v, const std::string& key) {
+    if (v.is_boolean())
+        return v.get<bool>() ? 1 : 0;
+    if (!v.is_number_integer())
+        throw UsageError("request key \"" + key + "\" must be a whole number");
+    return v.get<int>();
+}
+
+std::string TextOf(const Json& v, const std::string& key) {
+    if (!v.is_string())
+        throw UsageError("request key \"" + key + "\" must be a text");
+    return v.get<std::string>();
+}
+
+// An element label of a list that chooses by the beginning of the label (combined and inventory grade).
+std::string PrefixLabel(const Json& v, const std::string& key) {
+    std::string label = TextOf(v, key);
+    if (!FindElementByPrefix(label, kOptimizeElementCount))
+        throw UsageError("unknown element \"" + label + "\" for \"" + key + "\"");
+    return label;
+}
+
+// An element label of a classification list, which needs the whole label; empty chooses none.
+std::function<std::string(const Json&, const std::string&)> ExactLabel(int listSize) {
+    return [listSize](const Json& v, const std::string& key) {
+        std::string label = TextOf(v, key);
+        if (!label.empty() && !FindElementByLabel(label, listSize))
+            throw UsageError("unknown element \"" + label + "\" for \"" + key + "\"");
+        return label;
+    };
+}
+
+void ReadTarget(const Json& v, CCombinationParameters& p) {
+    p.targetSet.fill(0);
+    if (v.is_null())
+        return;
+    if (!v.is_object() || !v.contains("element") || !v.contains("value") || v.size() != 2)
+        throw UsageError("request key \"target\" must be {\"element\": LABEL, \"value\": X} or null");
+    const std::string label = TextOf(v["element"], "element");
+    const std::optional<int> e = FindElementByLabel(label, kOptimizeElementCount);
+    if (!e)
+        throw UsageError("unknown target element \"" + label + "\"");
+    const size_t i = static_cast<size_t>(*e);
+    p.targetSet[i] = 1;
+    p.targetValue[i] = NumberOf(v["value"], "value");
+    p.targetLabel[i] = label;
+}
+
+// The request's keys, each with where it goes in the parameters; a key left out keeps the stored value.
+using FieldReader = std::function<void(const Json&, const std::string&, CCombinationParameters&)>;
+
+template <class T> FieldReader Into(T CCombinationParameters::*field) {
+    return [field](const Json& v, const std::string& key, CCombinationParameters& p) {
+        if constexpr (std::is_same_v<T, int>)
+            p.*field = IntegerOf(v, key);
+        else
+            p.*field = static_cast<T>(NumberOf(v, key));
+    };
+}
+
+FieldReader LabelInto(std::string CCombinationParameters::*field,
+                      std::function<std::string(const Json&, const std::string&)> read) {
+    return [field, read](const Json& v, const std::string& key, CCombinationParameters& p) {
+        p.*field = read(v, key);
+    };
+}
+
+const std::map<std::string, FieldReader>& CombinationFields() {
+    using P = CCombinationParameters;
+    static const std::map<std::string, FieldReader> fields{
+        {"tonnage", Into(&P::tonnage)},
+        {"target", [](const Json& v, const std::string&, P& p) { ReadTarget(v, p); }},
+        {"filter", Into(&P::filter)},
+        {"eastMin", Into(&P::eastMin)},
+        {"eastMax", Into(&P::eastMax)},
+        {"northMin", Into(&P::northMin)},
+        {"northMax", Into(&P::northMax)},
+        {"elevMin", Into(&P::elevMin)},
+        {"elevMax", Into(&P::elevMax)},
+        {"costOn", Into(&P::costOn)},
+        {"costPercent", Into(&P::costPercent)},
+        {"quantityOn", Into(&P::quantityOn)},
+        {"quantityPercent", Into(&P::quantityPercent)},
+        {"combinedMax", Into(&P::combinedMax)},
+        {"combinedMin", Into(&P::combinedMin)},
+        {"inventoryOn", Into(&P::inventoryOn)},
+        {"inventoryMax", Into(&P::inventoryMax)},
+        {"inventoryMin", Into(&P::inventoryMin)},
+        {"inventoryElement", LabelInto(&P::inventoryElement, PrefixLabel)},
+        {"combinedElement", LabelInto(&P::combinedElement, PrefixLabel)},
+        {"combinedOn", Into(&P::combinedOn)},
+        {"ranking", Into(&P::ranking)},
+        {"combinedClosestValue", Into(&P::combinedClosestValue)},
+        {"stdElement", LabelInto(&P::stdElement, ExactLabel(kStdElementCount))},
+        {"combinedClosestElement", LabelInto(&P::combinedClosestElement, ExactLabel(kOptimizeElementCount))},
+        {"inventoryClosestValue", Into(&P::inventoryClosestValue)},
+        {"inventoryClosestElement",
+         LabelInto(&P::inventoryClosestElement, ExactLabel(kOptimizeElementCount))},
+    };
+    return fields;
+}
+
+CCombinationParameters ReadCombinationRequest(const Json& request, CCombinationParameters p) {
+    if (!request.is_object())
+        throw UsageError("the request must be a JSON object");
+    bool blastsGiven = false;
+    for (auto it = request.begin(); it != request.end(); ++it) {
+        const std::string& key = it.key();
+        if (key == "blasts" || key == "selected") {
+            if (blastsGiven)
+                throw UsageError("give the blasts once, as \"blasts\" or as \"selected\"");
+            blastsGiven = true;
+            if (!it.value().is_array())
+                throw UsageError("request key \"" + key + "\" must be a list of texts");
+            p.selected.clear();
+            std::set<std::string> seen;
+            for (const Json& name : it.value()) {
+                p.selected.push_back(TextOf(name, key));
+                if (!seen.insert(p.selected.back()).second)
+                    throw UsageError("the blast \"" + p.selected.back() + "\" is given twice");
+            }
+            continue;
+        }
+        const auto field = CombinationFields().find(key);
+        if (field == CombinationFields().end())
+            throw UsageError("unknown request key \"" + key + "\"");
+        field->second(it.value(), key, p);
+    }
+    if (p.ranking < -1 || p.ranking > 2)
+        throw UsageError("request key \"ranking\" must be 0, 1 or 2");
+    return p;
+}
+
+Json ReadJsonFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read request file " + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        return Json::parse(text.str());
+    } catch (const Json::parse_error& e) {
+        throw UsageError("the request " + path + " is not valid JSON: " + e.what());
+    }
+}
+
+// --take: the best pair, or the pair of that number in the "Use Combination #" list.
+struct Take {
+    bool best = true;
+    long number = 0;
+};
+
+Take ParseTake(const std::string& text) {
+    if (text == "best")
+        return {};
+    long number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec != std::errc() || end != text.data() + text.size() || number < 1)
+        throw UsageError("--take needs \"best\" or a combination number from 1");
+    return {false, number};
+}
+
+Json PeriodJson(int period, const CombineRun& run, long taken) {
+    Json j;
+    j["period"] = period;
+    if (run.message)
+        j["outcome"] = run.message->id;
+    else
+        j["outcome"] = "optimal";
+    j["report"] = run.outcome.report;
+    Json sources = Json::array();
+    Json composition = Json::object();
+    double total = 0.0;
+    const BestCombination& best = run.outcome.best;
+    if (!run.message && best.position >= 0) {
+        for (size_t k = 0; k < 2; ++k) {
+            sources.push_back({{"name", best.names[k]}, {"tonnes", best.tonnages[k]}});
+            total += best.tonnages[k];
+        }
+        for (int e = 0; e < kElementCount; ++e)
+            composition[std::string(ElementLabel(e))] = best.composition[static_cast<size_t>(e)];
+    }
+    j["sources"] = sources;
+    j["total"] = total;
+    j["composition"] = composition;
+    j["successes"] = run.outcome.successes.size();
+    if (taken > 0)
+        j["taken"] = taken;
+    return j;
+}
+
+int RunCombineCommand(Args& args, Context& ctx) {
+    if (args.WantsHelp()) {
+        ctx.out << kCombineUsage;
+        return kOk;
+    }
+    std::optional<std::string> dbPath = args.Value("db");
+    const std::optional<std::string> requestPath = args.Value("request");
+    const std::optional<std::string> projectPath = args.Value("project");
+    const std::optional<std::string> periodsText = args.Value("periods");
+    const std::optional<std::string> takeText = args.Value("take");
+    const bool writeBack = args.Flag("write-back");
+    const bool json = args.Flag("json");
+    args.ExpectEnd();
+    if (!requestPath)
+        throw UsageError("combine needs --request REQUEST.json");
+
+    int periods = 1;
+    if (periodsText) {
+        const auto [end, ec] =
+            std::from_chars(periodsText->data(), periodsText->data() + periodsText->size(), periods);
+        if (ec != std::errc() || end != periodsText->data() + periodsText->size() || periods < 1)
+            throw UsageError("--periods needs a whole number from 1");
+    }
+    const bool takePairs = periodsText || takeText;
+    const Take take = takeText ? ParseTake(*takeText) : Take{};
+
+    CKalveraDoc doc;
+    if (projectPath) {
+        if (!LoadProjectForCli(*projectPath, doc, ctx))
+            return kUnreadable;
+        if (!dbPath && !doc.database.path.empty())
+            dbPath = doc.database.path;
+    }
+    if (!dbPath)
+        throw UsageError("combine needs --db DB (or a --project that names its database)");
+
+    Json requestJson;
+    try {
+        requestJson = ReadJsonFile(*requestPath);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        ctx.err << e.what() << "\n";
+        return kUnreadable;
+    }
+    CCombinationParameters parameters = ReadCombinationRequest(requestJson, doc.combinationParameters);
+
+    Database db;
+    try {
+        db.Open(*dbPath, ProjectTableNames());
+    } catch (const DatabaseError& e) {
+        ctx.err << "cannot open database " << *dbPath << ": " << e.what() << "\n";
+        return kUnreadable;
+    }
+
+    CliUserInterface ui(ctx);
+    Json periodsJson = Json::array();
+    int status = kOk;
+    try {
+        FillWorkingCopy(db);
+        const CombinationSetup setup = SetupFromParameters(parameters);
+        std::vector<std::string> selected = parameters.selected;
+        for (int period = 1; period <= periods; ++period) {
+            const CombineRun run = RunCombination(db, setup, selected, parameters, period);
+            if (run.message) {
+                if (json)
+                    periodsJson.push_back(PeriodJson(period, run, 0));
+                ui.Warn(run.message->id, run.message->args);
+                status = kMessage;
+                break;
+            }
+            if (!json) {
+                if (period > 1)
+                    WriteReport(ctx, "\r\n");
+                WriteReport(ctx, run.outcome.report);
+            }
+            long taken = 0;
+            if (takePairs) {
+                const long count = static_cast<long>(run.outcome.successes.size());
+                const long position = take.best ? run.outcome.best.position : take.number - 1;
+                if (position < 0 || position >= count) {
+                    ctx.err << "there is no combination #" << position + 1 << " in period " << period << " ("
+                            << count << " found)\n";
+                    status = kUsage;
+                    break;
+                }
+                // The names used up leave the source list, and with it the next period's selection.
+                for (const std::string& gone :
+                     TakeCombination(db, run.outcome.successes[static_cast<size_t>(position)]))
+                    std::erase(selected, gone);
+                taken = position + 1;
+            }
+            if (json)
+                periodsJson.push_back(PeriodJson(period, run, taken));
+        }
+        if (status == kOk && writeBack) {
+            ui.yesTo.push_back(msg::UpdateBlastTable);
+            if (ui.Ask(msg::UpdateBlastTable))
+                WriteBackWorkingCopy(db);
+        }
+        EmptyTempBlast(db);
+    } catch (const DatabaseError& e) {
+        try {
+            EmptyTempBlast(db);
+        } catch (const DatabaseError&) {
+            // The first failure is the one to tell.
+        }
+        return ReportDatabaseError(ctx, e.what());
+    }
+    if (json) {
+        Json result = periodsJson.empty() ? Json::object() : periodsJson.back();
+        result.erase("period");
+        result["periods"] = periodsJson;
+        ctx.out << result.dump(2) << "\n";
+    }
+    return status;
+}
+
+} // namespace
+
+int RunCombine(Args& args, Context& ctx) {
+    return RunCombineCommand(args, ctx);
+}
+
+} // namespace kalvera::cli
