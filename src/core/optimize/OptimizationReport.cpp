@@ -4,9 +4,8 @@
 #include <cstdio>
 
 namespace kalvera {
-namespace {
 
-__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...) {
+std::string Printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
     va_list copy;
@@ -19,6 +18,8 @@ __attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...
     va_end(args);
     return text;
 }
+
+namespace {
 
 std::string Label(int e) {
     return std::string(ElementLabel(e));
@@ -59,17 +60,23 @@ std::string FormatCompositionBlock(const std::array<double, kElementCount>& v,
     return text;
 }
 
-std::string BuildReport(const ReportSkeleton& report) {
-    std::string text = report.title;
-    text += ModeLine(report.mode, report.elementLabel);
+std::string ReportHeader(const std::string& title, OptimizationMode mode, const std::string& elementLabel,
+                         const std::vector<std::string>& constraintLines) {
+    std::string text = title;
+    text += ModeLine(mode, elementLabel);
     text += "List of Constraints applied:\r\n";
-    if (report.constraintLines.empty()) {
+    if (constraintLines.empty()) {
         text += "none\r\n\r\n";
     } else {
-        for (const std::string& line : report.constraintLines)
+        for (const std::string& line : constraintLines)
             text += line + "\r\n";
         text += "\r\n\r\n";
     }
+    return text;
+}
+
+std::string BuildReport(const ReportSkeleton& report) {
+    std::string text = ReportHeader(report.title, report.mode, report.elementLabel, report.constraintLines);
     text += report.resultsHeading;
     for (const std::string& line : report.sourceLines)
         text += line;

@@ -31,6 +31,13 @@ struct ReportSkeleton {
 
 std::string BuildReport(const ReportSkeleton& report);
 
+// The report's formatter: printf conversions into a string of the exact length.
+__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...);
+
+// Title, mode line and the list of constraints applied ("none" when there is none).
+std::string ReportHeader(const std::string& title, OptimizationMode mode, const std::string& elementLabel,
+                         const std::vector<std::string>& constraintLines);
+
 // "successfully maximized SiO2\r\n\r\n"; the label alone in Maximize Tonnage.
 std::string ModeLine(OptimizationMode mode, const std::string& elementLabel);
 // Elements 0..19 four to a line, then C4AF (and Cl) on the last line.

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "chemistry/ClinkerProcessParameters.h"
+#include "optimize/CClinkerOptParameters.h"
+#include "optimize/ClinkerReport.h"
+#include "optimize/ClinkerSource.h"
+#include "optimize/OptimizationModel.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvera {
+
+class Database;
+
+// The "Optimize:" element list of the clinker dialog: elements 0 to 20, index 19 labelled "CostFactor".
+inline constexpr int kClinkerOptimizeElementCount = 21;
+std::string_view ClinkerOptimizeLabel(int element);
+std::optional<int> FindClinkerOptimizeElement(std::string_view label);
+
+// What the results dialog needs of a successful run, and the message of one that stopped.
+struct ClinkerOptimizationRun {
+    std::optional<ModelMessage> message; // the run stopped: show it, no report
+    bool degenerate = false;             // 29114 is shown before the report
+    std::string report;
+    std::vector<double> tonnes; // per column, 0 for a column not listed
+    std::vector<SOURCE> sources;
+    ElementValues clinker{};
+    ElementValues crude{};
+
+    bool Succeeded() const { return !message.has_value(); }
+};
+
+// "Optimize" of the clinker dialog on its parameters as they stand (the selection lists already hold
+// the selected entries). Throws std::invalid_argument for a mode code that is no clinker mode or an
+// element that is not in the "Optimize:" list.
+ClinkerOptimizationRun OptimizeClinker(Database& db, const CClinkerOptParameters& parameters,
+                                       const ClinkerProcessParameters& process,
+                                       const std::vector<std::string>& constraintLines,
+                                       const std::string& debugFilePath = {});
+
+// The same on sources already read, in column order; selectedEntries is what the two-source test counts.
+ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& parameters,
+                                              const ClinkerProcessParameters& process,
+                                              std::vector<SOURCE> sources, size_t selectedEntries,
+                                              const std::vector<std::string>& constraintLines,
+                                              const std::string& debugFilePath = {});
+
+} // namespace kalvera

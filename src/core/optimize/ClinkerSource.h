@@ -1,0 +1,67 @@
+#pragma once
+
+#include "chemistry/Elements.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvera {
+
+class Database;
+struct CClinkerOptParameters;
+
+// Additives are not counted in tonnes: they may give as much as the kiln needs.
+inline constexpr double kAdditiveQuantity = 1e8;
+
+// One column of the clinker programs: a crude, additive, stockpile or coal as read for the run.
+struct SOURCE {
+    enum Kind : char { Unknown = 0, Crude = 'L', Additive = 'A', Stockpile = 'S', Coal = 'C' };
+
+    std::string Name;
+    std::string Source; // empty for additives and coals
+    double Quantity = 0.0;
+    Composition Values{};
+    char kind = Unknown;
+    float BTU = 0.0f, Ash = 0.0f, Volatiles = 0.0f, Sulfur = 0.0f, Humidity = 0.0f;
+    double minTonnage = 0.0;
+    double maxTonnage = 0.0;
+
+    bool IsCoal() const { return kind == Coal; }
+    bool operator==(const SOURCE&) const = default;
+};
+
+// The stockpile tonnage bounds of one tonnage line.
+struct TonnageBound {
+    std::string stockpile;
+    double min = 0.0;
+    double max = 0.0;
+};
+
+// A tonnage line "%.2lf<=%s<=%.2lf": the number at its start, the name between the first "=" and the
+// "<" before the second "=", the number after the second "=". Nullopt when the line is not of that form.
+std::optional<TonnageBound> ParseTonnageBound(std::string_view line);
+
+// "Crude + Coal" (0) or "Stockpile + Additives + Coal" (1).
+enum class ClinkerSelection { CrudeAndCoal = 0, StockpileAdditivesAndCoal = 1 };
+
+// The selected entries that make the columns, in column order: crude then coal, or additives, stockpiles
+// then coal. Hidden lists play no part.
+struct ClinkerColumns {
+    std::vector<std::string> entries;
+    std::vector<char> kinds; // the kind each entry is read as
+};
+ClinkerColumns ColumnsOf(const CClinkerOptParameters& parameters, ClinkerSelection selection);
+
+// Every selected entry of the four lists, whatever the mode: what the two-source test counts.
+size_t SelectedEntryCount(const CClinkerOptParameters& parameters);
+
+// Reads the record of each column's entry (the first whose Name, and for crude and stockpiles Source,
+// equal the entry's texts, passed as bound values). A record no longer found, or an entry that does not
+// read, leaves a SOURCE of kind Unknown with everything 0. Stockpile bounds are narrowed by every
+// bound naming the record: the larger minimum and the smaller maximum.
+std::vector<SOURCE> ReadClinkerSources(Database& db, const ClinkerColumns& columns,
+                                       const std::vector<TonnageBound>& stockpileBounds);
+
+} // namespace kalvera
