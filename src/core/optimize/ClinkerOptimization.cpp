@@ -34,9 +34,13 @@ ClinkerOptimizationRun OptimizeClinker(Database& db, const CClinkerOptParameters
     for (const std::string& line : parameters.tonnageConstraints)
         if (auto bound = ParseTonnageBound(line))
             bounds.push_back(std::move(*bound));
-    std::vector<SOURCE> sources = ReadClinkerSources(db, ColumnsOf(parameters, selection), bounds);
-    return OptimizeClinkerSources(parameters, process, std::move(sources), selected, constraintLines,
-                                  debugFilePath);
+    const ClinkerColumns columns = ColumnsOf(parameters, selection);
+    ClinkerOptimizationRun run =
+        OptimizeClinkerSources(parameters, process, ReadClinkerSources(db, columns, bounds), selected,
+                               constraintLines, debugFilePath);
+    run.save.selection = selection;
+    run.save.entries = columns.entries;
+    return run;
 }
 
 ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& parameters,
@@ -71,7 +75,7 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
     RunOptions options;
     options.debugFilePath = debugFilePath;
     const OptimizationResult result = RunOptimization(rules.Input(), options, rules);
-    run.sources = rules.Sources();
+    run.save.sources = rules.Sources();
     if (!result.Succeeded()) {
         run.message = result.message;
         return run;
@@ -83,7 +87,7 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
     in.constraintLines = constraintLines;
     in.process = process;
     in.requestedTonnes = parameters.tonnage;
-    in.sources = run.sources;
+    in.sources = run.save.sources;
     in.values = result.tonnes;
     ClinkerReport report = BuildClinkerReport(in);
     if (report.message) {
@@ -92,9 +96,9 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
     }
     run.degenerate = report.degenerate;
     run.report = std::move(report.text);
-    run.tonnes = std::move(report.tonnes);
-    run.clinker = report.compositions.clinker;
-    run.crude = report.compositions.crude;
+    run.save.tonnes = std::move(report.tonnes);
+    run.save.clinker = report.compositions.clinker;
+    run.save.crude = report.compositions.crude;
     return run;
 }
 

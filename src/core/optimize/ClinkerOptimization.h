@@ -3,6 +3,7 @@
 #include "chemistry/ClinkerProcessParameters.h"
 #include "optimize/CClinkerOptParameters.h"
 #include "optimize/ClinkerReport.h"
+#include "optimize/ClinkerSave.h"
 #include "optimize/ClinkerSource.h"
 #include "optimize/OptimizationModel.h"
 
@@ -25,10 +26,9 @@ struct ClinkerOptimizationRun {
     std::optional<ModelMessage> message; // the run stopped: show it, no report
     bool degenerate = false;             // 29114 is shown before the report
     std::string report;
-    std::vector<double> tonnes; // per column, 0 for a column not listed
-    std::vector<SOURCE> sources;
-    ElementValues clinker{};
-    ElementValues crude{};
+    // What "Save..." works on: the columns, their entries and sources, the tonnes (0 for a column not
+    // listed) and the clinker and crude compositions.
+    ClinkerSaveInput save;
 
     bool Succeeded() const { return !message.has_value(); }
 };

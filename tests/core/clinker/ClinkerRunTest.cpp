@@ -70,8 +70,8 @@ TEST_F(ClinkerRun, LoiBurnsOffTheCrude) {
     const ClinkerOptimizationRun run =
         Run(Request(-1, "SiO2", 650), {Crude("L1", 35, 14, 600), Crude("L2", 35, 16, 600)});
     ASSERT_TRUE(run.Succeeded()) << run.message->id;
-    EXPECT_NEAR(run.tonnes[0] + run.tonnes[1], 1000, 1e-6);
-    EXPECT_NEAR(run.tonnes[0], 600, 1e-6); // the lower SiO2 first
+    EXPECT_NEAR(run.save.tonnes[0] + run.save.tonnes[1], 1000, 1e-6);
+    EXPECT_NEAR(run.save.tonnes[0], 600, 1e-6); // the lower SiO2 first
     EXPECT_FALSE(run.degenerate);
     EXPECT_TRUE(Contains(run.report, "Are needed to produce the requested 650.00 tonnes of clinker"));
     EXPECT_TRUE(Contains(run.report, "\r\nTotal loss:      35.00%\r\n"));
@@ -83,8 +83,8 @@ TEST_F(ClinkerRun, LoiBurnsOffTheCrude) {
     EXPECT_TRUE(Contains(run.report,
                          "Chemical composition of Clinker\r\n  Titration      -1.00        SiO2      "
                          "22.77"));
-    EXPECT_NEAR(run.clinker[LOI], 0.0, 1e-12);
-    EXPECT_NEAR(run.crude[SiO2], 14.8, 1e-5);
+    EXPECT_NEAR(run.save.clinker[LOI], 0.0, 1e-12);
+    EXPECT_NEAR(run.save.crude[SiO2], 14.8, 1e-5);
     // No coal: what divides by the coal tonnes cannot be computed.
     EXPECT_TRUE(Contains(run.report, "Coal Tonnage: 0.00\r\nEnergy: -1.00 KCal/Kg\r\nAsh: -1.00%"));
     EXPECT_TRUE(Contains(
@@ -101,9 +101,9 @@ TEST_F(ClinkerRun, SulfurKeptAndTheFixedLoi) {
     const ClinkerOptimizationRun run = Run(Request(1, "SO3", 69), {a, b});
     ASSERT_TRUE(run.Succeeded());
     // 31 % lost, 1 % LOI kept: 69 t of clinker from 100.72 t.
-    EXPECT_NEAR(run.tonnes[0] + run.tonnes[1], 69 / (0.69 * 0.99), 1e-6);
-    EXPECT_NEAR(run.clinker[SO3], 2 * 0.5 / (0.69 * 0.99), 1e-6);
-    EXPECT_NEAR(run.clinker[LOI], 1.0, 1e-6);
+    EXPECT_NEAR(run.save.tonnes[0] + run.save.tonnes[1], 69 / (0.69 * 0.99), 1e-6);
+    EXPECT_NEAR(run.save.clinker[SO3], 2 * 0.5 / (0.69 * 0.99), 1e-6);
+    EXPECT_NEAR(run.save.clinker[LOI], 1.0, 1e-6);
     EXPECT_TRUE(Contains(run.report, "        %Original SO3 in clinker:    50.00%\r\n"));
     EXPECT_TRUE(Contains(run.report, "        Fixed LOI of the clinker:    1.00%\r\n"));
 }
@@ -113,24 +113,24 @@ TEST_F(ClinkerRun, CoalSuppliesTheEnergyAndItsAsh) {
     const ClinkerOptimizationRun run =
         Run(Request(-1, "SiO2", 1000), {Crude("L1", 35, 14, 2000), Coal("K1", 10, 6000)});
     ASSERT_TRUE(run.Succeeded()) << run.message->id;
-    EXPECT_NEAR(run.tonnes[1], 250, 1e-6);
+    EXPECT_NEAR(run.save.tonnes[1], 250, 1e-6);
     // 25 t of ash reach the clinker; the crude makes the other 975 t.
-    EXPECT_NEAR(run.tonnes[0], 975 / 0.65, 1e-6);
+    EXPECT_NEAR(run.save.tonnes[0], 975 / 0.65, 1e-6);
     EXPECT_TRUE(Contains(run.report, "   250.000 tonnes of Coal K1;   (2.50% (Ashes) of clinker)\r\n"));
     EXPECT_TRUE(Contains(run.report,
                          "Coal Tonnage: 250.00\r\nEnergy: 6000.00 KCal/Kg\r\nAsh: 10.00%\r\nSulfur: "
                          "1.00%\r\nHumidity: 8.00%\r\nVolatiles: 30.00%"));
     // The crude's cost is not counted; the coal's goes by the tonne burnt.
-    EXPECT_NEAR(run.crude[CostFactor], 0.0, 1e-12);
-    EXPECT_NEAR(run.clinker[CostFactor], 7 * 250 / 1000.0, 1e-6);
+    EXPECT_NEAR(run.save.crude[CostFactor], 0.0, 1e-12);
+    EXPECT_NEAR(run.save.clinker[CostFactor], 7 * 250 / 1000.0, 1e-6);
 }
 
 TEST_F(ClinkerRun, WithoutAshRecoveryCoalOnlyFuels) {
     const ClinkerOptimizationRun run =
         Run(Request(-1, "SiO2", 1000), {Crude("L1", 35, 14, 2000), Coal("K1", 10, 6000)});
     ASSERT_TRUE(run.Succeeded());
-    EXPECT_NEAR(run.tonnes[1], 250, 1e-6);
-    EXPECT_NEAR(run.tonnes[0], 1000 / 0.65, 1e-4);
+    EXPECT_NEAR(run.save.tonnes[1], 250, 1e-6);
+    EXPECT_NEAR(run.save.tonnes[0], 1000 / 0.65, 1e-4);
     EXPECT_TRUE(Contains(run.report, "(0.00% (Ashes) of clinker)"));
 }
 
@@ -141,8 +141,8 @@ TEST_F(ClinkerRun, OnlyCoalListedLeavesTheCrudeFiguresMissing) {
     const ClinkerOptimizationRun run =
         Run(Request(-1, "SiO2", 100), {Crude("L1", 35, 14, 2000), Coal("K1", 50, 750)});
     ASSERT_TRUE(run.Succeeded()) << run.message->id;
-    EXPECT_NEAR(run.tonnes[1], 200, 1e-6);
-    EXPECT_EQ(run.tonnes[0], 0.0);
+    EXPECT_NEAR(run.save.tonnes[1], 200, 1e-6);
+    EXPECT_EQ(run.save.tonnes[0], 0.0);
     EXPECT_TRUE(Contains(run.report, "\r\nTotal loss:      -1.00%\r\n"));
     EXPECT_TRUE(Contains(run.report, "Crude cost:      -1.00, Clinker cost:"));
     EXPECT_TRUE(
@@ -157,7 +157,7 @@ TEST_F(ClinkerRun, LoiConstraintIsListedButDoesNotRestrict) {
     const ClinkerOptimizationRun run =
         Run(p, {Crude("L1", 35, 14, 600), Crude("L2", 35, 16, 600)}, {"0.00 <= LOI <= 1.00"});
     ASSERT_TRUE(run.Succeeded());
-    EXPECT_NEAR(run.tonnes[0], 600, 1e-6);
+    EXPECT_NEAR(run.save.tonnes[0], 600, 1e-6);
     EXPECT_TRUE(Contains(run.report, "List of Constraints applied:\r\n0.00 <= LOI <= 1.00\r\n\r\n\r\n"));
 }
 
@@ -166,7 +166,7 @@ TEST_F(ClinkerRun, ConstraintsHoldOnTheClinker) {
     Constrain(p, SiO2, 22, 23);
     const ClinkerOptimizationRun run = Run(p, {Crude("L1", 35, 13, 1000), Crude("L2", 35, 16, 1000)});
     ASSERT_TRUE(run.Succeeded());
-    EXPECT_NEAR(run.clinker[SiO2], 22.0, 1e-6);
+    EXPECT_NEAR(run.save.clinker[SiO2], 22.0, 1e-6);
 }
 
 TEST_F(ClinkerRun, OneUnmeasuredElementIsMissingInAllThreeTables) {
@@ -174,8 +174,8 @@ TEST_F(ClinkerRun, OneUnmeasuredElementIsMissingInAllThreeTables) {
     b.Values[TiO2] = -1;
     const ClinkerOptimizationRun run = Run(Request(-1, "SiO2", 650), {Crude("L1", 35, 14, 600), b});
     ASSERT_TRUE(run.Succeeded());
-    EXPECT_EQ(run.clinker[TiO2], -1.0);
-    EXPECT_EQ(run.crude[TiO2], -1.0);
+    EXPECT_EQ(run.save.clinker[TiO2], -1.0);
+    EXPECT_EQ(run.save.crude[TiO2], -1.0);
     size_t count = 0;
     for (size_t at = run.report.find("TiO2      -1.00"); at != std::string::npos;
          at = run.report.find("TiO2      -1.00", at + 1))
