@@ -91,22 +91,46 @@ std::optional<ModelMessage> ModelRules::FindMissingValue(const ModelInput& input
     return FindFirstMissingValue(input, *this);
 }
 
-std::optional<ModelMessage> FindFirstMissingValue(const ModelInput& input, const ModelRules& rules) {
-    const OptimizationRequest& request = input.request;
-    for (int e = 0; e < ConstrainedElementCount(input.constraints); ++e)
-        if (input.constraints.IsSet(static_cast<size_t>(e)))
+namespace missing {
+
+std::optional<ModelMessage> InConstrained(const ModelInput& input, const ElementConstraints& constraints,
+                                          const ModelRules& rules) {
+    for (int e = 0; e < ConstrainedElementCount(constraints); ++e)
+        if (constraints.IsSet(static_cast<size_t>(e)))
             if (auto message = FirstMissingElement(input.sources, e, rules))
                 return message;
-    if (request.mode == OptimizationMode::Target && request.element)
-        if (auto message = FirstMissingElement(input.sources, *request.element, rules))
-            return message;
+    return std::nullopt;
+}
+
+std::optional<ModelMessage> InTargetElement(const ModelInput& input, const ModelRules& rules) {
+    if (input.request.mode == OptimizationMode::Target && input.request.element)
+        return FirstMissingElement(input.sources, *input.request.element, rules);
+    return std::nullopt;
+}
+
+std::optional<ModelMessage> InQuantities(const ModelInput& input) {
     for (const OptimizationSource& source : input.sources)
         if (source.quantity == -1.0)
             return MissingIn(source);
-    if (NeedsElement(request.mode) && request.element)
-        if (auto message = FirstMissingElement(input.sources, *request.element, rules))
-            return message;
     return std::nullopt;
+}
+
+std::optional<ModelMessage> InOptimizedElement(const ModelInput& input, const ModelRules& rules) {
+    if (NeedsElement(input.request.mode) && input.request.element)
+        return FirstMissingElement(input.sources, *input.request.element, rules);
+    return std::nullopt;
+}
+
+} // namespace missing
+
+std::optional<ModelMessage> FindFirstMissingValue(const ModelInput& input, const ModelRules& rules) {
+    if (auto message = missing::InConstrained(input, input.constraints, rules))
+        return message;
+    if (auto message = missing::InTargetElement(input, rules))
+        return message;
+    if (auto message = missing::InQuantities(input))
+        return message;
+    return missing::InOptimizedElement(input, rules);
 }
 
 BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
@@ -156,7 +180,9 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
     rules.AddRowsAfterElements(pair, input);
 
     if (request.mode == OptimizationMode::Target) {
-        const std::vector<double> row = formRow(*request.element, request.target);
+        std::vector<double> row;
+        for (const OptimizationSource& source : sources)
+            row.push_back(rules.TargetCoefficient(source, *request.element, request.target));
         pair.p1.AddRow(row, 0.0, ClpSolve::GreaterEqual);
         pair.p2.AddRow(row, 0.0, ClpSolve::LessEqual);
     }
@@ -179,7 +205,7 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
         const OptimizationSource& source = sources[static_cast<size_t>(j)];
         double c = 1.0;
         if (request.mode == OptimizationMode::Target)
-            c = rules.ElementCoefficient(source, *request.element, request.target);
+            c = rules.TargetCoefficient(source, *request.element, request.target);
         else if (request.mode != OptimizationMode::MaximizeTonnage)
             c = rules.ObjectiveCoefficient(source, *request.element);
         pair.p1.objective[static_cast<size_t>(j)] = c;
@@ -212,12 +238,21 @@ OutcomeChoice CombineOutcomes(OptimizationMode mode, double target, int outcome1
     return {0, ModelMessage{msg::Infeasible, {}}, mixed};
 }
 
-std::vector<double> TonnesTaken(const std::vector<std::optional<double>>& values) {
+std::vector<double> TonnesTaken(const std::vector<std::optional<double>>& values, double used) {
     std::vector<double> tonnes;
     tonnes.reserve(values.size());
     for (const std::optional<double>& value : values)
-        tonnes.push_back(value && std::abs(*value) >= kUsedTonnes ? *value : 0.0);
+        tonnes.push_back(value && std::abs(*value) >= used ? *value : 0.0);
     return tonnes;
+}
+
+Blend BlendOfTaken(const std::vector<OptimizationSource>& sources, const std::vector<double>& tonnes,
+                   double freeLime) {
+    std::vector<BlendPart> parts;
+    for (size_t j = 0; j < sources.size() && j < tonnes.size(); ++j)
+        if (tonnes[j] != 0.0)
+            parts.push_back(BlendPart{&sources[j].values, tonnes[j]});
+    return BlendComposition(parts, freeLime);
 }
 
 } // namespace kalvera

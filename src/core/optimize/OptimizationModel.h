@@ -69,6 +69,11 @@ public:
     virtual int OptimizeListSize() const { return kOptimizeElementCount; }
 
     virtual double ElementCoefficient(const OptimizationSource& source, int element, double bound) const;
+    // Target row and Target objective: the element's form against the target; by default the same form
+    // as the element rows.
+    virtual double TargetCoefficient(const OptimizationSource& source, int element, double target) const {
+        return ElementCoefficient(source, element, target);
+    }
     virtual double ObjectiveCoefficient(const OptimizationSource& source, int element) const;
     virtual double TonnageCoefficient(const OptimizationSource&) const { return 1.0; }
     // Whether a constrained element gets its two rows (it is still listed and reported).
@@ -81,10 +86,22 @@ public:
     virtual void AddRowsAfterTonnage(ProgramPair&, const ModelInput&) const {}
 };
 
-// Missing-value checks of the shared model, first hit wins: each constrained element (element order)
-// in each source (selection order); in Target mode the optimized element of each source; the quantity
-// of each source; the optimized element of each source, except in Maximize Tonnage. For MS, MA and LSF
-// the stored ratio is tested, not the oxides its rows use.
+// The phases of the missing-value checks. An optimizer arranges them in the order its users are told
+// about (first hit wins); each names the first source, in selection order, that holds a -1. For MS, MA
+// and LSF the stored ratio is tested, not the oxides its rows use.
+namespace missing {
+// Each set constraint, in list-position order.
+std::optional<ModelMessage> InConstrained(const ModelInput& input, const ElementConstraints& constraints,
+                                          const ModelRules& rules);
+// The optimized element, in Target mode only.
+std::optional<ModelMessage> InTargetElement(const ModelInput& input, const ModelRules& rules);
+// A quantity of -1.
+std::optional<ModelMessage> InQuantities(const ModelInput& input);
+// The optimized element, in every mode but Maximize Tonnage.
+std::optional<ModelMessage> InOptimizedElement(const ModelInput& input, const ModelRules& rules);
+} // namespace missing
+
+// The shared order: constrained elements, target element, quantities, optimized element.
 std::optional<ModelMessage> FindFirstMissingValue(const ModelInput& input,
                                                   const ModelRules& rules = ModelRules{});
 
@@ -114,13 +131,32 @@ struct OutcomeChoice {
 OutcomeChoice CombineOutcomes(OptimizationMode mode, double target, int outcome1, double objective1,
                               int outcome2, double objective2);
 
-// A source counts as used when the solver gave it a value of at least 0.005 t in absolute value;
-// the others are taken as 0 t. values[j] is nullopt when the column was nonbasic.
+// A source counts as used when the solver gave it a value of at least `used` t in absolute value (0.005 t
+// unless an optimizer lists at another precision); the others are taken as 0 t. values[j] is nullopt
+// when the column was nonbasic.
 inline constexpr double kUsedTonnes = 0.005;
-std::vector<double> TonnesTaken(const std::vector<std::optional<double>>& values);
+std::vector<double> TonnesTaken(const std::vector<std::optional<double>>& values, double used = kUsedTonnes);
+
+// The blend of the sources with a non-zero tonnage, derived elements recomputed with that free lime.
+Blend BlendOfTaken(const std::vector<OptimizationSource>& sources, const std::vector<double>& tonnes,
+                   double freeLime = 0.0);
+
+// Both programs built, solved with fresh solvers, and the solution chosen; nothing read from it yet, so
+// that an optimizer reads its result in its own way.
+struct SolvedPrograms {
+    std::optional<ModelMessage> message; // the run stopped: nothing was chosen
+    // Neither optimal and the outcomes differ: the stockpile and coal optimizers show nothing then.
+    bool mixed = false;
+    int program = 0;                           // 1 or 2
+    std::vector<std::optional<double>> values; // of the chosen program, per column
+    ProgramPair programs;                      // as built
+};
+SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFilePath = {},
+                             const ModelRules& rules = ModelRules{});
 
 struct OptimizationResult {
     std::optional<ModelMessage> message; // set when the run stopped: show it, there is no report
+    bool mixed = false;                  // see SolvedPrograms::mixed
     int program = 0;                     // 1 or 2
     std::vector<double> tonnes;          // per source in selection order, 0 when not used
     double total = 0.0;                  // tonnes of the used sources
@@ -133,9 +169,11 @@ struct OptimizationResult {
 struct RunOptions {
     std::string debugFilePath; // P1 goes there before solving; empty writes nothing
     double freeLime = 0.0;     // of the blend's derived elements
+    double usedTonnes = kUsedTonnes;
 };
 
-// Builds, solves both programs with fresh solvers and reads the result.
+// SolvePrograms, then the shared reading: the tonnes taken, their blend, and 29104 when the chosen
+// solution takes nothing.
 OptimizationResult RunOptimization(const ModelInput& input, const RunOptions& options = {},
                                    const ModelRules& rules = ModelRules{});
 

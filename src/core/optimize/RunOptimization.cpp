@@ -23,49 +23,58 @@ bool LoadProgram(const LinearProgram& program, ClpSolve& solver) {
     return true;
 }
 
-OptimizationResult RunOptimization(const ModelInput& input, const RunOptions& options,
-                                   const ModelRules& rules) {
-    OptimizationResult result;
+SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFilePath,
+                             const ModelRules& rules) {
+    SolvedPrograms solved;
     BuildResult built = BuildPrograms(input, rules);
-    result.programs = std::move(built.programs);
+    solved.programs = std::move(built.programs);
     if (built.message) {
-        result.message = std::move(built.message);
-        return result;
+        solved.message = std::move(built.message);
+        return solved;
     }
 
     // Fresh solvers per run: nothing of a program outlives it.
     ClpSolve solver1, solver2;
-    if (!LoadProgram(result.programs.p1, solver1) || !LoadProgram(result.programs.p2, solver2)) {
-        result.message = ModelMessage{msg::SolverInitFailed, {}};
-        return result;
+    if (!LoadProgram(solved.programs.p1, solver1) || !LoadProgram(solved.programs.p2, solver2)) {
+        solved.message = ModelMessage{msg::SolverInitFailed, {}};
+        return solved;
     }
-    if (!options.debugFilePath.empty())
-        solver1.WriteDebugFile(options.debugFilePath);
+    if (!debugFilePath.empty())
+        solver1.WriteDebugFile(debugFilePath);
     const int outcome1 = solver1.Solve();
     const int outcome2 = solver2.Solve();
     const double objective1 = outcome1 == ClpSolve::Optimal ? solver1.GetObjectiveValue() : 0.0;
     const double objective2 = outcome2 == ClpSolve::Optimal ? solver2.GetObjectiveValue() : 0.0;
     const OutcomeChoice choice =
         CombineOutcomes(input.request.mode, input.request.target, outcome1, objective1, outcome2, objective2);
+    solved.mixed = choice.mixed;
     if (choice.message) {
-        result.message = choice.message;
-        return result;
+        solved.message = choice.message;
+        return solved;
     }
-    result.program = choice.program;
+    solved.program = choice.program;
     const ClpSolve& used = choice.program == 1 ? solver1 : solver2;
-
-    std::vector<std::optional<double>> values;
     for (size_t j = 0; j < input.sources.size(); ++j) {
         double x = 0.0;
-        values.push_back(used.GetValue(static_cast<int>(j) + 1, x) ? std::optional<double>(x) : std::nullopt);
+        solved.values.push_back(used.GetValue(static_cast<int>(j) + 1, x) ? std::optional<double>(x)
+                                                                          : std::nullopt);
     }
-    result.tonnes = TonnesTaken(values);
+    return solved;
+}
 
-    std::vector<BlendPart> parts;
-    for (size_t j = 0; j < input.sources.size(); ++j)
-        if (result.tonnes[j] != 0.0)
-            parts.push_back(BlendPart{&input.sources[j].values, result.tonnes[j]});
-    result.blend = BlendComposition(parts, options.freeLime);
+OptimizationResult RunOptimization(const ModelInput& input, const RunOptions& options,
+                                   const ModelRules& rules) {
+    OptimizationResult result;
+    SolvedPrograms solved = SolvePrograms(input, options.debugFilePath, rules);
+    result.programs = std::move(solved.programs);
+    result.mixed = solved.mixed;
+    if (solved.message) {
+        result.message = std::move(solved.message);
+        return result;
+    }
+    result.program = solved.program;
+    result.tonnes = TonnesTaken(solved.values, options.usedTonnes);
+    result.blend = BlendOfTaken(input.sources, result.tonnes, options.freeLime);
     result.total = result.blend.tonnes;
     // A solution that takes nothing is no blend: the solver can end on one when the program is not
     // really feasible.
