@@ -124,7 +124,9 @@ TEST(ConstraintListEditing, ModifyOntoTheTargetedElementDependsOnTheDialog) {
     EXPECT_TRUE(blastOrCoal.Modify(CaO, 40, 50, targetCaO).changed);
     EXPECT_EQ(blastOrCoal.Lines(), (std::vector<std::string>{"40.00 <= CaO <= 50.00"}));
 
-    ConstraintList stockpileOrClinker(ConstraintList::Options{.refuseModifyOnTargetElement = true});
+    ConstraintList::Options refuseModify;
+    refuseModify.refuseModifyOnTargetElement = true;
+    ConstraintList stockpileOrClinker(refuseModify);
     stockpileOrClinker.Add(SiO2, 12, 14, targetCaO);
     stockpileOrClinker.Select(0);
     EXPECT_EQ(stockpileOrClinker.Modify(CaO, 40, 50, targetCaO).message,
