@@ -5,7 +5,6 @@
 #include "messages/MessageTable.h"
 #include "optimize/OptimizationMode.h"
 
-#include <cctype>
 #include <cstdio>
 
 namespace kalvera {
@@ -17,16 +16,6 @@ std::string BlastSelectByName() {
     for (int e = 0; e < kElementCount; ++e)
         sql += ", " + QuoteName(ElementFieldName(e));
     return sql + " FROM [Blast] WHERE [Name] = ?";
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (prefix.size() > text.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -49,19 +38,6 @@ std::vector<BLAST> ReadSelectedBlasts(Database& db, const std::vector<std::strin
         blasts.push_back(std::move(blast));
     }
     return blasts;
-}
-
-CoordinateBox BoxOf(const COptimizationParameters& p) {
-    return {p.eastMin, p.eastMax, p.northMin, p.northMax, p.elevMin, p.elevMax};
-}
-
-void StoreBox(const CoordinateBox& box, COptimizationParameters& p) {
-    p.eastMin = box.eastMin;
-    p.eastMax = box.eastMax;
-    p.northMin = box.northMin;
-    p.northMax = box.northMax;
-    p.elevMin = box.elevMin;
-    p.elevMax = box.elevMax;
 }
 
 BoundQuery BlastNameQuery(bool filter, const CoordinateBox& box) {
@@ -87,24 +63,6 @@ std::vector<std::string> ListBlastNames(Database& db, bool filter, const Coordin
 
 long CountBlasts(Database& db) {
     return static_cast<long>(db.QueryValue("SELECT count(*) FROM [Blast]").ToDouble());
-}
-
-std::vector<int> RestoreSelection(const std::vector<std::string>& listNames,
-                                  const std::vector<std::string>& storedNames) {
-    std::vector<bool> selected(listNames.size(), false);
-    for (const std::string& stored : storedNames) {
-        for (size_t i = 0; i < listNames.size(); ++i) {
-            if (StartsWithNoCase(listNames[i], stored)) {
-                selected[i] = true;
-                break;
-            }
-        }
-    }
-    std::vector<int> positions;
-    for (size_t i = 0; i < selected.size(); ++i)
-        if (selected[i])
-            positions.push_back(static_cast<int>(i));
-    return positions;
 }
 
 std::string BlastListLabel(size_t listed, long tableCount) {
@@ -161,17 +119,6 @@ CoordinateBox BlastExtents(Database& db) {
             box.elevMax = elev;
     }
     return box;
-}
-
-ModeFields EnabledFieldsFor(int modeListPosition) {
-    const std::optional<OptimizationMode> mode = ModeFromListPosition(modeListPosition);
-    ModeFields fields;
-    fields.target = mode == OptimizationMode::Target;
-    if (mode == OptimizationMode::MaximizeTonnage) {
-        fields.tonnage = false;
-        fields.element = false;
-    }
-    return fields;
 }
 
 void StoreOptimizeFields(const BlastOptimizeFields& fields, COptimizationParameters& parameters) {

@@ -4,6 +4,9 @@
 #include "database/Variant.h"
 #include "optimize/BlastOptimization.h"
 #include "optimize/COptimizationParameters.h"
+#include "optimize/CoordinateBox.h"
+#include "optimize/ModeFields.h"
+#include "optimize/SelectionRestore.h"
 
 #include <array>
 #include <optional>
@@ -21,15 +24,6 @@ class Database;
 // a record with an empty name, quantity 0 and every value 0, so that positions stay those of the names.
 std::vector<BLAST> ReadSelectedBlasts(Database& db, const std::vector<std::string>& names);
 
-struct CoordinateBox {
-    double eastMin = 0.0, eastMax = 0.0;
-    double northMin = 0.0, northMax = 0.0;
-    double elevMin = 0.0, elevMax = 0.0;
-    bool operator==(const CoordinateBox&) const = default;
-};
-CoordinateBox BoxOf(const COptimizationParameters& parameters);
-void StoreBox(const CoordinateBox& box, COptimizationParameters& parameters);
-
 struct BoundQuery {
     std::string sql;
     std::vector<Variant> values;
@@ -40,10 +34,6 @@ BoundQuery BlastNameQuery(bool filter, const CoordinateBox& box);
 std::vector<std::string> ListBlastNames(Database& db, bool filter, const CoordinateBox& box);
 long CountBlasts(Database& db);
 
-// Positions of the list to select: for each stored name the first entry that begins with it, compared
-// without regard to case. Each position appears once, in list order.
-std::vector<int> RestoreSelection(const std::vector<std::string>& listNames,
-                                  const std::vector<std::string>& storedNames);
 // "Blasts", or "Blasts (filtered)" when the list holds fewer names than the table has records.
 std::string BlastListLabel(size_t listed, long tableCount);
 
@@ -59,15 +49,6 @@ std::string RunningTotalText(const std::vector<BLAST>& blasts);
 
 // The box around every blast; 1e39 / -1e39 when the table is empty.
 CoordinateBox BlastExtents(Database& db);
-
-// Which of the "Optimize:" fields can be edited in a mode (by its position in the mode list).
-struct ModeFields {
-    bool target = false;
-    bool tonnage = true;
-    bool element = true;
-    bool operator==(const ModeFields&) const = default;
-};
-ModeFields EnabledFieldsFor(int modeListPosition);
 
 // What "Optimize" reads from the dialog; it goes into the parameter object before anything is checked.
 struct BlastOptimizeFields {
