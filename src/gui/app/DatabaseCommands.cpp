@@ -3,27 +3,13 @@
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
 #include "app/QtUserInterface.h"
+#include "app/WaitCursor.h"
 #include "database/Backup.h"
 #include "database/Connection.h"
 #include "database/Database.h"
 #include "project/CKalveraDoc.h"
 
-#include <QApplication>
-#include <QCursor>
-
 namespace kalvera {
-
-namespace {
-
-// Creating a database and emptying a large backup take a moment.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-} // namespace
 
 void DatabaseCommands::Register(CommandDispatcher& d) {
     d.Register(cmd::DatabaseCreate, [this] { OnDatabaseCreate(); });
@@ -47,6 +33,7 @@ void DatabaseCommands::OnDatabaseStatus() {
     ShowDatabaseStatus(ctx_.doc.database, ctx_.ui);
 }
 
+// Creating a database and emptying a large backup take a moment.
 void DatabaseCommands::OnDeleteBlastBackup() {
     WaitCursor wait;
     EmptyBackup(*ctx_.doc.database.db, BackupKind::Blasts);

@@ -36,6 +36,23 @@ std::optional<double> ParseDouble(const QString& text) {
     return value;
 }
 
+QString FormatDouble(double value) {
+    // The shortest text that reads back as the same number, so a box taken from the extents still holds
+    // the blasts on its edges.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const double size = std::abs(value);
+    const char format = value == 0.0 || (size >= 1e-5 && size < 1e15) ? 'f' : 'g';
+    return locale.toString(value, format, QLocale::FloatingPointShortest);
+}
+
+std::optional<double> ReadDoubleField(QtUserInterface& messages, QLineEdit* field) {
+    const std::optional<double> value = ParseDouble(field->text());
+    if (!value)
+        RefuseField(messages, field, kEnterNumber);
+    return value;
+}
+
 void RefuseField(QtUserInterface& messages, QLineEdit* field, const QString& text) {
     messages.WarnPlain(text);
     field->setFocus();

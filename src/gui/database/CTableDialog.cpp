@@ -1,13 +1,12 @@
 #include "database/CTableDialog.h"
 
+#include "app/HandlerGuard.h"
 #include "app/QtUserInterface.h"
+#include "app/WaitCursor.h"
 #include "database/CListCtrlEx.h"
 #include "database/CRecordEditDlg.h"
 #include "database/Database.h"
 #include "messages/MessageTable.h"
-
-#include <QApplication>
-#include <QCursor>
 
 #include <algorithm>
 #include <exception>
@@ -21,17 +20,18 @@ void CTableDialog::FillList(CListCtrlEx* list, const std::function<void(TableLis
     list_ = list;
     TableList contents;
     QString error;
-    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    try {
-        fill(contents);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+    {
+        WaitCursor wait;
+        try {
+            fill(contents);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        list->SetColumns(contents.columns);
+        list->SetRows(std::move(contents.rows));
+        if (!contents.caption.empty())
+            setWindowTitle(QString::fromStdString(contents.caption));
     }
-    list->SetColumns(contents.columns);
-    list->SetRows(std::move(contents.rows));
-    if (!contents.caption.empty())
-        setWindowTitle(QString::fromStdString(contents.caption));
-    QApplication::restoreOverrideCursor();
     if (!error.isEmpty())
         messages_.ShowError(error);
 }
@@ -50,11 +50,7 @@ void CTableDialog::ListAllRecords(CListCtrlEx* list, ListTable table) {
 }
 
 void CTableDialog::Guarded(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const std::exception& e) {
-        messages_.ShowError(QString::fromUtf8(e.what()));
-    }
+    kalvera::Guarded(messages_, operation);
 }
 
 void CTableDialog::AddNewRecord(RecordTable table, ListTable listTable) {

@@ -1,6 +1,8 @@
 #include "optimize/COptimizeBlasts.h"
 
+#include "app/HandlerGuard.h"
 #include "app/NumberField.h"
+#include "app/WaitCursor.h"
 #include "ui_COptimizeBlasts.h"
 
 #include "app/QtUserInterface.h"
@@ -10,6 +12,7 @@
 #include "database/DatabaseError.h"
 #include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/CBlastOptResults.h"
+#include "optimize/OptimizationBinders.h"
 #include "optimize/OptimizationMode.h"
 #include "project/CKalveraDoc.h"
 
@@ -27,29 +30,12 @@ namespace kalvera {
 
 namespace {
 
-QString FormatNumber(double value) {
-    // The shortest text that reads back as the same number, so a box taken from the extents still holds
-    // the blasts on its edges.
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    const double size = std::abs(value);
-    const char format = value == 0.0 || (size >= 1e-5 && size < 1e15) ? 'f' : 'g';
-    return locale.toString(value, format, QLocale::FloatingPointShortest);
-}
-
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Runs a handler that reads or writes the database; an engine failure ends it and is shown with the
-// engine's text, and the dialog stays open.
-template <class Handler> void Guarded(QWidget* parent, Handler handler) {
-    try {
-        handler();
-    } catch (const DatabaseError& e) {
-        QApplication::restoreOverrideCursor();
-        QtUserInterface(parent).ShowError(ToQt(e.what()));
-    }
+QString FormatNumber(double value) {
+    return FormatDouble(value);
 }
 
 } // namespace
@@ -82,12 +68,23 @@ COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptim
     ui_->setupUi(this);
     ui_->extentsButton->setIcon(ExtentsIcon());
 
-    for (int position = 0; position < kModeListSize; ++position)
-        ui_->modeList->addItem(ToQt(std::string(ModeLabel(*ModeFromListPosition(position)))));
+    std::vector<std::string> optimizeLabels;
     for (int e = 0; e < kOptimizeElementCount; ++e)
-        ui_->elementList->addItem(ToQt(std::string(ElementLabel(e))));
-    for (const std::string& label : constraints_.ElementList())
-        ui_->constraintElementList->addItem(ToQt(label));
+        optimizeLabels.emplace_back(ElementLabel(e));
+    mode_ = new ModeElementBinder({ui_->modeList, ui_->elementList, ui_->targetEdit, ui_->tonnageEdit},
+                                  kModeListSize, optimizeLabels, this);
+    constraintBinder_ = new ConstraintListBinder(
+        constraints_,
+        {ui_->constraintElementList,
+         ui_->minEdit,
+         ui_->maxEdit,
+         ui_->constraintList,
+         ui_->addButton,
+         ui_->modifyButton,
+         ui_->removeButton,
+         {}},
+        messages_, [this] { return mode_->Selection(); },
+        [this] { StoreConstraints(constraints_.Constraints(), parameters_); }, this);
 
     // The stored box and filter; the coordinate fields follow the check box.
     ui_->filterCheck->setChecked(parameters_.filter != 0);
@@ -101,29 +98,16 @@ COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptim
 
     Guarded(this, [this] { FillSourceList(); });
 
-    ShowConstraintView(constraints_.Load(ConstraintsOf(parameters_)));
-    ShowConstraintLines();
+    constraintBinder_->ShowLoaded(constraints_.Load(ConstraintsOf(parameters_)));
+    mode_->Show(parameters_.mode, FindElementByLabel(parameters_.element, kOptimizeElementCount),
+                parameters_.target, parameters_.tonnage);
 
-    const OptimizationMode mode = ModeFromCode(parameters_.mode).value_or(OptimizationMode::Maximize);
-    ui_->modeList->setCurrentIndex(ListPositionOf(mode));
-    ui_->elementList->setCurrentIndex(
-        FindElementByLabel(parameters_.element, kOptimizeElementCount).value_or(0));
-    ui_->targetEdit->setText(FormatNumber(parameters_.target));
-    ui_->tonnageEdit->setText(FormatNumber(parameters_.tonnage));
-    UpdateModeFields();
-
-    connect(ui_->modeList, &QComboBox::currentIndexChanged, this, [this] { UpdateModeFields(); });
     connect(ui_->filterCheck, &QCheckBox::toggled, this, [this] { UpdateFilterFields(); });
     connect(ui_->sourceList, &QListWidget::itemSelectionChanged, this,
             [this] { Guarded(this, [this] { UpdateRunningTotal(); }); });
     connect(ui_->refreshButton, &QPushButton::clicked, this, &COptimizeBlasts::OnRefresh);
     connect(ui_->extentsButton, &QToolButton::clicked, this, &COptimizeBlasts::OnExtents);
     connect(ui_->viewSourceButton, &QPushButton::clicked, this, &COptimizeBlasts::OnViewSource);
-    connect(ui_->addButton, &QPushButton::clicked, this, &COptimizeBlasts::OnAdd);
-    connect(ui_->modifyButton, &QPushButton::clicked, this, &COptimizeBlasts::OnModify);
-    connect(ui_->removeButton, &QPushButton::clicked, this, &COptimizeBlasts::OnRemove);
-    connect(ui_->constraintList, &QListWidget::currentRowChanged, this,
-            &COptimizeBlasts::OnConstraintSelected);
     connect(ui_->optimizeButton, &QPushButton::clicked, this, &COptimizeBlasts::OnOptimize);
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &COptimizeBlasts::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -145,28 +129,6 @@ void COptimizeBlasts::FillSourceList() {
     UpdateRunningTotal();
 }
 
-void COptimizeBlasts::ShowConstraintLines() {
-    showingLines_ = true;
-    ui_->constraintList->clear();
-    for (const std::string& line : constraints_.Lines())
-        ui_->constraintList->addItem(ToQt(line));
-    ui_->constraintList->setCurrentRow(constraints_.SelectedLine().value_or(-1));
-    showingLines_ = false;
-}
-
-void COptimizeBlasts::ShowConstraintView(const ConstraintList::View& view) {
-    ui_->constraintElementList->setCurrentIndex(view.element);
-    ui_->minEdit->setText(FormatNumber(view.min));
-    ui_->maxEdit->setText(FormatNumber(view.max));
-}
-
-void COptimizeBlasts::UpdateModeFields() {
-    const ModeFields enabled = EnabledFieldsFor(ui_->modeList->currentIndex());
-    ui_->targetEdit->setEnabled(enabled.target);
-    ui_->tonnageEdit->setEnabled(enabled.tonnage);
-    ui_->elementList->setEnabled(enabled.element);
-}
-
 void COptimizeBlasts::UpdateFilterFields() {
     const bool on = ui_->filterCheck->isChecked();
     for (QLineEdit* field : {ui_->eastMinEdit, ui_->eastMaxEdit, ui_->northMinEdit, ui_->northMaxEdit,
@@ -186,19 +148,8 @@ void COptimizeBlasts::UpdateRunningTotal() {
     ui_->runningTotal->setText(ToQt(RunningTotalText(ReadSelectedBlasts(db_, SelectedNames()))));
 }
 
-ConstraintList::OptimizeSelection COptimizeBlasts::CurrentOptimizeSelection() const {
-    ConstraintList::OptimizeSelection selection;
-    selection.mode = ModeFromListPosition(ui_->modeList->currentIndex()).value_or(OptimizationMode::Maximize);
-    if (ui_->elementList->currentIndex() >= 0)
-        selection.element = ui_->elementList->currentIndex();
-    return selection;
-}
-
 std::optional<double> COptimizeBlasts::ReadNumber(QLineEdit* field) {
-    const std::optional<double> value = ParseDouble(field->text());
-    if (!value)
-        RefuseField(messages_, field, kEnterNumber);
-    return value;
+    return ReadDoubleField(messages_, field);
 }
 
 bool COptimizeBlasts::ReadBox() {
@@ -250,57 +201,14 @@ void COptimizeBlasts::OnViewSource() {
     });
 }
 
-void COptimizeBlasts::OnAdd() {
-    EditConstraint(&ConstraintList::Add);
-}
-
-void COptimizeBlasts::OnModify() {
-    EditConstraint(&ConstraintList::Modify);
-}
-
-// Add and Modify read the same fields and show their outcome the same way.
-void COptimizeBlasts::EditConstraint(ConstraintEdit edit) {
-    const std::optional<double> min = ReadNumber(ui_->minEdit);
-    const std::optional<double> max = min ? ReadNumber(ui_->maxEdit) : std::nullopt;
-    if (!max)
-        return;
-    const int element = ui_->constraintElementList->currentIndex();
-    const ConstraintList::Edit outcome = (constraints_.*edit)(
-        element >= 0 ? std::optional<int>(element) : std::nullopt, *min, *max, CurrentOptimizeSelection());
-    if (outcome.message)
-        messages_.Warn(outcome.message->id, outcome.message->args);
-    if (outcome.changed) {
-        StoreConstraints(constraints_.Constraints(), parameters_);
-        ShowConstraintLines();
-    }
-}
-
-void COptimizeBlasts::OnRemove() {
-    if (constraints_.Remove().changed) {
-        StoreConstraints(constraints_.Constraints(), parameters_);
-        ShowConstraintLines();
-    }
-}
-
-void COptimizeBlasts::OnConstraintSelected(int row) {
-    if (showingLines_)
-        return;
-    if (row < 0) {
-        constraints_.ClearSelection();
-        return;
-    }
-    if (const std::optional<ConstraintList::View> view = constraints_.Select(row))
-        ShowConstraintView(*view);
-}
-
 void COptimizeBlasts::OnOptimize() {
-    const std::optional<double> target = ReadNumber(ui_->targetEdit);
-    const std::optional<double> tonnage = target ? ReadNumber(ui_->tonnageEdit) : std::nullopt;
+    const std::optional<double> target = mode_->ReadTarget(messages_);
+    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
     if (!tonnage)
         return;
     BlastOptimizeFields fields;
-    fields.modeListPosition = ui_->modeList->currentIndex();
-    fields.element = ui_->elementList->currentText().toStdString();
+    fields.modeListPosition = ListPositionOf(mode_->Mode());
+    fields.element = mode_->ElementText();
     fields.target = *target;
     fields.tonnage = *tonnage;
     fields.selected = SelectedNames();
@@ -308,10 +216,10 @@ void COptimizeBlasts::OnOptimize() {
     StoreOptimizeFields(fields, parameters_);
 
     Guarded(this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const BlastOptimizeOutcome outcome =
-            RunBlastOptimization(db_, parameters_, constraints_.Lines(), debugFilePath_);
-        QApplication::restoreOverrideCursor();
+        const BlastOptimizeOutcome outcome = [this] {
+            WaitCursor wait;
+            return RunBlastOptimization(db_, parameters_, constraints_.Lines(), debugFilePath_);
+        }();
         if (const std::optional<ModelMessage>& message = outcome.run.result.message) {
             messages_.Warn(message->id, message->args);
         } else {
@@ -326,21 +234,15 @@ void COptimizeBlasts::OnOptimize() {
 }
 
 void COptimizeBlasts::accept() {
-    const std::optional<double> target = ReadNumber(ui_->targetEdit);
-    const std::optional<double> tonnage = target ? ReadNumber(ui_->tonnageEdit) : std::nullopt;
+    const std::optional<double> target = mode_->ReadTarget(messages_);
+    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
     if (!tonnage || !ReadBox())
         return;
     parameters_.target = *target;
     parameters_.tonnage = *tonnage;
-    parameters_.element = ui_->elementList->currentText().toStdString();
-    parameters_.mode =
-        CodeOf(ModeFromListPosition(ui_->modeList->currentIndex()).value_or(OptimizationMode::Maximize));
-    bool emptied = false;
-    Guarded(this, [&] {
-        EmptyTempBlast(db_);
-        emptied = true;
-    });
-    if (emptied)
+    parameters_.element = mode_->ElementText();
+    parameters_.mode = CodeOf(mode_->Mode());
+    if (Guarded(this, [this] { EmptyTempBlast(db_); }))
         QDialog::accept();
 }
 

@@ -21,6 +21,8 @@ class COptimizeBlasts;
 namespace kalvera {
 
 class CKalveraDoc;
+class ConstraintListBinder;
+class ModeElementBinder;
 class Database;
 class QtUserInterface;
 
@@ -44,13 +46,9 @@ public:
 
 private:
     void FillSourceList();
-    void ShowConstraintLines();
-    void ShowConstraintView(const ConstraintList::View& view);
-    void UpdateModeFields();
     void UpdateFilterFields();
     void UpdateRunningTotal();
     std::vector<std::string> SelectedNames() const;
-    ConstraintList::OptimizeSelection CurrentOptimizeSelection() const;
 
     // Field exchange: a field that does not hold a number is refused with a message and gets the focus.
     std::optional<double> ReadNumber(QLineEdit* field);
@@ -59,13 +57,6 @@ private:
     void OnRefresh();
     void OnExtents();
     void OnViewSource();
-    void OnAdd();
-    void OnModify();
-    using ConstraintEdit = ConstraintList::Edit (ConstraintList::*)(std::optional<int>, double, double,
-                                                                    const ConstraintList::OptimizeSelection&);
-    void EditConstraint(ConstraintEdit edit);
-    void OnRemove();
-    void OnConstraintSelected(int row);
     void OnOptimize();
 
     std::unique_ptr<Ui::COptimizeBlasts> ui_;
@@ -74,7 +65,8 @@ private:
     COptimizationParameters parameters_;
     ConstraintList constraints_;
     std::string debugFilePath_;
-    bool showingLines_ = false;
+    ModeElementBinder* mode_ = nullptr;
+    ConstraintListBinder* constraintBinder_ = nullptr;
 };
 
 // The 21 x 21 picture of the extents button: four arrows pointing outwards.

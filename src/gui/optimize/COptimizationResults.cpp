@@ -1,0 +1,86 @@
+#include "optimize/COptimizationResults.h"
+
+#include "app/HandlerGuard.h"
+#include "app/QtUserInterface.h"
+#include "optimize/PrintReportText.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kalvera {
+
+QString ReportForDisplay(const std::string& report) {
+    QString text = QString::fromStdString(report);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+std::string ReportFromDisplay(const QString& text) {
+    QString report = text;
+    report.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return report.toStdString();
+}
+
+COptimizationResults::COptimizationResults(const QString& title, const std::string& report,
+                                           SaveButton saveButton, QWidget* parent)
+    : QDialog(parent), save_(std::move(saveButton.save)) {
+    setWindowTitle(title);
+    reportEdit_ = new QPlainTextEdit(this);
+    reportEdit_->setObjectName(QStringLiteral("reportEdit"));
+    reportEdit_->setMinimumSize(640, 420);
+    reportEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    reportEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reportEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reportEdit_->setFont(ReportFont());
+    reportEdit_->setPlainText(ReportForDisplay(report));
+
+    auto* printButton = new QPushButton(tr("&Print"), this);
+    printButton->setObjectName(QStringLiteral("printButton"));
+    printButton->setAutoDefault(false);
+    saveButton_ = new QPushButton(saveButton.text, this);
+    saveButton_->setObjectName(saveButton.objectName);
+    saveButton_->setAutoDefault(false);
+    auto* buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(printButton);
+    buttons->addWidget(saveButton_);
+    buttons->addStretch();
+    buttons->addWidget(buttonBox);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(reportEdit_);
+    layout->addLayout(buttons);
+    setTabOrder(reportEdit_, printButton);
+    setTabOrder(printButton, saveButton_);
+    setTabOrder(saveButton_, buttonBox);
+
+    connect(printButton, &QPushButton::clicked, this, &COptimizationResults::OnPrint);
+    connect(saveButton_, &QPushButton::clicked, this, &COptimizationResults::OnSave);
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+}
+
+COptimizationResults::~COptimizationResults() = default;
+
+std::string COptimizationResults::ReportText() const {
+    return ReportFromDisplay(reportEdit_->toPlainText());
+}
+
+void COptimizationResults::OnPrint() {
+    // What is printed is the text as the user may have edited it.
+    PrintReportText(this, QString::fromStdString(ReportText()));
+}
+
+void COptimizationResults::OnSave() {
+    if (!save_)
+        return;
+    // Message boxes of the save stand over this dialog; a failed save wrote nothing and the dialog stays
+    // open, so the user can try another name.
+    QtUserInterface ui(this);
+    Guarded(ui, [&] { save_(ui); });
+}
+
+} // namespace kalvera

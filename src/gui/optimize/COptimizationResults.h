@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kalvera {
+
+class QtUserInterface;
+
+// The results dialog of every optimization: the report, which the user may edit before printing it,
+// "Print", a save button and OK. The optimizations differ only in the title, the save button and what
+// it does; the dialog owns none of what the save action uses.
+class COptimizationResults : public QDialog {
+    Q_OBJECT
+public:
+    struct SaveButton {
+        QString objectName; // e.g. "stockpileButton"
+        QString text;       // with its mnemonic, e.g. "&Stockpile"
+        // Saves the result; its messages stand over the dialog. A failure it throws is shown with the
+        // engine's text and the dialog stays open.
+        std::function<void(QtUserInterface&)> save;
+    };
+
+    COptimizationResults(const QString& title, const std::string& report, SaveButton saveButton,
+                         QWidget* parent = nullptr);
+    ~COptimizationResults() override;
+
+    // The report field as shown, with the report's "\r\n" line ends.
+    std::string ReportText() const;
+
+private:
+    void OnPrint();
+    void OnSave();
+
+    QPlainTextEdit* reportEdit_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    std::function<void(QtUserInterface&)> save_;
+};
+
+// The report field shows "\n" lines; the report and the printer use "\r\n".
+QString ReportForDisplay(const std::string& report);
+std::string ReportFromDisplay(const QString& text);
+
+} // namespace kalvera

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "optimize/ConstraintList.h"
+#include "optimize/OptimizationMode.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace kalvera {
+
+class QtUserInterface;
+
+// The "Optimize:" mode list, element list, target and requested-tonnage fields of an optimization
+// dialog: filled, shown from the stored request and read back, the fields enabled by mode.
+class ModeElementBinder : public QObject {
+public:
+    struct Widgets {
+        QComboBox* modeList = nullptr;
+        QComboBox* elementList = nullptr;
+        QLineEdit* targetEdit = nullptr;
+        QLineEdit* tonnageEdit = nullptr;
+    };
+
+    // modeCount: 4 with "Maximize Tonnage", 3 without.
+    ModeElementBinder(Widgets widgets, int modeCount, const std::vector<std::string>& elementLabels,
+                      QObject* parent);
+
+    // The stored mode code (an unknown one shows Maximize), element list position, target and tonnage.
+    void Show(int modeCode, std::optional<int> element, double target, double tonnage);
+    OptimizationMode Mode() const;
+    std::optional<int> Element() const;
+    std::string ElementText() const;
+    ConstraintList::OptimizeSelection Selection() const;
+    // The two number fields, refused (and focused) when they do not hold a number.
+    std::optional<double> ReadTarget(QtUserInterface& messages) const;
+    std::optional<double> ReadTonnage(QtUserInterface& messages) const;
+
+    // Called when the user chooses another element to optimize.
+    std::function<void(std::optional<int>)> onElementChosen;
+
+private:
+    void UpdateFields();
+    Widgets w_;
+};
+
+// The constraint editing widgets of an optimization dialog bound to a ConstraintList: Add, Modify,
+// Remove, selecting a line, and the group choice ("Apply on") when the list has groups.
+class ConstraintListBinder : public QObject {
+public:
+    struct Widgets {
+        QComboBox* elementList = nullptr;
+        QLineEdit* minEdit = nullptr;
+        QLineEdit* maxEdit = nullptr;
+        QListWidget* lines = nullptr;
+        QPushButton* addButton = nullptr;
+        QPushButton* modifyButton = nullptr;
+        QPushButton* removeButton = nullptr;
+        std::vector<QRadioButton*> groupButtons; // one per group of the list; empty for one group
+    };
+
+    // optimize gives what the "Optimize:" lists show; stored is called after every change of the
+    // constraints, so that the dialog writes them into its parameters.
+    ConstraintListBinder(ConstraintList& list, Widgets widgets, QtUserInterface& messages,
+                         std::function<ConstraintList::OptimizeSelection()> optimize,
+                         std::function<void()> stored, QObject* parent);
+
+    // After ConstraintList::Load: the lines and what the fields show.
+    void ShowLoaded(const ConstraintList::View& view);
+    int ChosenGroup() const;
+
+private:
+    using EditOperation = ConstraintList::Edit (ConstraintList::*)(std::optional<int>, double, double,
+                                                                   const ConstraintList::OptimizeSelection&,
+                                                                   int);
+    void Edit(EditOperation operation);
+    void OnRemove();
+    void OnSelected(int row);
+    void ShowLines();
+    void ShowView(const ConstraintList::View& view);
+
+    ConstraintList& list_;
+    Widgets w_;
+    QtUserInterface& messages_;
+    std::function<ConstraintList::OptimizeSelection()> optimize_;
+    std::function<void()> stored_;
+    bool showingLines_ = false;
+};
+
+} // namespace kalvera
