@@ -150,3 +150,65 @@ TEST(ConstraintListEditing, ConstraintsRoundTripThroughTheParameterObject) {
 
 } // namespace
 } // namespace kalvera
+
+namespace kalvera {
+namespace {
+
+ConstraintList GroupedList() {
+    ConstraintList::Options options;
+    options.refuseModifyOnTargetElement = true;
+    options.selectAdded = true;
+    options.groups = {{" (in Product)", true}, {" (Left in stockpiles)", false}};
+    return ConstraintList(options);
+}
+
+TEST(GroupedConstraintList, OneElementCarriesOneConstraintPerGroup) {
+    ConstraintList list = GroupedList();
+    const ConstraintList::OptimizeSelection maximizeCaO{OptimizationMode::Maximize, CaO};
+    EXPECT_TRUE(list.Add(LSF, 0.9, 1.0, maximizeCaO, 0).changed);
+    EXPECT_EQ(list.SelectedLine(), 0);
+    EXPECT_TRUE(list.Add(LSF, 0.8, 1.1, maximizeCaO, 1).changed);
+    EXPECT_EQ(list.SelectedLine(), 1);
+    EXPECT_EQ(list.Add(LSF, 0, 1, maximizeCaO, 1).message, (ModelMessage{msg::ConstraintAlreadySet, {}}));
+    EXPECT_EQ(list.Lines(), (std::vector<std::string>{"0.90 <= LSF <= 1.00 (in Product)",
+                                                      "0.80 <= LSF <= 1.10 (Left in stockpiles)"}));
+    EXPECT_EQ(list.Select(1), (ConstraintList::View{LSF, 0.8, 1.1, 1}));
+    EXPECT_EQ(list.CheckOptimizedElement(LSF, 1), (ModelMessage{msg::ConstraintAlreadySet, {}}));
+    EXPECT_EQ(list.CheckOptimizedElement(SiO2, 1), std::nullopt);
+
+    // Modify moves the selected left constraint onto the product slot of another element.
+    EXPECT_TRUE(list.Modify(SiO2, 12, 14, maximizeCaO, 0).changed);
+    EXPECT_FALSE(list.Constraints(1).IsSet(LSF));
+    EXPECT_TRUE(list.Constraints(0).IsSet(SiO2));
+    EXPECT_EQ(list.Lines()[1], "12.00 <= SiO2 <= 14.00 (in Product)");
+    // Onto a slot that holds another constraint: refused, nothing changed.
+    EXPECT_EQ(list.Modify(LSF, 0, 1, maximizeCaO, 0).message, (ModelMessage{msg::ConstraintAlreadySet, {}}));
+    EXPECT_EQ(list.Lines()[1], "12.00 <= SiO2 <= 14.00 (in Product)");
+
+    // Reloading lists the product group first, then the left group, each in element order.
+    ConstraintList reloaded = GroupedList();
+    reloaded.Load({list.Constraints(0), list.Constraints(1)});
+    EXPECT_EQ(reloaded.Lines(), (std::vector<std::string>{"12.00 <= SiO2 <= 14.00 (in Product)",
+                                                          "0.90 <= LSF <= 1.00 (in Product)"}));
+}
+
+TEST(GroupedConstraintList, TargetRuleOnlyForTheProductGroupAndWhenSwitchedOn) {
+    struct Case {
+        int group;
+        bool ruleOn;
+        bool refused;
+    };
+    for (const Case& c : {Case{0, true, true}, Case{0, false, false}, Case{1, true, false}}) {
+        ConstraintList list = GroupedList();
+        ConstraintList::OptimizeSelection target{OptimizationMode::Target, SiO2, c.ruleOn};
+        const ConstraintList::Edit added = list.Add(SiO2, 12, 14, target, c.group);
+        EXPECT_EQ(added.changed, !c.refused) << c.group << c.ruleOn;
+        // Modify applies the same rule.
+        ConstraintList modified = GroupedList();
+        modified.Add(CaO, 40, 50, {OptimizationMode::Maximize, CaO}, c.group);
+        EXPECT_EQ(modified.Modify(SiO2, 1, 2, target, c.group).message.has_value(), c.refused);
+    }
+}
+
+} // namespace
+} // namespace kalvera
