@@ -3,6 +3,7 @@
 #include "chemistry/BlendComposition.h"
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
+#include "database/CompositionRecord.h"
 #include "database/Connection.h"
 #include "database/Database.h"
 #include "database/Recordset.h"
@@ -109,9 +110,17 @@ struct DemoBlast {
     Composition values;
 };
 
+// Blasts and additives have fields of their own around the composition.
 void WriteComposition(Recordset& rs, int firstElementField, const Composition& c) {
     for (int i = 0; i < kElementCount; ++i)
         rs.SetField(firstElementField + i, Variant(c[i]));
+}
+
+std::array<double, kElementCount> Widened(const Composition& c) {
+    std::array<double, kElementCount> values{};
+    for (int i = 0; i < kElementCount; ++i)
+        values[i] = c[i];
+    return values;
 }
 
 std::vector<DemoBlast> WriteBlasts(Database& db, Rng& rng) {
@@ -187,7 +196,6 @@ int WriteStockpiles(Database& db, const std::vector<DemoBlast>& blasts) {
         {"Pile 2026-44", "Bench 315 east", 315.0, 2, 6, 10, 12},
         {"Pile 2026-45", "Bench 315 west", 315.0, 3, 6, 1, 3},
     };
-    Recordset rs = Recordset::OpenTable(db, "Stockpile");
     int count = 0;
     for (const Pile& pile : piles) {
         std::vector<BlendPart> parts;
@@ -201,13 +209,7 @@ int WriteStockpiles(Database& db, const std::vector<DemoBlast>& blasts) {
         const Blend blend = BlendComposition(parts, 0.0);
         if (!blend.averaged)
             continue;
-        rs.AddNew();
-        rs.SetField("Name", Variant(pile.name));
-        rs.SetField("Source", Variant(pile.source));
-        rs.SetField("Quantity", Variant(blend.tonnes));
-        for (int i = 0; i < kElementCount; ++i)
-            rs.SetField(3 + i, Variant(static_cast<float>(blend.values[i])));
-        rs.Update();
+        AppendCompositionRecord(db, "Stockpile", {pile.name, pile.source, blend.tonnes, blend.values});
         ++count;
     }
     return count;
@@ -312,7 +314,6 @@ Composition OnModuli(double ms, double ma, double lsf, double minors, double tot
 }
 
 int WriteCrudes(Database& db, Rng& rng) {
-    Recordset rs = Recordset::OpenTable(db, "Crude");
     const char* sources[] = {"Kiln 1 feed", "Kiln 1 feed", "Kiln 2 feed",
                              "Kiln 1 feed", "Kiln 2 feed", "Silo 3"};
     int count = 0;
@@ -336,18 +337,13 @@ int WriteCrudes(Database& db, Rng& rng) {
         ComputeDerivedElements(c, 0.0);
         char name[32];
         std::snprintf(name, sizeof name, "Raw meal %02d", ++count);
-        rs.AddNew();
-        rs.SetField("Name", Variant(name));
-        rs.SetField("Source", Variant(source));
-        rs.SetField("Quantity", Variant(Round(Uniform(rng, 2500, 6500), 10.0)));
-        WriteComposition(rs, 3, c);
-        rs.Update();
+        AppendCompositionRecord(db, "Crude",
+                                {name, source, Round(Uniform(rng, 2500, 6500), 10.0), Widened(c)});
     }
     return count;
 }
 
 int WriteClinkers(Database& db, Rng& rng) {
-    Recordset rs = Recordset::OpenTable(db, "Clinker");
     const char* sources[] = {"Kiln 1", "Kiln 2", "Kiln 1", "Kiln 1", "Kiln 2"};
     int count = 0;
     for (const char* source : sources) {
@@ -371,12 +367,8 @@ int WriteClinkers(Database& db, Rng& rng) {
         ComputeDerivedElements(c, 0.0);
         char name[32];
         std::snprintf(name, sizeof name, "Clinker 2026-%02d", 44 + ++count);
-        rs.AddNew();
-        rs.SetField("Name", Variant(name));
-        rs.SetField("Source", Variant(source));
-        rs.SetField("Quantity", Variant(Round(Uniform(rng, 1800, 4200), 10.0)));
-        WriteComposition(rs, 3, c);
-        rs.Update();
+        AppendCompositionRecord(db, "Clinker",
+                                {name, source, Round(Uniform(rng, 1800, 4200), 10.0), Widened(c)});
     }
     return count;
 }

@@ -1,6 +1,7 @@
 #include "optimize/BlastStockpileSave.h"
 
 #include "database/Backup.h"
+#include "database/CompositionRecord.h"
 #include "database/Database.h"
 #include "database/RecordEdit.h"
 #include "database/Transaction.h"
@@ -8,27 +9,6 @@
 #include "messages/UserInterface.h"
 
 namespace kalvera {
-
-namespace {
-
-void AppendStockpile(Database& db, const std::string& name, double quantity,
-                     const std::array<double, kElementCount>& composition) {
-    std::string fields = "[Name], [Source], [Quantity]";
-    std::string marks = "?, ?, ?";
-    std::vector<Variant> values;
-    values.reserve(3 + kElementCount);
-    values.emplace_back(name);
-    values.emplace_back(" ");
-    values.emplace_back(quantity);
-    for (int e = 0; e < kElementCount; ++e) {
-        fields += ", " + QuoteName(ElementFieldName(e));
-        marks += ", ?";
-        values.emplace_back(static_cast<float>(composition[static_cast<size_t>(e)]));
-    }
-    db.Execute("INSERT INTO [Stockpile] (" + fields + ") VALUES (" + marks + ")", values);
-}
-
-} // namespace
 
 BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
                                             const BlastStockpileInput& input) {
@@ -62,7 +42,7 @@ BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
             return result;
         }
     }
-    AppendStockpile(db, name, quantity, input.composition);
+    AppendCompositionRecord(db, "Stockpile", {name, " ", quantity, input.composition});
     if (result.subtracted) {
         for (size_t j = 0; j < input.blasts.size() && j < input.tonnes.size(); ++j) {
             const double taken = input.tonnes[j];
