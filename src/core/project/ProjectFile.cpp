@@ -1,6 +1,7 @@
 #include "project/ProjectFile.h"
 
 #include "project/Cp1252.h"
+#include "project/ParameterFields.h"
 
 #include <algorithm>
 #include <bit>
@@ -224,19 +225,38 @@ private:
 
 // ---- the blocks, in file order -------------------------------------------------------------------
 
-void WriteHead(ArchiveWriter& w, int mode, const std::string& element, double target, double tonnage) {
-    w.I32(mode);
-    w.Str(element);
-    w.F64(target);
-    w.F64(tonnage);
-}
+// The parameter objects go through their field tables.
+struct FieldWriter {
+    ArchiveWriter& w;
 
-template <class P> void ReadHead(ArchiveReader& r, P& p) {
-    p.mode = r.I32();
-    p.element = r.String();
-    p.target = r.F64();
-    p.tonnage = r.F64();
-}
+    void Put(int v) { w.I32(v); }
+    void Put(double v) { w.F64(v); }
+    void Put(float v) { w.F32(v); }
+    void Put(const std::string& v) { w.Str(v); }
+    void Put(const std::vector<std::string>& v) { w.StrList(v); }
+
+    template <class T> void Field(const char*, const T& value) { Put(value); }
+    template <class... T> void Slots(std::size_t count, SlotField<T>... fields) {
+        for (std::size_t i = 0; i < count; ++i)
+            (Put(fields.values[i]), ...);
+    }
+};
+
+struct FieldReader {
+    ArchiveReader& r;
+
+    void Get(int& v) { v = r.I32(); }
+    void Get(double& v) { v = r.F64(); }
+    void Get(float& v) { v = r.F32(); }
+    void Get(std::string& v) { v = r.String(); }
+    void Get(std::vector<std::string>& v) { v = r.StrList(); }
+
+    template <class T> void Field(const char*, T& value) { Get(value); }
+    template <class... T> void Slots(std::size_t count, SlotField<T>... fields) {
+        for (std::size_t i = 0; i < count; ++i)
+            (Get(fields.values[i]), ...);
+    }
+};
 
 void WriteContents(ArchiveWriter& w, const ProjectFileContents& c) {
     w.Str(c.databasePath);
@@ -250,86 +270,15 @@ void WriteContents(ArchiveWriter& w, const ProjectFileContents& c) {
     w.F32(c.process.ashRecovery);
     w.F32(c.process.freeLime);
 
-    const COptimizationParameters& b = c.blastParameters;
-    WriteHead(w, b.mode, b.element, b.target, b.tonnage);
-    for (int i = 0; i < kElementCount; ++i) {
-        w.F64(b.min[i]);
-        w.F64(b.max[i]);
-        w.Str(b.label[i]);
-        w.I32(b.set[i]);
-    }
-    w.I32(b.filter);
-    for (double v : {b.eastMin, b.eastMax, b.northMin, b.northMax, b.elevMin, b.elevMax})
-        w.F64(v);
-
-    const CSTKOptParameters& s = c.stockpileParameters;
-    WriteHead(w, s.mode, s.element, s.target, s.tonnage);
-    for (int i = 0; i < kElementCount; ++i) {
-        w.F64(s.productMin[i]);
-        w.F64(s.productMax[i]);
-        w.Str(s.productLabel[i]);
-        w.I32(s.productSet[i]);
-        w.I32(s.productApplyOn[i]);
-    }
-    for (int i = 0; i < kElementCount; ++i) {
-        w.F64(s.leftMin[i]);
-        w.F64(s.leftMax[i]);
-        w.Str(s.leftLabel[i]);
-        w.I32(s.leftSet[i]);
-        w.I32(s.leftApplyOn[i]);
-    }
-    w.I32(s.optimizeOn);
-    w.StrList(s.tonnageConstraints);
-
-    const CClinkerOptParameters& k = c.clinkerParameters;
-    WriteHead(w, k.mode, k.element, k.target, k.tonnage);
-    for (int i = 0; i < kElementCount; ++i) {
-        w.F64(k.min[i]);
-        w.F64(k.max[i]);
-        w.Str(k.label[i]);
-        w.I32(k.set[i]);
-    }
-    w.StrList(k.tonnageConstraints);
+    FieldWriter fields{w};
+    VisitFields(c.blastParameters, fields);
+    VisitFields(c.stockpileParameters, fields);
+    VisitFields(c.clinkerParameters, fields);
 
     w.Spec(c.stockpileImportSpec);
 
-    const CCombinationParameters& m = c.combinationParameters;
-    w.F64(m.tonnage);
-    for (int i = 0; i < kElementCount; ++i) {
-        w.F64(m.targetValue[i]);
-        w.Str(m.targetLabel[i]);
-        w.I32(m.targetSet[i]);
-    }
-    w.I32(m.filter);
-    for (double v : {m.eastMin, m.eastMax, m.northMin, m.northMax, m.elevMin, m.elevMax})
-        w.F64(v);
-    w.I32(m.costOn);
-    w.F64(m.costPercent);
-    w.I32(m.quantityOn);
-    w.F64(m.quantityPercent);
-    w.F32(m.combinedMax);
-    w.F32(m.combinedMin);
-    w.I32(m.inventoryOn);
-    w.F32(m.inventoryMax);
-    w.F32(m.inventoryMin);
-    w.Str(m.inventoryElement);
-    w.Str(m.combinedElement);
-    w.I32(m.combinedOn);
-    w.I32(m.ranking);
-    w.F32(m.combinedClosestValue);
-    w.Str(m.stdElement);
-    w.Str(m.combinedClosestElement);
-    w.F32(m.inventoryClosestValue);
-    w.Str(m.inventoryClosestElement);
-
-    const CCoalOptParameters& o = c.coalParameters;
-    WriteHead(w, o.mode, o.element, o.target, o.tonnage);
-    for (int i = 0; i < kCoalElementCount; ++i) {
-        w.F64(o.min[i]);
-        w.F64(o.max[i]);
-        w.Str(o.label[i]);
-        w.I32(o.set[i]);
-    }
+    VisitFields(c.combinationParameters, fields);
+    VisitFields(c.coalParameters, fields);
 
     const ChemistryCoefficients& e = c.coefficients;
     for (float v : {e.c2sCaO, e.c2sSiO2, e.c2sAl2O3, e.c2sFe2O3})
@@ -366,86 +315,15 @@ void ReadContents(ArchiveReader& r, ProjectReadResult& result, const ReconnectHo
     c.process.ashRecovery = r.F32();
     c.process.freeLime = r.F32();
 
-    COptimizationParameters& b = c.blastParameters;
-    ReadHead(r, b);
-    for (int i = 0; i < kElementCount; ++i) {
-        b.min[i] = r.F64();
-        b.max[i] = r.F64();
-        b.label[i] = r.String();
-        b.set[i] = r.I32();
-    }
-    b.filter = r.I32();
-    for (double* v : {&b.eastMin, &b.eastMax, &b.northMin, &b.northMax, &b.elevMin, &b.elevMax})
-        *v = r.F64();
-
-    CSTKOptParameters& s = c.stockpileParameters;
-    ReadHead(r, s);
-    for (int i = 0; i < kElementCount; ++i) {
-        s.productMin[i] = r.F64();
-        s.productMax[i] = r.F64();
-        s.productLabel[i] = r.String();
-        s.productSet[i] = r.I32();
-        s.productApplyOn[i] = r.I32();
-    }
-    for (int i = 0; i < kElementCount; ++i) {
-        s.leftMin[i] = r.F64();
-        s.leftMax[i] = r.F64();
-        s.leftLabel[i] = r.String();
-        s.leftSet[i] = r.I32();
-        s.leftApplyOn[i] = r.I32();
-    }
-    s.optimizeOn = r.I32();
-    s.tonnageConstraints = r.StrList();
-
-    CClinkerOptParameters& k = c.clinkerParameters;
-    ReadHead(r, k);
-    for (int i = 0; i < kElementCount; ++i) {
-        k.min[i] = r.F64();
-        k.max[i] = r.F64();
-        k.label[i] = r.String();
-        k.set[i] = r.I32();
-    }
-    k.tonnageConstraints = r.StrList();
+    FieldReader fields{r};
+    VisitFields(c.blastParameters, fields);
+    VisitFields(c.stockpileParameters, fields);
+    VisitFields(c.clinkerParameters, fields);
 
     c.stockpileImportSpec = r.Spec();
 
-    CCombinationParameters& m = c.combinationParameters;
-    m.tonnage = r.F64();
-    for (int i = 0; i < kElementCount; ++i) {
-        m.targetValue[i] = r.F64();
-        m.targetLabel[i] = r.String();
-        m.targetSet[i] = r.I32();
-    }
-    m.filter = r.I32();
-    for (double* v : {&m.eastMin, &m.eastMax, &m.northMin, &m.northMax, &m.elevMin, &m.elevMax})
-        *v = r.F64();
-    m.costOn = r.I32();
-    m.costPercent = r.F64();
-    m.quantityOn = r.I32();
-    m.quantityPercent = r.F64();
-    m.combinedMax = r.F32();
-    m.combinedMin = r.F32();
-    m.inventoryOn = r.I32();
-    m.inventoryMax = r.F32();
-    m.inventoryMin = r.F32();
-    m.inventoryElement = r.String();
-    m.combinedElement = r.String();
-    m.combinedOn = r.I32();
-    m.ranking = r.I32();
-    m.combinedClosestValue = r.F32();
-    m.stdElement = r.String();
-    m.combinedClosestElement = r.String();
-    m.inventoryClosestValue = r.F32();
-    m.inventoryClosestElement = r.String();
-
-    CCoalOptParameters& o = c.coalParameters;
-    ReadHead(r, o);
-    for (int i = 0; i < kCoalElementCount; ++i) {
-        o.min[i] = r.F64();
-        o.max[i] = r.F64();
-        o.label[i] = r.String();
-        o.set[i] = r.I32();
-    }
+    VisitFields(c.combinationParameters, fields);
+    VisitFields(c.coalParameters, fields);
 
     // A failure of the file itself while the coefficients are read falls back to the defaults;
     // a file that simply ends here is not a project and is refused like any other short file.
