@@ -1,35 +1,20 @@
 #include "CliCommands.h"
 #include "CliProjectLoad.h"
+#include "CliRequest.h"
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
-#include <cstdlib>
 #include <ostream>
 
 namespace kalvera::cli {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr const char* kProjectUsage = "usage: kalvera-cli project new FILE.kvr [--db DB]\n"
                                       "       kalvera-cli project show FILE.kvr\n";
 
-// The shortest text that reads back as the same float, so that 2.8f shows as 2.8.
 Json Float(float value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (ec != std::errc())
-        return Json(static_cast<double>(value));
-    return Json(std::strtod(std::string(buffer, end).c_str(), nullptr));
-}
-
-template <class Array> Json List(const Array& values) {
-    Json list = Json::array();
-    for (const auto& v : values)
-        list.push_back(v);
-    return list;
+    return detail::FloatJson(value);
 }
 
 Json Spec(const IMPORTSPEC& spec) {
@@ -54,72 +39,11 @@ Json ProjectJson(const ProjectFileContents& c) {
                     {"energyFactor", Float(p.energyFactor)}, {"ashRecovery", Float(p.ashRecovery)},
                     {"freeLime", Float(p.freeLime)}};
 
-    const COptimizationParameters& b = c.blastParameters;
-    j["blastParameters"] = {{"mode", b.mode},         {"element", b.element},   {"target", b.target},
-                            {"tonnage", b.tonnage},   {"min", List(b.min)},     {"max", List(b.max)},
-                            {"set", List(b.set)},     {"label", List(b.label)}, {"filter", b.filter},
-                            {"eastMin", b.eastMin},   {"eastMax", b.eastMax},   {"northMin", b.northMin},
-                            {"northMax", b.northMax}, {"elevMin", b.elevMin},   {"elevMax", b.elevMax}};
-
-    const CSTKOptParameters& s = c.stockpileParameters;
-    j["stockpileParameters"] = {{"mode", s.mode},
-                                {"element", s.element},
-                                {"target", s.target},
-                                {"tonnage", s.tonnage},
-                                {"productMin", List(s.productMin)},
-                                {"productMax", List(s.productMax)},
-                                {"productApplyOn", List(s.productApplyOn)},
-                                {"productSet", List(s.productSet)},
-                                {"productLabel", List(s.productLabel)},
-                                {"leftMin", List(s.leftMin)},
-                                {"leftMax", List(s.leftMax)},
-                                {"leftApplyOn", List(s.leftApplyOn)},
-                                {"leftSet", List(s.leftSet)},
-                                {"leftLabel", List(s.leftLabel)},
-                                {"optimizeOn", s.optimizeOn},
-                                {"tonnageConstraints", List(s.tonnageConstraints)}};
-
-    const CClinkerOptParameters& k = c.clinkerParameters;
-    j["clinkerParameters"] = {
-        {"mode", k.mode},       {"element", k.element},   {"target", k.target},
-        {"tonnage", k.tonnage}, {"min", List(k.min)},     {"max", List(k.max)},
-        {"set", List(k.set)},   {"label", List(k.label)}, {"tonnageConstraints", List(k.tonnageConstraints)}};
-
-    const CCombinationParameters& m = c.combinationParameters;
-    j["combinationParameters"] = {{"tonnage", m.tonnage},
-                                  {"targetValue", List(m.targetValue)},
-                                  {"targetSet", List(m.targetSet)},
-                                  {"targetLabel", List(m.targetLabel)},
-                                  {"filter", m.filter},
-                                  {"eastMin", m.eastMin},
-                                  {"eastMax", m.eastMax},
-                                  {"northMin", m.northMin},
-                                  {"northMax", m.northMax},
-                                  {"elevMin", m.elevMin},
-                                  {"elevMax", m.elevMax},
-                                  {"costOn", m.costOn},
-                                  {"costPercent", m.costPercent},
-                                  {"quantityOn", m.quantityOn},
-                                  {"quantityPercent", m.quantityPercent},
-                                  {"combinedMax", Float(m.combinedMax)},
-                                  {"combinedMin", Float(m.combinedMin)},
-                                  {"inventoryOn", m.inventoryOn},
-                                  {"inventoryMax", Float(m.inventoryMax)},
-                                  {"inventoryMin", Float(m.inventoryMin)},
-                                  {"inventoryElement", m.inventoryElement},
-                                  {"combinedElement", m.combinedElement},
-                                  {"combinedOn", m.combinedOn},
-                                  {"ranking", m.ranking},
-                                  {"combinedClosestValue", Float(m.combinedClosestValue)},
-                                  {"stdElement", m.stdElement},
-                                  {"combinedClosestElement", m.combinedClosestElement},
-                                  {"inventoryClosestValue", Float(m.inventoryClosestValue)},
-                                  {"inventoryClosestElement", m.inventoryClosestElement}};
-
-    const CCoalOptParameters& o = c.coalParameters;
-    j["coalParameters"] = {{"mode", o.mode},       {"element", o.element},  {"target", o.target},
-                           {"tonnage", o.tonnage}, {"min", List(o.min)},    {"max", List(o.max)},
-                           {"set", List(o.set)},   {"label", List(o.label)}};
+    j["blastParameters"] = ParameterJson(c.blastParameters);
+    j["stockpileParameters"] = ParameterJson(c.stockpileParameters);
+    j["clinkerParameters"] = ParameterJson(c.clinkerParameters);
+    j["combinationParameters"] = ParameterJson(c.combinationParameters);
+    j["coalParameters"] = ParameterJson(c.coalParameters);
 
     const ChemistryCoefficients& e = c.coefficients;
     j["coefficients"] = {{"lsfCaO", Float(e.lsfCaO)},          {"lsfSiO2", Float(e.lsfSiO2)},

@@ -1,0 +1,169 @@
+#include "CliRequest.h"
+
+#include "CliProjectLoad.h"
+
+#include "chemistry/Elements.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace kalvera::cli {
+
+double Number(const Json& value, const std::string& key) {
+    if (!value.is_number())
+        throw UsageError("request key \"" + key + "\" must be a number");
+    return value.get<double>();
+}
+
+int Integer(const Json& value, const std::string& key) {
+    if (!value.is_number_integer())
+        throw UsageError("request key \"" + key + "\" must be a whole number");
+    return value.get<int>();
+}
+
+std::string Text(const Json& value, const std::string& key) {
+    if (!value.is_string())
+        throw UsageError("request key \"" + key + "\" must be a text");
+    return value.get<std::string>();
+}
+
+std::vector<std::string> Texts(const Json& value, const std::string& key) {
+    if (!value.is_array())
+        throw UsageError("request key \"" + key + "\" must be a list of texts");
+    std::vector<std::string> texts;
+    for (const Json& item : value)
+        texts.push_back(Text(item, key));
+    return texts;
+}
+
+OptimizationMode ModeOf(const Json& value) {
+    std::optional<OptimizationMode> mode;
+    if (value.is_string())
+        mode = ModeFromLabel(value.get<std::string>());
+    else if (value.is_number_integer())
+        mode = ModeFromCode(value.get<int>());
+    if (!mode)
+        throw UsageError("unknown mode " + value.dump() +
+                         ": use \"Minimize\", \"Maximize\", \"Target\", \"Maximize Tonnage\" or -1, 1, 0, 2");
+    return *mode;
+}
+
+Json ReadRequestFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read request file " + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        return Json::parse(text.str());
+    } catch (const Json::parse_error& e) {
+        throw UsageError("the request " + path + " is not valid JSON: " + e.what());
+    }
+}
+
+void AddConstraintLines(ConstraintList& list, const Json& lines,
+                        const ConstraintList::OptimizeSelection& optimize, UserInterface& ui,
+                        const ConstraintLines& groups) {
+    if (!lines.is_array())
+        throw UsageError("request key \"constraints\" must be a list");
+    const std::string shape = groups.groupKey.empty()
+                                  ? std::string("{\"element\", \"min\", \"max\"}")
+                                  : "{\"element\", \"min\", \"max\", \"" + groups.groupKey + "\"}";
+    for (const Json& line : lines) {
+        if (!line.is_object())
+            throw UsageError("each constraint must be an object " + shape);
+        for (auto it = line.begin(); it != line.end(); ++it)
+            if (it.key() != "element" && it.key() != "min" && it.key() != "max" &&
+                (groups.groupKey.empty() || it.key() != groups.groupKey))
+                throw UsageError("unknown constraint key \"" + it.key() + "\"");
+        if (!line.contains("element") || !line.contains("min") || !line.contains("max"))
+            throw UsageError("each constraint needs \"element\", \"min\" and \"max\"");
+        const std::string label = Text(line["element"], "element");
+        std::optional<int> element;
+        for (size_t i = 0; i < list.ElementList().size(); ++i)
+            if (list.ElementList()[i] == label)
+                element = static_cast<int>(i);
+        if (!element)
+            throw UsageError("unknown constraint element \"" + label + "\"");
+        int group = 0;
+        if (!groups.groupKey.empty() && line.contains(groups.groupKey)) {
+            const std::string name = Text(line[groups.groupKey], groups.groupKey);
+            group = -1;
+            for (size_t g = 0; g < groups.groupNames.size(); ++g)
+                if (groups.groupNames[g] == name)
+                    group = static_cast<int>(g);
+            if (group < 0) {
+                std::string known;
+                for (const std::string& g : groups.groupNames)
+                    known += (known.empty() ? "\"" : ", \"") + g + "\"";
+                throw UsageError("unknown constraint " + groups.groupKey + " \"" + name + "\": use " + known);
+            }
+        }
+        const ConstraintList::Edit edit =
+            list.Add(element, Number(line["min"], "min"), Number(line["max"], "max"), optimize, group);
+        if (edit.message) {
+            ui.Warn(edit.message->id, edit.message->args);
+            throw MessageExit(edit.message->id);
+        }
+    }
+}
+
+bool ReadOptimizeCommand(Args& args, Context& ctx, const std::string& what, bool takesDebugFile,
+                         OptimizeCommand& command) {
+    std::optional<std::string> dbPath = args.Value("db");
+    const std::optional<std::string> requestPath = args.Value("request");
+    const std::optional<std::string> projectPath = args.Value("project");
+    command.json = args.Flag("json");
+    command.saves = args.Values("save");
+    command.subtract = args.Flag("subtract");
+    if (takesDebugFile)
+        command.debugFile = args.Value("debug-file").value_or("");
+    args.ExpectEnd();
+    if (!requestPath)
+        throw UsageError("optimize " + what + " needs --request REQUEST.json");
+    if (projectPath) {
+        if (!LoadProjectForCli(*projectPath, command.doc, ctx))
+            return false;
+        if (!dbPath && !command.doc.database.path.empty())
+            dbPath = command.doc.database.path;
+    }
+    if (!dbPath)
+        throw UsageError("optimize " + what + " needs --db DB (or a --project that names its database)");
+    command.dbPath = *dbPath;
+    try {
+        command.request = ReadRequestFile(*requestPath);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        ctx.err << e.what() << "\n";
+        return false;
+    }
+    if (!command.request.is_object())
+        throw UsageError("the request must be a JSON object");
+    return true;
+}
+
+Json RefusedJson(int messageId) {
+    return Json{{"outcome", messageId},
+                {"report", ""},
+                {"sources", Json::array()},
+                {"total", 0.0},
+                {"composition", Json::object()}};
+}
+
+namespace detail {
+
+// The shortest text that reads back as the same float, so that 2.8f shows as 2.8.
+Json FloatJson(float value) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc())
+        return Json(static_cast<double>(value));
+    return Json(std::strtod(std::string(buffer, end).c_str(), nullptr));
+}
+
+} // namespace detail
+
+} // namespace kalvera::cli

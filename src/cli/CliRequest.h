@@ -1,0 +1,156 @@
+#pragma once
+
+#include "CliCommon.h"
+
+#include "optimize/ConstraintList.h"
+#include "optimize/OptimizationMode.h"
+#include "project/CKalveraDoc.h"
+#include "project/ParameterFields.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalvera::cli {
+
+using Json = nlohmann::ordered_json;
+
+// Reading an optimization request: a JSON object whose keys are the parameter object's field names,
+// plus the keys each optimizer adds (sources, constraint lines). Every malformed value is refused with
+// a UsageError naming its key.
+double Number(const Json& value, const std::string& key);
+int Integer(const Json& value, const std::string& key);
+std::string Text(const Json& value, const std::string& key);
+std::vector<std::string> Texts(const Json& value, const std::string& key);
+// A mode by its list label or its code.
+OptimizationMode ModeOf(const Json& value);
+// The request file; a file that cannot be read throws std::runtime_error, bad JSON a UsageError.
+Json ReadRequestFile(const std::string& path);
+
+// Reads one request key into the field of that name of the object's field table ("mode" also takes the
+// list label). False when the object has no such field.
+template <class P> bool ReadParameterField(const std::string& key, const Json& value, P& parameters);
+
+// The object's stored fields by name, as `project show` prints them.
+template <class P> Json ParameterJson(const P& parameters);
+
+// The request's "constraints" lines added one by one with the dialog's rules, in list order: each
+// {"element", "min", "max"} plus, where the list has groups, the key groupKey naming one of groupNames
+// (the first by default). A refused line ends the run with its message.
+struct ConstraintLines {
+    std::string groupKey;                // empty: the lines have no group
+    std::vector<std::string> groupNames; // the values of groupKey, by group
+};
+void AddConstraintLines(ConstraintList& list, const Json& lines,
+                        const ConstraintList::OptimizeSelection& optimize, UserInterface& ui,
+                        const ConstraintLines& groups = {});
+
+// What every "optimize" command reads from its command line before it reads the request.
+struct OptimizeCommand {
+    CKalveraDoc doc; // the construction defaults, or the project's settings
+    std::string dbPath;
+    Json request;
+    bool json = false;
+    std::vector<std::string> saves;
+    bool subtract = false;
+    std::string debugFile;
+};
+// Reads the options (--db, --request, --project, --json, --save, --subtract, and --debug-file when the
+// optimizer takes one) into command. False when a file could not be read: the message is written, end
+// with kUnreadable.
+bool ReadOptimizeCommand(Args& args, Context& ctx, const std::string& what, bool takesDebugFile,
+                         OptimizeCommand& command);
+
+// The "--json" object of a run that a refused request line or a message ended before any report.
+Json RefusedJson(int messageId);
+
+// ---- implementation of the templates -------------------------------------------------------------
+
+namespace detail {
+
+Json FloatJson(float value);
+
+template <class T> void ReadValue(const Json& value, const std::string& key, T& into) {
+    if constexpr (std::is_same_v<T, int>)
+        into = Integer(value, key);
+    else if constexpr (std::is_same_v<T, double>)
+        into = Number(value, key);
+    else if constexpr (std::is_same_v<T, float>)
+        into = static_cast<float>(Number(value, key));
+    else if constexpr (std::is_same_v<T, std::string>)
+        into = Text(value, key);
+    else
+        into = Texts(value, key);
+}
+
+struct FieldJsonReader {
+    const std::string& key;
+    const Json& value;
+    bool found = false;
+
+    template <class T> void Field(const char* name, T& field) {
+        if (key != name)
+            return;
+        found = true;
+        if constexpr (std::is_same_v<T, int>) {
+            if (key == "mode") {
+                field = CodeOf(ModeOf(value));
+                return;
+            }
+        }
+        ReadValue(value, key, field);
+    }
+    template <class... T> void Slots(std::size_t count, SlotField<T>... fields) {
+        (SlotArray(count, fields), ...);
+    }
+    template <class T> void SlotArray(std::size_t count, SlotField<T> field) {
+        if (key != field.name)
+            return;
+        found = true;
+        if (!value.is_array() || value.size() != count)
+            throw UsageError("request key \"" + key + "\" must be a list of " + std::to_string(count) +
+                             " values");
+        for (std::size_t i = 0; i < count; ++i)
+            ReadValue(value[i], key, field.values[i]);
+    }
+};
+
+struct FieldJsonWriter {
+    Json& json;
+
+    template <class T> static Json Value(const T& v) {
+        if constexpr (std::is_same_v<T, float>)
+            return FloatJson(v);
+        else
+            return Json(v);
+    }
+    template <class T> void Field(const char* name, const T& field) { json[name] = Value(field); }
+    template <class... T> void Slots(std::size_t count, SlotField<T>... fields) {
+        (SlotArray(count, fields), ...);
+    }
+    template <class T> void SlotArray(std::size_t count, SlotField<T> field) {
+        Json list = Json::array();
+        for (std::size_t i = 0; i < count; ++i)
+            list.push_back(Value(field.values[i]));
+        json[field.name] = list;
+    }
+};
+
+} // namespace detail
+
+template <class P> bool ReadParameterField(const std::string& key, const Json& value, P& parameters) {
+    detail::FieldJsonReader reader{key, value};
+    VisitFields(parameters, reader);
+    return reader.found;
+}
+
+template <class P> Json ParameterJson(const P& parameters) {
+    Json json = Json::object();
+    detail::FieldJsonWriter writer{json};
+    VisitFields(parameters, writer);
+    return json;
+}
+
+} // namespace kalvera::cli
