@@ -4,11 +4,11 @@
 #include "chemistry/ClinkerProcessParameters.h"
 #include "combine/CCombinationParameters.h"
 #include "database/DatabaseLink.h"
+#include "import/ImportSpec.h"
 #include "optimize/CClinkerOptParameters.h"
 #include "optimize/CCoalOptParameters.h"
 #include "optimize/COptimizationParameters.h"
 #include "optimize/CSTKOptParameters.h"
-#include "project/ImportSpec.h"
 #include "project/ProjectFile.h"
 
 #include <functional>

@@ -3,11 +3,11 @@
 #include "chemistry/ChemistryCoefficients.h"
 #include "chemistry/ClinkerProcessParameters.h"
 #include "combine/CCombinationParameters.h"
+#include "import/ImportSpec.h"
 #include "optimize/CClinkerOptParameters.h"
 #include "optimize/CCoalOptParameters.h"
 #include "optimize/COptimizationParameters.h"
 #include "optimize/CSTKOptParameters.h"
-#include "project/ImportSpec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "project/ImportSpec.h"
+#include "import/ImportSpec.h"
 
 #include <initializer_list>
 #include <string_view>
