@@ -10,6 +10,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev odbcinst libsqliteodbc
   libfreexl-dev libzip-dev zipcmp zipmerge ziptool libpugixml-dev
+  python3-openpyxl python3-xlwt libreoffice-calc-nogui
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libglpk-dev coinor-libclp-dev
   fonts-dejavu-core fontconfig poppler-utils xvfb xauth

@@ -1,0 +1,216 @@
+#include "import/ImportRecords.h"
+
+#include "chemistry/DerivedElements.h"
+#include "chemistry/Elements.h"
+#include "database/Database.h"
+#include "database/Transaction.h"
+#include "database/VariantToText.h"
+#include "import/RowSource.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+
+namespace kalvera {
+
+std::string_view ImportTable(ImportTarget target) {
+    return target == ImportTarget::Blasts ? "Blast" : "Stockpile";
+}
+
+namespace {
+
+constexpr int kDerived[] = {MS, MA, LSF, C3S, C2S, C3A, NaEq, C4AF};
+
+// Appends records to one table through bound statements, one kept prepared per set of fields. Values
+// are converted to their field's type before binding, so the layer need not round them afterwards.
+class Appender {
+public:
+    Appender(Database& db, std::string_view table) : db_(db), table_(table), def_(db.GetTableDef(table)) {}
+
+    const TableDef& Def() const { return def_; }
+
+    void Write(const std::vector<int>& fields, const std::vector<Variant>& values) {
+        std::string& sql = sql_[fields];
+        if (sql.empty()) {
+            std::string names, marks;
+            for (int f : fields) {
+                names += (names.empty() ? "" : ", ") + QuoteName(def_.fields[static_cast<size_t>(f)].name);
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            sql = fields.empty()
+                      ? "INSERT INTO " + QuoteName(table_) + " DEFAULT VALUES"
+                      : "INSERT INTO " + QuoteName(table_) + " (" + names + ") VALUES (" + marks + ")";
+        }
+        Statement& statement = db_.Cached(sql);
+        for (size_t i = 0; i < values.size(); ++i)
+            statement.BindKept(static_cast<int>(i) + 1, values[i]);
+        struct Reset {
+            Database& db;
+            Statement& statement;
+            ~Reset() {
+                statement.Reset();
+                db.SetBoundValuesRounded(false);
+            }
+        } reset{db_, statement};
+        db_.SetBoundValuesRounded(true);
+        statement.Step();
+    }
+
+private:
+    Database& db_;
+    std::string table_;
+    const TableDef& def_;
+    std::map<std::vector<int>, std::string> sql_;
+};
+
+// One record being built from a row: the fields set so far, in the order first set.
+struct PendingRecord {
+    std::vector<int> fields;
+    std::vector<Variant> values;
+
+    void Set(int field, Variant value) {
+        const auto at = std::find(fields.begin(), fields.end(), field);
+        if (at != fields.end()) {
+            values[static_cast<size_t>(at - fields.begin())] = std::move(value);
+            return;
+        }
+        fields.push_back(field);
+        values.push_back(std::move(value));
+    }
+    void Clear() {
+        fields.clear();
+        values.clear();
+    }
+};
+
+std::string TrimmedRight(std::string text) {
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+class RowImporter {
+public:
+    RowImporter(Database& db, ImportTarget target, ImportRules rules)
+        : db_(db), target_(target), rules_(rules), records_(db, ImportTable(target)) {
+        if (target == ImportTarget::Blasts)
+            twins_.emplace(db, "stdBlast");
+        for (int e = 0; e < kElementCount; ++e)
+            elementField_[static_cast<size_t>(e)] = records_.Def().FindField(ElementFieldName(e));
+        nameField_ = records_.Def().FindField("Name");
+    }
+
+    // Maps the source's columns to fields once: -1 for a column that names no field.
+    void MapColumns(const std::vector<std::string>& columns) {
+        columnField_.clear();
+        columnElement_.clear();
+        for (const std::string& column : columns) {
+            const int field = records_.Def().FindField(column);
+            columnField_.push_back(field);
+            int element = -1;
+            for (int e = 0; e < kElementCount && field >= 0; ++e)
+                if (elementField_[static_cast<size_t>(e)] == field)
+                    element = e;
+            columnElement_.push_back(element);
+        }
+    }
+
+    // Writes the row's record; false when the row stored nothing and was not written.
+    bool Import(const std::vector<Variant>& row, const std::vector<std::string>& columns) {
+        const bool lenient = rules_ == ImportRules::Workbook;
+        if (lenient && target_ == ImportTarget::Stockpiles && !row.empty() &&
+            TrimmedRight(VariantToText(row[0])).empty())
+            return false;
+        record_.Clear();
+        Composition composition;
+        composition.fill(kMissing);
+        for (size_t i = 0; i < row.size() && i < columnField_.size(); ++i) {
+            const int field = columnField_[i];
+            if (field < 0) {
+                if (lenient)
+                    continue;
+                throw DatabaseError("Item not found in this collection: no field " + columns[i] + " in " +
+                                    std::string(ImportTable(target_)) + ".");
+            }
+            // An empty cell is how a laboratory sheet says "not measured": the field keeps its default.
+            if (row[i].IsNull())
+                continue;
+            Variant value;
+            try {
+                value = row[i].ConvertedTo(records_.Def().fields[static_cast<size_t>(field)].type);
+            } catch (const DatabaseError&) {
+                if (lenient)
+                    continue;
+                throw;
+            }
+            if (const int element = columnElement_[i]; element >= 0)
+                composition[static_cast<size_t>(element)] = value.ToFloat();
+            record_.Set(field, std::move(value));
+        }
+        if (record_.fields.empty() && lenient)
+            return false;
+        ComputeDerivedElements(composition, 0.0);
+        for (int e : kDerived) {
+            if (const int field = elementField_[static_cast<size_t>(e)]; field >= 0)
+                record_.Set(field, Variant(composition[static_cast<size_t>(e)]));
+        }
+        if (!twins_) {
+            records_.Write(record_.fields, record_.values);
+            return true;
+        }
+        // The blast and its deviations record stand or fall together.
+        Transaction pair(db_);
+        records_.Write(record_.fields, record_.values);
+        twins_->Write(std::vector<int>{twins_->Def().FindField("Name")}, {StoredName()});
+        pair.Commit();
+        return true;
+    }
+
+private:
+    // The twin takes the name the blast was stored with, its table's default included, so that the two
+    // stay related.
+    Variant StoredName() {
+        const auto at = std::find(record_.fields.begin(), record_.fields.end(), nameField_);
+        if (at != record_.fields.end())
+            return record_.values[static_cast<size_t>(at - record_.fields.begin())];
+        return db_.QueryValue("SELECT [Name] FROM [Blast] WHERE rowid = ?",
+                              {Variant(static_cast<long long>(db_.LastInsertRowid()))});
+    }
+
+    Database& db_;
+    ImportTarget target_;
+    ImportRules rules_;
+    Appender records_;
+    std::optional<Appender> twins_;
+    std::array<int, kElementCount> elementField_{};
+    int nameField_ = -1;
+    std::vector<int> columnField_;
+    std::vector<int> columnElement_;
+    PendingRecord record_;
+};
+
+} // namespace
+
+int ImportRows(Database& db, ImportTarget target, RowSource& rows, ImportRules rules) {
+    RowImporter importer(db, target, rules);
+    const std::vector<std::string>& columns = rows.Columns();
+    importer.MapColumns(columns);
+    int count = 0;
+    Transaction transaction(db);
+    std::vector<Variant> row;
+    try {
+        while (rows.Next(row)) {
+            if (importer.Import(row, columns))
+                ++count;
+        }
+    } catch (...) {
+        // The rows before the refused one stay stored.
+        transaction.Commit();
+        throw;
+    }
+    transaction.Commit();
+    return count;
+}
+
+} // namespace kalvera

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+namespace kalvera {
+
+class Database;
+class RowSource;
+
+// What an import appends: a Blast record with its stdBlast twin per row, or a Stockpile record.
+enum class ImportTarget { Blasts, Stockpiles };
+
+// The table of the records an import appends ("Blast" or "Stockpile").
+std::string_view ImportTable(ImportTarget target);
+
+enum class ImportRules {
+    // Fixed-column text: every line is a record; a value or field the table refuses ends the import.
+    Text,
+    // Workbook: a cell the table cannot take (no such field, a value of the wrong kind) is skipped, an
+    // empty cell keeps the field's default, a row that stores nothing is not written; for stockpiles a
+    // row whose first cell is blank is skipped.
+    Workbook,
+};
+
+// Appends one record per row of the source, with the derived elements computed from the oxides it gave
+// (missing ones at -1), and returns the number written. The rows go in one transaction that commits the
+// rows before a refused one: the refusal (DatabaseError, or ImportError from the source) is thrown after
+// the good rows are stored.
+int ImportRows(Database& db, ImportTarget target, RowSource& rows, ImportRules rules);
+
+} // namespace kalvera

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "import/RowSource.h"
+#include "import/Workbook.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kalvera {
+
+// The cells of one sheet as a reader found them, kept sparse (a sheet may be wide and mostly empty);
+// turned into rows of a worksheet or a range. Shared by the workbook readers.
+class SheetCells {
+public:
+    void Add(int row, int column, Variant value);
+    // The source rows: a whole worksheet covers its used cells, a range exactly its area. The first row
+    // gives the column names. Throws ImportError when the source is wider than limits allow. The cells
+    // move into the rows.
+    std::unique_ptr<RowSource> Rows(const CellArea* area, const WorkbookLimits& limits,
+                                    const std::string& what);
+
+private:
+    struct Cell {
+        int row, column;
+        Variant value;
+    };
+    std::vector<Cell> cells_;
+};
+
+// The text a heading cell names its column with.
+std::string HeadingText(const Variant& value);
+
+} // namespace kalvera

@@ -1,0 +1,124 @@
+#include "import/TextImport.h"
+#include "database/DatabaseFixture.h"
+
+#include <fstream>
+
+namespace kalvera::test {
+namespace {
+
+// A line of the default blast layout: Name 1-6, East 7-14, North 15-24, Elevation 25-34, Quantity
+// 35-44, then the twelve elements in columns of 10 from 45 and CostFactor at 165-174.
+std::string BlastLine(const std::string& name, double sio2, double al2o3, double fe2o3, double cao,
+                      double costFactor) {
+    std::string line(174, ' ');
+    auto put = [&](int position, const std::string& text) { line.replace(position - 1, text.size(), text); };
+    put(1, name);
+    put(7, "1000");
+    put(15, "2000.5");
+    put(25, "300");
+    put(35, "5000");
+    put(55, std::to_string(sio2));
+    put(65, std::to_string(al2o3));
+    put(75, std::to_string(fe2o3));
+    put(85, std::to_string(cao));
+    put(165, std::to_string(costFactor));
+    return line;
+}
+
+class TextImportTest : public ProjectDbTest {
+protected:
+    std::string Write(const std::string& contents) {
+        const std::string path = PathOf("lab.rsv");
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+    std::optional<int> Import(const std::string& contents, ImportTarget target = ImportTarget::Blasts,
+                              const IMPORTSPEC& layout = DefaultBlastImportSpec()) {
+        return ImportTextFile(db_, target, Write(contents), layout);
+    }
+    double Field(const std::string& field, const std::string& name, const std::string& table = "Blast") {
+        return Number("SELECT [" + field + "] FROM [" + table + "] WHERE [Name] = ?", {Variant(name)});
+    }
+    int Count(const std::string& table) {
+        return static_cast<int>(Number("SELECT count(*) FROM [" + table + "]"));
+    }
+};
+
+TEST_F(TextImportTest, DefaultLayoutStoresBlastsTwinsAndDerivedElements) {
+    const std::string file = BlastLine("B1", 20, 5, 3, 65, 1.25) + "\n" + BlastLine("B2", 14, 3, 2, 45, 2) +
+                             "\r\n" + BlastLine("B3", 15, 3, 2, 44, 0) + "\n";
+    EXPECT_EQ(Import(file), 3);
+    EXPECT_EQ(Count("Blast"), 3);
+    EXPECT_EQ(Count("stdBlast"), 3);
+    // The name keeps its blanks: six characters.
+    EXPECT_EQ(db_.QueryValue("SELECT [Name] FROM [Blast] ORDER BY rowid").Text(), "B1    ");
+    EXPECT_EQ(db_.QueryValue("SELECT [Name] FROM [stdBlast] ORDER BY rowid").Text(), "B1    ");
+    EXPECT_FLOAT_EQ(Field("CostFactor", "B1    "), 1.25f);
+    EXPECT_FLOAT_EQ(Field("MS", "B1    "), 2.5f);
+    EXPECT_DOUBLE_EQ(Field("North", "B1    "), 2000.5);
+    // Oxides the layout reads but the line leaves blank are 0; those it does not read keep -1.
+    EXPECT_FLOAT_EQ(Field("Titration", "B1    "), 0.0f);
+    EXPECT_FLOAT_EQ(Field("Cl", "B1    "), -1.0f);
+    EXPECT_FLOAT_EQ(Field("NaEq", "B1    "), 0.0f); // K2O and Na2O read as 0
+}
+
+TEST_F(TextImportTest, AFieldOfLengthZeroIsMissingForTheFormulas) {
+    IMPORTSPEC layout = DefaultBlastImportSpec();
+    layout.length[7] = 0; // Al2O3
+    EXPECT_EQ(Import(BlastLine("B1", 20, 5, 3, 65, 0) + "\n", ImportTarget::Blasts, layout), 1);
+    EXPECT_FLOAT_EQ(Field("Al2O3", "B1    "), -1.0f);
+    for (const char* derived : {"MS", "MA", "LSF", "C3S", "C2S", "C3A"})
+        EXPECT_FLOAT_EQ(Field(derived, "B1    "), -1.0f) << derived;
+    EXPECT_NE(Field("C4AF", "B1    "), -1.0f);
+}
+
+TEST_F(TextImportTest, ARefusedLineEndsTheImportAndKeepsTheLinesBefore) {
+    const std::string file =
+        BlastLine("B1", 20, 5, 3, 65, 0) + "\n" + BlastLine("B2", 20, 5, 3, 65, 0) + "\n";
+    EXPECT_EQ(Import(file), 2);
+    // The same file again stops at its first line: that blast exists.
+    EXPECT_THROW(Import(file), DatabaseError);
+    EXPECT_EQ(Count("Blast"), 2);
+
+    const std::string repeated = BlastLine("B3", 20, 5, 3, 65, 0) + "\n" + BlastLine("B3", 1, 1, 1, 1, 0) +
+                                 "\n" + BlastLine("B4", 1, 1, 1, 1, 0);
+    EXPECT_THROW(Import(repeated), DatabaseError);
+    EXPECT_EQ(Count("Blast"), 3);
+    EXPECT_EQ(Count("stdBlast"), 3);
+    EXPECT_FLOAT_EQ(Field("SiO2", "B3    "), 20.0f);
+}
+
+TEST_F(TextImportTest, TheLastLineWithoutLineFeedAndBlankLinesAreImported) {
+    IMPORTSPEC layout = DefaultStockpileImportSpec();
+    const std::string file = "S1    north   1500\n"
+                             "S2    south   2500.5";
+    EXPECT_EQ(Import(file, ImportTarget::Stockpiles, layout), 2);
+    EXPECT_EQ(db_.QueryValue("SELECT [Source] FROM [Stockpile] WHERE [Name] = 'S2    '").Text(), "south   ");
+    EXPECT_DOUBLE_EQ(Field("Quantity", "S2    ", "Stockpile"), 2500.5);
+    // A blank line is a record like any other: a blank name and zeros.
+    EXPECT_EQ(Import("\n", ImportTarget::Stockpiles, layout), 1);
+    EXPECT_DOUBLE_EQ(Field("Quantity", "      ", "Stockpile"), 0.0);
+    EXPECT_FLOAT_EQ(Field("MS", "      ", "Stockpile"), -1.0f); // SiO2 0 over Al2O3 + Fe2O3 0
+}
+
+TEST_F(TextImportTest, BinaryGarbageIsRefusedAtItsLine) {
+    const std::string file =
+        BlastLine("B1", 20, 5, 3, 65, 0) + "\n" + std::string("B2\0\x01\x02garbage", 12) + "\n";
+    try {
+        Import(file);
+        FAIL() << "a NUL byte was imported";
+    } catch (const ImportError& e) {
+        EXPECT_STREQ(e.what(), "Line 2 holds a NUL character: the file is not a text file.");
+    }
+    EXPECT_EQ(Count("Blast"), 1);
+    EXPECT_THROW(Import(std::string("B\x07") + "\n"), ImportError); // a control character in the name
+    EXPECT_EQ(Count("Blast"), 1);
+}
+
+TEST_F(TextImportTest, AFileThatCannotBeOpenedImportsNothing) {
+    EXPECT_FALSE(ImportTextFile(db_, ImportTarget::Blasts, PathOf("missing.rsv"), DefaultBlastImportSpec()));
+    EXPECT_EQ(Count("Blast"), 0);
+}
+
+} // namespace
+} // namespace kalvera::test

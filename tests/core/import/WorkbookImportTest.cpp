@@ -1,0 +1,237 @@
+#include "database/DatabaseFixture.h"
+#include "import/Workbook.h"
+
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace kalvera::test {
+namespace {
+
+using Kind = WorkbookSource::Kind;
+
+std::string Fixture(const std::string& name) {
+    return std::string(KALVERA_IMPORT_DATA) + "/" + name;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class WorkbookImportTest : public ProjectDbTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::string Book() const { return Fixture(GetParam()); }
+    // As the dialog gives the source: the chosen text without its trailing blanks.
+    int Import(Kind kind, const std::string& text, ImportTarget target = ImportTarget::Blasts) {
+        return ImportWorkbookFile(db_, target, Book(), FormWorkbookSource(kind, text, text, text));
+    }
+    double Field(const std::string& field, const std::string& name, const std::string& table = "Blast") {
+        return Number("SELECT [" + field + "] FROM [" + table + "] WHERE [Name] = ?", {Variant(name)});
+    }
+    int Count(const std::string& table) {
+        return static_cast<int>(Number("SELECT count(*) FROM [" + table + "]"));
+    }
+};
+
+TEST_P(WorkbookImportTest, NineHeadingsStoreOneBlastWithItsDerivedElements) {
+    EXPECT_EQ(Import(Kind::Worksheet, "Nine"), 1);
+    EXPECT_DOUBLE_EQ(Field("East", "B1"), 1000.5);
+    EXPECT_DOUBLE_EQ(Field("North", "B1"), 2000.25);
+    EXPECT_DOUBLE_EQ(Field("Quantity", "B1"), 12000);
+    EXPECT_FLOAT_EQ(Field("CaO", "B1"), 65.0f);
+    EXPECT_FLOAT_EQ(Field("MS", "B1"), 2.5f);
+    EXPECT_FLOAT_EQ(Field("MA", "B1"), 5.0f / 3.0f);
+    EXPECT_NE(Field("LSF", "B1"), -1.0);
+    EXPECT_NE(Field("C4AF", "B1"), -1.0);
+    for (const char* unmeasured : {"Titration", "MgO", "LOI", "SO3", "K2O", "Na2O", "NaEq"})
+        EXPECT_FLOAT_EQ(Field(unmeasured, "B1"), -1.0f) << unmeasured;
+    EXPECT_EQ(Number("SELECT count(*) FROM [stdBlast] WHERE [Name] = 'B1'"), 1.0);
+    // No table of the workbook is left behind.
+    EXPECT_EQ(db_.TableNames(), ProjectTableNames());
+}
+
+TEST_P(WorkbookImportTest, SkippedCellsEmptyCellsAndEmptyRows) {
+    // The trailing blank of the sheet's name is dropped; the remarks column names no field.
+    EXPECT_EQ(Import(Kind::Worksheet, "Blasts "), 3);
+    EXPECT_EQ(Count("Blast"), 3);
+    EXPECT_EQ(Count("stdBlast"), 3);
+    EXPECT_DOUBLE_EQ(Field("East", "B10"), 10.0);
+    EXPECT_DOUBLE_EQ(Field("East", "B11"), -1.0);  // "n/a" is no number: skipped, the default stays
+    EXPECT_FLOAT_EQ(Field("Al2O3", "B11"), -1.0f); // an empty cell: not measured
+    EXPECT_FLOAT_EQ(Field("MS", "B11"), -1.0f);
+    EXPECT_FLOAT_EQ(Field("SiO2", "B12"), 16.0f);
+}
+
+TEST_P(WorkbookImportTest, NamedAndCellRanges) {
+    EXPECT_EQ(Import(Kind::NamedRange, "labblasts"), 2);
+    EXPECT_EQ(Count("Blast"), 2);
+    EXPECT_EQ(Import(Kind::CellRange, "[Blasts$]A1:J1"), 0); // headings only
+    EXPECT_EQ(Import(Kind::CellRange, "Nine$A1:I2"), 1);
+    EXPECT_FLOAT_EQ(Field("MS", "B1"), 2.5f);
+}
+
+TEST_P(WorkbookImportTest, StockpileRowWithABlankFirstCellIsSkipped) {
+    EXPECT_EQ(Import(Kind::Worksheet, "Stockpiles", ImportTarget::Stockpiles), 2);
+    EXPECT_EQ(Count("Stockpile"), 4 + 2); // the four Actual stockpiles of a new database
+    EXPECT_EQ(db_.QueryValue("SELECT [Source] FROM [Stockpile] WHERE [Name] = 'S2'").Text(), "south bench");
+    EXPECT_FLOAT_EQ(Field("MS", "S1", "Stockpile"), 13.0f / 5.0f);
+    EXPECT_EQ(Number("SELECT count(*) FROM [Stockpile] WHERE [Source] = 'lost'"), 0.0);
+}
+
+TEST_P(WorkbookImportTest, AMissingSourceSaysWhichAndWritesNothing) {
+    const struct {
+        Kind kind;
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {Kind::Worksheet, "Quarry", "has no worksheet Quarry"},
+        {Kind::NamedRange, "Nowhere", "has no named range Nowhere"},
+        {Kind::CellRange, "Quarry$A1:B2", "has no worksheet Quarry"},
+        {Kind::CellRange, "A1:", "is not a range of cells"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Import(c.kind, c.text);
+            ADD_FAILURE() << c.text << " was found";
+        } catch (const ImportError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(Count("Blast"), 0);
+}
+
+TEST_P(WorkbookImportTest, ADamagedWorkbookIsRefusedWithNothingWritten) {
+    const std::string whole = Contents(Book());
+    for (size_t cut : {size_t{600}, whole.size() / 2, whole.size() * 3 / 4}) {
+        const std::string path = PathOf("cut.book");
+        std::ofstream(path, std::ios::binary) << whole.substr(0, cut);
+        EXPECT_THROW(ImportWorkbookFile(db_, ImportTarget::Blasts, path, {Kind::Worksheet, "Nine"}),
+                     ImportError)
+            << "cut at " << cut;
+    }
+    EXPECT_EQ(Count("Blast"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WorkbookImportTest, ::testing::Values("lab.xlsx", "lab.xls"));
+
+class HostileWorkbookTest : public TempDirTest {
+protected:
+    // A zip of the given parts, written with libzip.
+    std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts) {
+        const std::string path = PathOf("hostile.xlsx");
+        int error = 0;
+        zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        for (const auto& [name, data] : parts) {
+            zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+            zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE);
+        }
+        EXPECT_EQ(zip_close(zip), 0);
+        return path;
+    }
+    static std::string Workbook() {
+        return R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+               R"(<sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)";
+    }
+    static std::string Rels() {
+        return R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="sheet1.xml"/>)"
+               R"(<Relationship Id="rId2" Type="x/sharedStrings" Target="strings.xml"/></Relationships>)";
+    }
+};
+
+TEST_F(HostileWorkbookTest, AZipBombStopsAtThePartLimit) {
+    // Highly compressible: a few kilobytes that unpack to 4 MB.
+    const std::string sheet =
+        "<worksheet><sheetData>" + std::string(4 << 20, ' ') + "</sheetData></worksheet>";
+    const std::string path = Zip(
+        {{"xl/workbook.xml", Workbook()}, {"xl/_rels/workbook.xml.rels", Rels()}, {"xl/sheet1.xml", sheet}});
+    WorkbookLimits limits;
+    limits.maxPartBytes = 1 << 20;
+    try {
+        OpenWorkbookRows(path, {Kind::Worksheet, "S"}, limits);
+        FAIL() << "the bomb was unpacked";
+    } catch (const ImportError& e) {
+        EXPECT_NE(std::string(e.what()).find("unpacks to more than 1 MB in xl/sheet1.xml"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_NO_THROW(OpenWorkbookRows(path, {Kind::Worksheet, "S"})); // within the usual limit
+}
+
+TEST_F(HostileWorkbookTest, EntitiesAreNotExpanded) {
+    std::string doctype = "<!DOCTYPE sst [<!ENTITY a0 \"xxxxxxxxxx\">";
+    for (int i = 1; i < 10; ++i)
+        doctype += "<!ENTITY a" + std::to_string(i) + " \"" + std::string("&a") + std::to_string(i - 1) +
+                   ";&a" + std::to_string(i - 1) + ";&a" + std::to_string(i - 1) + ";\">";
+    doctype += "]>";
+    const std::string strings = doctype + "<sst><si><t>&a9;</t></si><si><t>Name</t></si></sst>";
+    const std::string sheet = R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>1</v></c></row>)"
+                              R"(<row r="2"><c r="A2" t="s"><v>0</v></c></row></sheetData></worksheet>)";
+    const std::string path = Zip({{"xl/workbook.xml", Workbook()},
+                                  {"xl/_rels/workbook.xml.rels", Rels()},
+                                  {"xl/sheet1.xml", sheet},
+                                  {"xl/strings.xml", strings}});
+    std::unique_ptr<RowSource> rows = OpenWorkbookRows(path, {Kind::Worksheet, "S"});
+    ASSERT_EQ(rows->Columns(), std::vector<std::string>{"Name"});
+    std::vector<Variant> row;
+    ASSERT_TRUE(rows->Next(row));
+    EXPECT_LT(row[0].Text().size(), 100u); // 3^9 * 10 characters had it been expanded
+}
+
+TEST_F(HostileWorkbookTest, GarbageAndWideSources) {
+    const std::string garbage = PathOf("garbage.xls");
+    std::ofstream(garbage, std::ios::binary)
+        << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << std::string(4000, '\xff');
+    EXPECT_THROW(OpenWorkbookRows(garbage, {Kind::Worksheet, "S"}), ImportError);
+    std::ofstream(garbage, std::ios::binary) << "Name;SiO2\nB1;20\n";
+    EXPECT_THROW(OpenWorkbookRows(garbage, {Kind::Worksheet, "S"}), ImportError);
+    EXPECT_THROW(OpenWorkbookRows(PathOf("absent.xlsx"), {Kind::Worksheet, "S"}), ImportError);
+
+    // One stray cell far to the right makes the sheet wider than a table can be.
+    const std::string sheet =
+        R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Name</t></is></c>)"
+        R"(<c r="XFD1"><v>1</v></c></row></sheetData></worksheet>)";
+    const std::string path = Zip(
+        {{"xl/workbook.xml", Workbook()}, {"xl/_rels/workbook.xml.rels", Rels()}, {"xl/sheet1.xml", sheet}});
+    EXPECT_THROW(OpenWorkbookRows(path, {Kind::Worksheet, "S"}), ImportError);
+}
+
+TEST(ParseSheetRange, TheFormsARangeIsTypedIn) {
+    const struct {
+        const char* text;
+        const char* sheet;
+        CellArea area;
+    } cases[] = {
+        {"[Blasts$]A1:F19", "Blasts", {0, 0, 18, 5}},
+        {"[Blasts$A1:F19]", "Blasts", {0, 0, 18, 5}},
+        {"Blasts$A1:F19", "Blasts", {0, 0, 18, 5}},
+        {"Blasts!$B$2:$C$3", "Blasts", {1, 1, 2, 2}},
+        {"'Lab ''97'!A1:AA10", "Lab '97", {0, 0, 9, 26}},
+        {"Cost$Sheet$A1:B2", "Cost$Sheet", {0, 0, 1, 1}},
+        {"A1:B2", "", {0, 0, 1, 1}},
+        {"Blasts$C5", "Blasts", {4, 2, 4, 2}},
+    };
+    for (const auto& c : cases) {
+        std::string sheet;
+        CellArea area;
+        ASSERT_TRUE(ParseSheetRange(c.text, sheet, area)) << c.text;
+        EXPECT_EQ(sheet, c.sheet) << c.text;
+        EXPECT_EQ(std::tie(area.firstRow, area.firstColumn, area.lastRow, area.lastColumn),
+                  std::tie(c.area.firstRow, c.area.firstColumn, c.area.lastRow, c.area.lastColumn))
+            << c.text;
+    }
+    std::string sheet;
+    CellArea area;
+    for (const char* bad : {"", "Blasts", "Blasts$", "[Blasts$A1", "A0:B2", "A1:B", "ZZZZ1"})
+        EXPECT_FALSE(ParseSheetRange(bad, sheet, area)) << bad;
+}
+
+TEST(FormWorkbookSource, TheChosenTextWithoutTrailingBlanks) {
+    const WorkbookSource s = FormWorkbookSource(Kind::NamedRange, "Sheet", "  Lab  ", "A1:B2");
+    EXPECT_EQ(s.kind, Kind::NamedRange);
+    EXPECT_EQ(s.text, "  Lab");
+    EXPECT_EQ(FormWorkbookSource(Kind::Worksheet, "   ", "Lab", "").text, "");
+}
+
+} // namespace
+} // namespace kalvera::test
