@@ -18,6 +18,7 @@ constexpr const char* kUsageText =
     "  optimize  run a blend optimization\n"
     "  stockpiles blend stockpiles together, refresh the Actual stockpiles over ODBC\n"
     "  combine   analyse blast combinations and plan periods of extraction\n"
+    "  import    import blasts or stockpiles from text files and workbooks\n"
     "\n"
     "common options: --lf (reports with \\n line ends), --yes (answer Yes), --help\n";
 
@@ -32,6 +33,7 @@ constexpr Command kCommands[] = {
     {"optimize", RunOptimize},
     {"stockpiles", RunStockpiles},
     {"combine", RunCombine},
+    {"import", RunImport},
 };
 
 } // namespace

@@ -10,5 +10,6 @@ int RunProject(Args& args, Context& ctx);
 int RunOptimize(Args& args, Context& ctx);
 int RunStockpiles(Args& args, Context& ctx);
 int RunCombine(Args& args, Context& ctx);
+int RunImport(Args& args, Context& ctx);
 
 } // namespace kalvera::cli
