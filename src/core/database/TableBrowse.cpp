@@ -91,6 +91,27 @@ std::optional<SourceSelector> ParseSourceEntry(std::string_view entry) {
     return selector;
 }
 
+namespace {
+
+std::string Quoted(std::string_view text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c;
+        if (c == '\'')
+            quoted += '\'';
+    }
+    return quoted + "'";
+}
+
+} // namespace
+
+std::string FormatSourceEntry(const SourceSelector& selector) {
+    std::string entry = "[Name]=" + Quoted(selector.name);
+    if (selector.source)
+        entry += " and[Source]=" + Quoted(*selector.source);
+    return entry;
+}
+
 WeightedTotal::WeightedTotal(std::string label, int columnCount, int quantityColumn, int firstElementColumn)
     : label_(std::move(label)), columnCount_(columnCount), quantityColumn_(quantityColumn),
       firstElementColumn_(firstElementColumn) {}

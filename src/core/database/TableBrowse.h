@@ -46,6 +46,9 @@ struct SourceSelector {
 // Reads a source entry of the optimization source lists, "[Name]='n'" or "[Name]='n' and[Source]='s'"
 // with embedded quotes doubled; nullopt when the text is not such an entry.
 std::optional<SourceSelector> ParseSourceEntry(std::string_view entry);
+// The entry of a record in an optimization source list: ParseSourceEntry reads it back whatever quotes
+// the name and source hold.
+std::string FormatSourceEntry(const SourceSelector& selector);
 
 // Total row of the selected blasts (columns of Blast) and of the selected stockpiles (columns of
 // Stockpile): quantity-weighted, single-precision accumulators, missing values weighted in.

@@ -32,6 +32,15 @@ TEST(ListRow, PacksCellsAndSetsAnyCell) {
     EXPECT_EQ(row.key, 7);
 }
 
+TEST(SourceEntry, WrittenEntriesReadBack) {
+    EXPECT_EQ(FormatSourceEntry({"O'Hara", std::string("pit '2'")}),
+              "[Name]='O''Hara' and[Source]='pit ''2'''");
+    EXPECT_EQ(FormatSourceEntry({"Sand", std::nullopt}), "[Name]='Sand'");
+    for (const SourceSelector& s :
+         {SourceSelector{"a' and[Source]='b", std::string("'")}, SourceSelector{"''", std::nullopt}})
+        EXPECT_EQ(ParseSourceEntry(FormatSourceEntry(s)), s);
+}
+
 TEST(SourceEntry, ReadsNameAndSourceWithDoubledQuotes) {
     EXPECT_EQ(ParseSourceEntry("[Name]='B1'"), (SourceSelector{"B1", std::nullopt}));
     EXPECT_EQ(ParseSourceEntry("[Name]='O''Hara' and[Source]='pit ''2'''"),
