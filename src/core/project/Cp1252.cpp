@@ -107,6 +107,30 @@ std::string Utf8ToCp1252(std::string_view text) {
     return out;
 }
 
+std::optional<std::u16string> Utf16WhereCp1252Fails(std::string_view text) {
+    std::u16string units;
+    bool needed = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t cp = 0;
+        if (!DecodeUtf8(text, i, cp)) {
+            units += u'\uFFFD';
+            continue;
+        }
+        if (cp != U'?' && ToCp1252(cp) == '?')
+            needed = true;
+        if (cp >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(cp);
+        }
+    }
+    if (!needed)
+        return std::nullopt;
+    return units;
+}
+
 std::string Utf16ToUtf8(std::u16string_view units) {
     std::string out;
     out.reserve(units.size());

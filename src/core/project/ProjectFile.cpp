@@ -60,9 +60,23 @@ public:
     }
     void Bool(bool v) { I32(v ? 1 : 0); }
 
+    // A text that code page 1252 cannot carry goes in the archive's UTF-16 form (a 0xFF 0xFFFE mark, then
+    // the length in units); any other keeps its 1252 bytes.
     void Str(const std::string& text) {
+        if (const std::optional<std::u16string> units = Utf16WhereCp1252Fails(text)) {
+            U8(0xFF);
+            U16(0xFFFE);
+            Length(units->size());
+            for (char16_t u : *units)
+                U16(u);
+            return;
+        }
         const std::string bytes = Utf8ToCp1252(text);
-        const std::size_t n = bytes.size();
+        Length(bytes.size());
+        out += bytes;
+    }
+
+    void Length(std::size_t n) {
         if (n < 0xFF) {
             U8(static_cast<std::uint8_t>(n));
         } else if (n < 0xFFFE) {
@@ -73,7 +87,6 @@ public:
             U16(0xFFFF);
             U32(static_cast<std::uint32_t>(n));
         }
-        out += bytes;
     }
 
     void StrList(const std::vector<std::string>& list) {

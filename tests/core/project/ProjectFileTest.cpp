@@ -338,11 +338,40 @@ TEST(ProjectFile, ReadsUtf16TextsInEveryLengthForm) {
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_EQ(read.contents.databasePath, "D:\\\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD");
     }
-    // Written back it is code page 1252 text, the character 1252 lacks as '?'.
+    // Written back it keeps that form, as it holds a character that 1252 lacks.
     ProjectFileContents c;
     c.databasePath = "D:\\\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD";
-    EXPECT_EQ(WriteProject(c).substr(0, 7), "\x06"
-                                            "D:\\\xE9\x80?");
+    EXPECT_EQ(WriteProject(c), shortForm + units + tail);
+}
+
+TEST(ProjectFile, PathsThatCp1252CannotCarryAreWrittenAsUtf16AndReadBackWhole) {
+    struct Case {
+        const char* path;
+        bool utf16;
+    } cases[] = {
+        {"/home/\xE5\xB7\xA5\xE5\x8E\x82/plant.kvdb", true},   // Chinese folder name
+        {"/data/\xF0\x9F\x98\x80/plant.kvdb", true},           // emoji: a surrogate pair
+        {"/data/\xC4\x80/plant.kvdb", true},                   // A with macron
+        {"/data/caf\xC3\xA9 \xE2\x82\xAC?/plant.kvdb", false}, // all in 1252, '?' included
+    };
+    for (const Case& c : cases) {
+        ProjectFileContents contents;
+        contents.databasePath = c.path;
+        const std::string bytes = WriteProject(contents);
+        EXPECT_EQ(bytes.substr(0, 3) == std::string("\xFF\xFE\xFF", 3), c.utf16) << c.path;
+        if (!c.utf16) {
+            EXPECT_EQ(bytes.substr(1, static_cast<unsigned char>(bytes[0])), Utf8ToCp1252(c.path)) << c.path;
+        }
+        const ProjectReadResult read = Read(bytes);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.contents.databasePath, c.path);
+    }
+    // A long one takes the longer length forms after the mark.
+    ProjectFileContents contents;
+    contents.databasePath = std::string(300, 'x') + "\xC4\x80";
+    const std::string bytes = WriteProject(contents);
+    EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE\xFF\xFF\x2D\x01", 6));
+    EXPECT_EQ(Read(bytes).contents.databasePath, contents.databasePath);
 }
 
 TEST(Cp1252, EveryByteSurvivesAndUnknownCharactersBecomeQuestionMarks) {
