@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -370,6 +371,42 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// The file a save must replace: a symbolic link is followed to the file it names, so that the link
+// stays and its target gets the project. A chain is followed link by link; a loop ends in the error
+// that opening it gives.
+std::filesystem::path SaveTarget(std::filesystem::path path) {
+    namespace fs = std::filesystem;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec)))
+            return path;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec)
+            return path;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
+
+// Temporary files that an interrupted save of this project left beside it: ".NAME.XXXXXX", as mkstemp
+// names them. Only regular files of that exact form are removed.
+void RemoveLeftoverTemporaries(const std::filesystem::path& folder, const std::string& name) {
+    namespace fs = std::filesystem;
+    const std::string prefix = "." + name + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (!std::all_of(entry.begin() + static_cast<long>(prefix.size()), entry.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        std::error_code statError;
+        if (fs::is_regular_file(fs::symlink_status(it->path(), statError)))
+            fs::remove(it->path(), statError);
+    }
+}
+
 } // namespace
 
 std::size_t MemoryByteSource::Read(char* dst, std::size_t n) {
@@ -419,10 +456,11 @@ ProjectWriteResult SaveProjectFile(const std::string& path, const ProjectFileCon
     ProjectWriteResult result;
     const std::string bytes = WriteProject(contents);
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    const fs::path target = SaveTarget(path);
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
+    RemoveLeftoverTemporaries(folder, target.filename().string());
     std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(tmp.data());
     if (fd < 0) {
@@ -448,7 +486,7 @@ ProjectWriteResult SaveProjectFile(const std::string& path, const ProjectFileCon
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat st {};
     mode_t mode = 0;
-    if (stat(path.c_str(), &st) == 0) {
+    if (stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = umask(0);
@@ -463,11 +501,16 @@ ProjectWriteResult SaveProjectFile(const std::string& path, const ProjectFileCon
         result.error = std::strerror(err);
         return result;
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (std::rename(tmp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         unlink(tmp.c_str());
         result.error = std::strerror(err);
         return result;
+    }
+    // The rename itself reaches the disk with the folder.
+    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+        fsync(dir);
+        close(dir);
     }
     result.ok = true;
     return result;

@@ -537,6 +537,32 @@ TEST_F(ProjectFileOnDisk, SaveReplacesTheFileAndLeavesNothingBehind) {
         std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
+TEST_F(ProjectFileOnDisk, SavingThroughASymbolicLinkWritesTheFileItNamesAndKeepsTheLink) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder / "real");
+    const fs::path real = folder / "real" / "plant.kvr";
+    ASSERT_TRUE(SaveProjectFile(real.string(), ProjectFileContents{}).ok);
+    fs::create_symlink("real/plant.kvr", folder / "link.kvr"); // relative, resolved from the link's folder
+    fs::create_symlink(folder / "link.kvr", folder / "chain.kvr"); // a link to a link
+    // What an interrupted save left beside the target; an unrelated dot file stays.
+    std::ofstream(folder / "real" / ".plant.kvr.Ab12Z9") << "partial";
+    std::ofstream(folder / "real" / ".plant.kvr.notes") << "mine";
+
+    const ProjectWriteResult saved = SaveProjectFile((folder / "chain.kvr").string(), test::SampleContents());
+    ASSERT_TRUE(saved.ok) << saved.error;
+    EXPECT_TRUE(fs::is_symlink(folder / "chain.kvr"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link.kvr"));
+    EXPECT_TRUE(LoadProjectFile(real.string()).contents == test::SampleContents());
+    EXPECT_FALSE(fs::exists(folder / "real" / ".plant.kvr.Ab12Z9"));
+    EXPECT_TRUE(fs::exists(folder / "real" / ".plant.kvr.notes"));
+
+    // A link whose file does not exist yet gets it.
+    fs::create_symlink("real/new.kvr", folder / "dangling.kvr");
+    ASSERT_TRUE(SaveProjectFile((folder / "dangling.kvr").string(), ProjectFileContents{}).ok);
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.kvr"));
+    EXPECT_TRUE(LoadProjectFile((folder / "real" / "new.kvr").string()).ok);
+}
+
 TEST_F(ProjectFileOnDisk, FailuresAreReported) {
     EXPECT_FALSE(SaveProjectFile((folder / "missing" / "plant.kvr").string(), ProjectFileContents{}).ok);
     EXPECT_FALSE(LoadProjectFile((folder / "absent.kvr").string()).ok);
