@@ -19,13 +19,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -67,6 +70,21 @@ private slots:
     void initTestCase() {
         QLocale::setDefault(QLocale::c());
         QtUserInterface::SetUnattended(true);
+    }
+
+    // The default debug file lives in the user's own folder, which no other user may enter.
+    void debugFileIsInAFolderOfTheUsersOwn() {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString path = QString::fromStdString(COptimizeBlasts::DefaultDebugFilePath());
+        QVERIFY(!path.isEmpty());
+        QVERIFY2(!path.startsWith(QDir::tempPath() + "/kalvera"), qPrintable(path));
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        QCOMPARE(folder.absoluteFilePath(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+        QCOMPARE(folder.permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+        QStandardPaths::setTestModeEnabled(false);
     }
 
     void init() {

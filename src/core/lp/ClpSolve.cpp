@@ -1,5 +1,7 @@
 #include "lp/ClpSolve.h"
 
+#include "project/ReplaceFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -143,21 +145,25 @@ double ClpSolve::GetObjectiveValue() const {
 }
 
 void ClpSolve::WriteDebugFile(const std::string& path) const {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        return;
-    }
+    std::string text;
+    char cell[400]; // the widest double in "%.2f" takes 312 characters
+    auto put = [&](const char* format, auto... values) {
+        const int n = std::snprintf(cell, sizeof cell, format, values...);
+        if (n > 0)
+            text.append(cell, std::min(static_cast<std::size_t>(n), sizeof cell - 1));
+    };
     for (int i = 1; i <= m_; ++i) {
         for (int j = 1; j <= n_; ++j) {
-            std::fprintf(file, "%10.2lf", a_[static_cast<std::size_t>(i) * (n_ + 1) + j]);
+            put("%10.2lf", a_[static_cast<std::size_t>(i) * (n_ + 1) + j]);
         }
-        std::fprintf(file, " B: %10.2lf IBT: %4d\n", b_[i], type_[i]);
+        put(" B: %10.2lf IBT: %4d\n", b_[i], type_[i]);
     }
-    std::fprintf(file, "\n\n");
+    text += "\n\n";
     for (int j = 1; j <= n_; ++j) {
-        std::fprintf(file, "%10.2lf\n", c_[j]);
+        put("%10.2lf\n", c_[j]);
     }
-    std::fclose(file);
+    // Replaced whole, readable by the user alone, and never written through a link planted at the path.
+    ReplaceFile(path, text, 0600);
 }
 
 int ClpSolve::Solve() {

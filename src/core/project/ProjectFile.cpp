@@ -2,6 +2,7 @@
 
 #include "project/Cp1252.h"
 #include "project/ParameterFields.h"
+#include "project/ReplaceFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -461,58 +462,9 @@ ProjectWriteResult SaveProjectFile(const std::string& path, const ProjectFileCon
     if (folder.empty())
         folder = ".";
     RemoveLeftoverTemporaries(folder, target.filename().string());
-    std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        result.error = std::strerror(errno);
-        return result;
-    }
-    auto fail = [&](int err) {
-        close(fd);
-        unlink(tmp.c_str());
-        result.error = std::strerror(err);
-        return result;
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    struct stat st {};
-    mode_t mode = 0;
-    if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(fd, mode) != 0 || fsync(fd) != 0)
-        return fail(errno);
-    if (close(fd) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        result.error = std::strerror(err);
-        return result;
-    }
-    if (std::rename(tmp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        result.error = std::strerror(err);
-        return result;
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    result.ok = true;
+    const ReplaceFileResult replaced = ReplaceFile(target.string(), bytes);
+    result.ok = replaced.ok;
+    result.error = replaced.error;
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "app/WaitCursor.h"
 #include "ui_COptimizeBlasts.h"
 
+#include "app/DebugFilePath.h"
 #include "app/QtUserInterface.h"
 #include "combine/WorkingCopy.h"
 #include "database/CBlastrecords.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
@@ -58,7 +58,7 @@ QIcon ExtentsIcon() {
 }
 
 std::string COptimizeBlasts::DefaultDebugFilePath() {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("kalvera-blast-optimization.txt")).toStdString();
+    return DebugFilePath(QStringLiteral("kalvera-blast-optimization.txt"));
 }
 
 COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptimizationParameters& parameters,

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kalvera {
 namespace {
@@ -252,6 +255,31 @@ TEST(ClpSolve, DebugFileFormatIsTheProblemAsSet) {
     EXPECT_EQ(ReadFile(path), expected);
     // An unopenable path is ignored.
     lp.WriteDebugFile(::testing::TempDir() + "no-such-dir/sub/debug.txt");
+}
+
+// Another user may plant a link under the debug file's name: the file is replaced, the link's target
+// left alone, and what is written is the user's own.
+TEST(ClpSolve, DebugFileIsNeverWrittenThroughALink) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / ("clpsolve-link-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path victim = folder / "victim.txt";
+    std::ofstream(victim) << "precious";
+    fs::create_symlink(victim, folder / "debug.txt");
+    ClpSolve lp;
+    ASSERT_TRUE(lp.Init(1, 1, 1, 0, 0, 1));
+    lp.SetCoefficient(1, 1, 1);
+    lp.SetConstraint(1, 0, LE);
+    lp.WriteDebugFile((folder / "debug.txt").string());
+    EXPECT_EQ(ReadFile(victim.string()), "precious");
+    EXPECT_FALSE(fs::is_symlink(folder / "debug.txt"));
+    EXPECT_EQ(ReadFile((folder / "debug.txt").string()),
+              "      1.00 B:       0.00 IBT:    1\n\n\n      0.00\n");
+    EXPECT_EQ(fs::status(folder / "debug.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    fs::remove_all(folder);
 }
 
 } // namespace
