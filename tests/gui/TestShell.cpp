@@ -226,9 +226,26 @@ private slots:
         QtUserInterface::SetNextAnswer(QMessageBox::Ok);
         QVERIFY(app.Dispatcher().Run(cmd::DatabaseConnect));
         QCOMPARE(QtUserInterface::History().back().id, msg::CannotConnect);
+        QVERIFY(
+            QtUserInterface::History().back().text.endsWith(QStringLiteral("\n\nfile is not a database")));
         QVERIFY(!app.Document().database.connected);
         QCOMPARE(QString::fromStdString(app.Document().database.path), bogus);
         QVERIFY(app.Document().IsModified());
+
+        // An older database without the blast backups connects, and its status names what it lacks.
+        {
+            Database older;
+            older.Open(db.toStdString());
+            older.Execute("DROP TABLE [backup-Blast]");
+            older.Execute("DROP TABLE [backup-stdBlast]");
+        }
+        QtUserInterface::SetNextFileName(db);
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QVERIFY(app.Dispatcher().Run(cmd::DatabaseConnect));
+        QVERIFY(app.Document().database.connected);
+        QVERIFY(QtUserInterface::History().back().text.endsWith(QStringLiteral(
+            "lacks the tables backup-Blast and backup-stdBlast; the commands that use them will fail.")));
+        CheckEnabling(app.MainFrame(), true);
     }
 
     void saveOpenRecentAndTitle() {

@@ -6,8 +6,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace kalvera {
@@ -79,6 +82,51 @@ bool ReplaceDatabaseFile(const std::string& built, const std::string& path) {
     return !ec;
 }
 
+namespace {
+
+bool SameTableName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The project tables that a file holds, read without writing to it; nullopt when the engine cannot read
+// it as a database at all (the open then says why).
+std::optional<std::vector<std::string>> PresentProjectTables(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::optional<std::vector<std::string>> present;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &statement,
+                               nullptr) == SQLITE_OK) {
+            std::vector<std::string> names;
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            if (rc == SQLITE_DONE) {
+                present.emplace();
+                for (const std::string& table : ProjectTableNames())
+                    if (std::any_of(names.begin(), names.end(),
+                                    [&](const std::string& name) { return SameTableName(name, table); }))
+                        present->push_back(table);
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    return present;
+}
+
+} // namespace
+
+std::vector<std::string> MissingProjectTables(Database& db) {
+    std::vector<std::string> missing;
+    for (const std::string& table : ProjectTableNames())
+        if (!db.HasTable(table))
+            missing.push_back(table);
+    return missing;
+}
+
 void DisconnectProjectDatabase(DatabaseLink& link) {
     if (link.db)
         link.db->Close();
@@ -89,13 +137,24 @@ bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, DatabaseError* f
     Database& db = EnsureDatabase(link);
     db.Close();
     try {
-        // A file without the twelve tables is not a project database, whatever the engine thinks of it.
-        db.Open(link.path, ProjectTableNames());
+        // An older project database lacks some tables (the blast backups came later): it connects, and
+        // only the commands on the missing tables fail. A file holding none of them is not a project
+        // database, whatever the engine thinks of it, and is refused before anything is written to it.
+        std::vector<std::string> required = ProjectTableNames();
+        if (std::error_code ec; std::filesystem::is_regular_file(link.path, ec)) {
+            if (std::optional<std::vector<std::string>> present = PresentProjectTables(link.path)) {
+                if (present->empty())
+                    throw DatabaseError("The file holds none of the tables of a project database.",
+                                        SQLITE_NOTADB);
+                required = std::move(*present);
+            }
+        }
+        db.Open(link.path, required);
     } catch (const DatabaseError& e) {
         link.connected = false;
         if (failure)
             *failure = e;
-        ui.Warn(msg::CannotConnect);
+        ui.WarnBecause(msg::CannotConnect, e.what());
         return false;
     }
     link.connected = true;
@@ -104,22 +163,27 @@ bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, DatabaseError* f
 }
 
 std::string DatabaseStatusText(Database& db, const std::string& path) {
-    long counts[6] = {};
-    const char* tables[6] = {"Blast", "Stockpile", "Crude", "Clinker", "Additives", "Coal"};
-    for (int i = 0; i < 6; ++i)
-        counts[i] =
-            static_cast<long>(db.QueryValue("SELECT count(*) FROM " + QuoteName(tables[i])).ToDouble());
-    const char* format =
-        "Connected database name: %s\nNumber of records in Blast table: %ld\n"
-        "Number of records in Stockpile table: %ld\nNumber of records in Crude table: %ld\n"
-        "Number of records in Clinker table: %ld\nNumber of records in Additives table: %ld\n"
-        "Number of records in Coal table: %ld";
-    const int size = std::snprintf(nullptr, 0, format, path.c_str(), counts[0], counts[1], counts[2],
-                                   counts[3], counts[4], counts[5]);
-    std::string text(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, path.c_str(), counts[0], counts[1], counts[2], counts[3],
-                  counts[4], counts[5]);
-    text.resize(static_cast<size_t>(size));
+    std::string text = "Connected database name: " + path;
+    for (const char* table : {"Blast", "Stockpile", "Crude", "Clinker", "Additives", "Coal"}) {
+        text += "\nNumber of records in " + std::string(table) + " table: ";
+        // An older database may lack a table: say so rather than fail the whole status.
+        if (!db.HasTable(table)) {
+            text += "(table missing)";
+            continue;
+        }
+        char count[32];
+        std::snprintf(
+            count, sizeof count, "%ld",
+            static_cast<long>(db.QueryValue("SELECT count(*) FROM " + QuoteName(table)).ToDouble()));
+        text += count;
+    }
+    const std::vector<std::string> missing = MissingProjectTables(db);
+    if (!missing.empty()) {
+        text += "\n\nThis database lacks the table" + std::string(missing.size() > 1 ? "s " : " ");
+        for (std::size_t i = 0; i < missing.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+        text += "; the commands that use " + std::string(missing.size() > 1 ? "them" : "it") + " will fail.";
+    }
     return text;
 }
 

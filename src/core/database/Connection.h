@@ -5,19 +5,25 @@
 #include "messages/UserInterface.h"
 
 #include <string>
+#include <vector>
 
 namespace kalvera {
 
 class Database;
 
 // Opens the database at link.path shared and writable; sets the connected flag and shows the status,
-// or shows message 28502 and clears the flag (the path keeps the refused name). Returns whether it
-// connected; failure, when given, receives the engine's reason for a refusal.
+// or shows message 28502 with the reason and clears the flag (the path keeps the refused name). A
+// database lacking some of the project tables connects; one holding none of them is refused untouched.
+// Returns whether it connected; failure, when given, receives the engine's reason for a refusal.
 bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, DatabaseError* failure = nullptr);
+
+// The tables of a project database that this one lacks (an older database), in creation order.
+std::vector<std::string> MissingProjectTables(Database& db);
 
 // Shows the status text when connected; nothing otherwise.
 void ShowDatabaseStatus(const DatabaseLink& link, UserInterface& ui);
-// The status text of an open database, shown under the given path.
+// The status text of an open database, shown under the given path; it names the tables the database
+// lacks.
 std::string DatabaseStatusText(Database& db, const std::string& path);
 
 // Asks for a file name, replaces that file by a new project database, leaves it open and connected.

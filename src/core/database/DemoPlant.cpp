@@ -41,6 +41,12 @@ double Round(double value, double step) {
     return std::round(value / step) * step;
 }
 
+// A coordinate to the decimetre as a surveyor writes it: 5425.7, not the 5425.700000000001 that
+// multiplying back by 0.1 gives.
+double RoundToDecimetre(double value) {
+    return std::round(value * 10.0) / 10.0;
+}
+
 // The non-carbonate oxides of the two ends of the quarry, in percent.
 struct Oxides {
     double SiO2, Al2O3, Fe2O3, CaO, MgO, SO3, K2O, Na2O, TiO2, P2O5, Cl;
@@ -141,8 +147,8 @@ std::vector<DemoBlast> WriteBlasts(Database& db, Rng& rng) {
                 char name[32];
                 std::snprintf(name, sizeof name, "B%.0f-%02d%02d", z, row + 1, col + 1);
                 blast.name = name;
-                blast.east = Round(kEast0 + 45.0 * col + Uniform(rng, -6, 6), 0.1);
-                blast.north = Round(kNorth0 + 40.0 * row + Uniform(rng, -6, 6), 0.1);
+                blast.east = RoundToDecimetre(kEast0 + 45.0 * col + Uniform(rng, -6, 6));
+                blast.north = RoundToDecimetre(kNorth0 + 40.0 * row + Uniform(rng, -6, 6));
                 blast.elevation = z;
                 blast.quantity = Round(Uniform(rng, 9000, 24000), 10.0);
                 const double t = Marliness(col / (kColumns - 1.0), row / (kRows - 1.0), (z - 315.0) / 30.0);

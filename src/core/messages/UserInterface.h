@@ -25,6 +25,12 @@ public:
     virtual bool Ask(int id, const MessageArgs& args = {}) = 0;
     virtual void Inform(int id, const MessageArgs& args = {}) = 0;
     virtual void Warn(int id, const MessageArgs& args = {}) = 0;
+    // A warning with the reason beneath it (why a file was refused); shown as the plain warning where
+    // the reason has a channel of its own.
+    virtual void WarnBecause(int id, const std::string& reason) {
+        (void)reason;
+        Warn(id);
+    }
     // Information text that has no number of its own (the database status).
     virtual void InformText(const std::string& text) = 0;
     // One-line prompt; false when cancelled, value then holds the initial text.

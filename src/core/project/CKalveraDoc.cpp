@@ -1,6 +1,7 @@
 #include "project/CKalveraDoc.h"
 
 #include "database/Connection.h"
+#include "messages/MessageTable.h"
 
 #include <utility>
 
@@ -18,8 +19,41 @@ bool CKalveraDoc::OnNewDocument() {
     return true;
 }
 
+namespace {
+
+// Keeps the reconnect quiet while the file is read; what it would have said is told afterwards.
+class QuietInterface : public UserInterface {
+public:
+    bool Ask(int, const MessageArgs&) override { return false; }
+    void Inform(int, const MessageArgs&) override {}
+    void Warn(int, const MessageArgs&) override {}
+    void InformText(const std::string&) override {}
+    bool PromptText(int, const std::string& initial, std::string& value) override {
+        value = initial;
+        return false;
+    }
+    bool PromptForFileName(const FilePrompt&, std::string&) override { return false; }
+};
+
+} // namespace
+
 ProjectOpenResult CKalveraDoc::OnOpenDocument(const std::string& path, UserInterface& ui) {
-    return OpenDocument(path, [&ui](DatabaseLink& link) { OpenProjectDatabase(link, ui); });
+    // The database's status, or its refusal, is shown only once the whole file has been read: a file that
+    // cannot be read is told alone, and the open project stays as it was.
+    QuietInterface quiet;
+    bool reconnected = false;
+    DatabaseError failure("");
+    ProjectOpenResult result = OpenDocument(path, [&](DatabaseLink& link) {
+        reconnected = true;
+        OpenProjectDatabase(link, quiet, &failure);
+    });
+    if (result.ok && reconnected) {
+        if (database.connected)
+            ShowDatabaseStatus(database, ui);
+        else
+            ui.WarnBecause(msg::CannotConnect, failure.what());
+    }
+    return result;
 }
 
 // The reconnect runs while the file is read, on a link of its own: the document keeps its database

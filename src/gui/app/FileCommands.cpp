@@ -93,7 +93,7 @@ bool FileCommands::OpenDocumentFile(const QString& path) {
     if (!result.ok) {
         recent_.Remove(path);
         recent_.Save();
-        ctx_.ui.WarnPlain(QStringLiteral("Cannot open the project %1:\n%2")
+        ctx_.ui.WarnPlain(QStringLiteral("Cannot open the project %1:\n%2\n\nThe current project stays open.")
                               .arg(QFileInfo(path).fileName(), QString::fromStdString(result.error)));
         Changed();
         return false;

@@ -81,6 +81,11 @@ void QtUserInterface::Warn(int id, const MessageArgs& args) {
     Show(QMessageBox::Warning, id, Text(id, args), QMessageBox::Ok);
 }
 
+void QtUserInterface::WarnBecause(int id, const std::string& reason) {
+    Show(QMessageBox::Warning, id, Text(id, {}) + QStringLiteral("\n\n") + QString::fromStdString(reason),
+         QMessageBox::Ok);
+}
+
 void QtUserInterface::InformText(const std::string& text) {
     InformPlain(QString::fromStdString(text));
 }

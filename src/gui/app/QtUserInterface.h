@@ -25,6 +25,7 @@ public:
     bool Ask(int id, const MessageArgs& args = {}) override;
     void Inform(int id, const MessageArgs& args = {}) override;
     void Warn(int id, const MessageArgs& args = {}) override;
+    void WarnBecause(int id, const std::string& reason) override;
     void InformText(const std::string& text) override;
     bool PromptText(int promptId, const std::string& initial, std::string& value) override;
     bool PromptForFileName(const FilePrompt& prompt, std::string& path) override;

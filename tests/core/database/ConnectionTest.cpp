@@ -82,8 +82,13 @@ TEST_F(ConnectionTest, RefusesFilesThatAreNotProjectDatabases) {
     {
         Database db;
         db.Create(other);
-        db.Execute("CREATE TABLE Blast (Name TEXT)");
+        db.Execute("CREATE TABLE Notes (Line TEXT)");
     }
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string otherBefore = bytes(other);
     for (const std::string& path : {text, empty, other, PathOf("missing.kvdb"), dir_.string()}) {
         SCOPED_TRACE(path);
         ScriptedUserInterface ui;
@@ -99,6 +104,36 @@ TEST_F(ConnectionTest, RefusesFilesThatAreNotProjectDatabases) {
     }
     EXPECT_EQ(std::filesystem::file_size(empty), 0u);
     EXPECT_FALSE(std::filesystem::exists(empty + "-wal"));
+    EXPECT_EQ(bytes(other), otherBefore); // a database of another program is left exactly as it was
+}
+
+// An older project database without some tables connects; the status names what it lacks, and only the
+// commands on the missing tables fail, with the engine's message.
+TEST_F(ConnectionTest, AnOlderDatabaseConnectsAndNamesItsMissingTables) {
+    const std::string path = NewDatabase("older.kvdb");
+    {
+        Database db;
+        db.Open(path);
+        db.Execute("DROP TABLE [backup-Blast]");
+        db.Execute("DROP TABLE [backup-stdBlast]");
+        db.Execute("DROP TABLE [Coal]");
+    }
+    link_.path = path;
+    ASSERT_TRUE(OpenProjectDatabase(link_, ui_));
+    EXPECT_TRUE(link_.connected);
+    EXPECT_EQ(MissingProjectTables(*link_.db),
+              (std::vector<std::string>{"backup-Blast", "backup-stdBlast", "Coal"}));
+    ASSERT_EQ(ui_.shown.size(), 1u);
+    const std::string& status = ui_.shown[0].text;
+    EXPECT_NE(status.find("Number of records in Stockpile table: 4\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("Number of records in Coal table: (table missing)"), std::string::npos) << status;
+    EXPECT_NE(
+        status.find(
+            "lacks the tables backup-Blast, backup-stdBlast and Coal; the commands that use them will fail."),
+        std::string::npos)
+        << status;
+    EXPECT_THROW(link_.db->Execute("DELETE FROM [backup-Blast]"), DatabaseError);
+    link_.db->Execute("INSERT INTO [Blast] ([Name]) VALUES ('B1')");
 }
 
 TEST_F(ConnectionTest, CreateCommand) {

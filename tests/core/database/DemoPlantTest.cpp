@@ -6,6 +6,8 @@
 #include "database/Recordset.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace kalvera::test {
 namespace {
@@ -66,6 +68,17 @@ TEST_F(DemoPlantTest, QuarryGradesFromLimestoneToMarl) {
                         Number("SELECT CaO FROM [Blast] WHERE Name = 'B330-0507'")),
               4.0);
     EXPECT_GT(Number("SELECT min(SiO2) FROM [stdBlast]"), 0);
+
+    // Coordinates are stored to the decimetre exactly as they are written: each is the number its
+    // one-decimal text reads as (5425.7, never 5425.700000000001).
+    Recordset all = Recordset::OpenTable(db_, "Blast");
+    for (; !all.IsEOF(); all.MoveNext())
+        for (const char* field : {"East", "North", "Elevation"}) {
+            const double value = all.GetField(field).ToDouble();
+            char written[64];
+            std::snprintf(written, sizeof written, "%.1f", value);
+            EXPECT_EQ(std::strtod(written, nullptr), value) << field << " " << written;
+        }
 }
 
 TEST_F(DemoPlantTest, ProductsAndCorrectivesLookLikeAPlants) {

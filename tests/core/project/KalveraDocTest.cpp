@@ -135,7 +135,7 @@ TEST_F(KalveraDoc, AMovedDatabaseGives28502AndTheProjectStillOpens) {
     EXPECT_TRUE(doc.Contents() == c);
 }
 
-TEST_F(KalveraDoc, AReachableDatabaseIsConnectedWithItsStatusShownDuringTheOpen) {
+TEST_F(KalveraDoc, AReachableDatabaseIsConnectedWithItsStatusShownOnceTheFileIsRead) {
     CKalveraDoc doc;
     ScriptedUserInterface ui;
     ui.fileChoices.push_back(Path("first.kvdb"));
@@ -159,9 +159,7 @@ TEST_F(KalveraDoc, AReachableDatabaseIsConnectedWithItsStatusShownDuringTheOpen)
     std::ofstream(Path("cut.kvr"), std::ios::binary) << bytes.substr(0, bytes.size() - 1);
     ui.shown.clear();
     EXPECT_FALSE(doc.OnOpenDocument(Path("cut.kvr"), ui).ok);
-    ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(ui.shown[0].kind, ScriptedUserInterface::Shown::Kind::Text)
-        << "the status of the second database";
+    EXPECT_TRUE(ui.shown.empty()) << "no status of a database the project does not take";
     EXPECT_TRUE(doc.database.connected);
     EXPECT_EQ(doc.database.path, Path("first.kvdb"));
 
