@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(ListOf(cases[1].dlg.get())->CellText(0, 1), QString());
         QCOMPARE(cases[1].dlg->windowTitle(), QString("Additives"));
         QCOMPARE(ListOf(cases[5].dlg.get())->CellText(0, 0), QString("Actual 1"));
-        QVERIFY(!cases[5].dlg->findChild<QPushButton*>("updateButton")->isEnabled());
+        QVERIFY(cases[5].dlg->findChild<QPushButton*>("updateButton")->isEnabled());
         QVERIFY(cases[5].dlg->findChild<QPushButton*>("updateButton")->isVisible() ||
                 !cases[5].dlg->isVisible());
         QVERIFY(QtUserInterface::History().empty()); // no engine error while filling

@@ -1,5 +1,6 @@
 #include "app/QtUserInterface.h"
 
+#include "database/CSelectDataSource.h"
 #include "database/RecordEdit.h"
 #include "optimize/CPromptDlg.h"
 
@@ -14,6 +15,7 @@ struct TestState {
     std::deque<QMessageBox::StandardButton> answers;
     std::deque<std::optional<QString>> prompts;
     std::deque<std::optional<QString>> files;
+    std::deque<std::optional<QString>> dataSources;
     std::vector<QtUserInterface::Shown> history;
     bool unattended = false;
 };
@@ -37,6 +39,9 @@ void QtUserInterface::SetNextPromptValue(std::optional<QString> value) {
 }
 void QtUserInterface::SetNextFileName(std::optional<QString> path) {
     State().files.push_back(std::move(path));
+}
+void QtUserInterface::SetNextDataSource(std::optional<QString> connectionString) {
+    State().dataSources.push_back(std::move(connectionString));
 }
 std::vector<QtUserInterface::Shown>& QtUserInterface::History() {
     return State().history;
@@ -135,6 +140,32 @@ bool QtUserInterface::PromptForFileName(const FilePrompt& prompt, std::string& p
                     QString::fromStdString(prompt.initialPath), chosen))
         return false;
     path = chosen.toStdString();
+    return true;
+}
+
+bool QtUserInterface::ChooseDataSource(std::string& connectionString) {
+    State().history.push_back({QMessageBox::NoIcon, 0, QStringLiteral("Select Data Source")});
+    if (!State().dataSources.empty()) {
+        auto answer = State().dataSources.front();
+        State().dataSources.pop_front();
+        if (!answer)
+            return false;
+        connectionString = answer->toStdString();
+        return true;
+    }
+    if (State().unattended)
+        return false;
+    std::vector<odbc::DataSource> sources;
+    try {
+        sources = odbc::Environment().DataSources();
+    } catch (const odbc::OdbcError& e) {
+        // Without the list a connection string can still be typed.
+        ShowError(QString::fromStdString(e.what()));
+    }
+    CSelectDataSource dlg(sources, parent_);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    connectionString = dlg.ConnectionString().toStdString();
     return true;
 }
 

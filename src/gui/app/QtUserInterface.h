@@ -29,6 +29,8 @@ public:
     void InformText(const std::string& text) override;
     bool PromptText(int promptId, const std::string& initial, std::string& value) override;
     bool PromptForFileName(const FilePrompt& prompt, std::string& path) override;
+    // Our data-source dialog over the configured ODBC data sources.
+    bool ChooseDataSource(std::string& connectionString) override;
 
     // The engine's text of a failed command, with the stop icon.
     void ShowError(const QString& text);
@@ -50,10 +52,11 @@ public:
         int id = 0;                                   // 0 for texts without a number
         QString text;
     };
-    // Answers for the next boxes, prompts and file dialogs, in order; nullopt cancels.
+    // Answers for the next boxes, prompts, file and data-source dialogs, in order; nullopt cancels.
     static void SetNextAnswer(QMessageBox::StandardButton answer);
     static void SetNextPromptValue(std::optional<QString> value);
     static void SetNextFileName(std::optional<QString> path);
+    static void SetNextDataSource(std::optional<QString> connectionString);
     static std::vector<Shown>& History();
     // Tests: a box, prompt or file dialog without a queued answer is not shown but answered as if
     // cancelled (No, Cancel or OK for a box with only OK), so that a missing answer cannot hang a run.

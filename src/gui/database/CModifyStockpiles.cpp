@@ -1,8 +1,12 @@
 #include "database/CModifyStockpiles.h"
 
 #include "database/CListCtrlEx.h"
+#include "database/CUpdateStockpile.h"
+#include "database/UpdateStockpile.h"
 
 #include "ui_CModifyStockpiles.h"
+
+#include <algorithm>
 
 namespace kalvera {
 
@@ -18,7 +22,32 @@ CModifyStockpiles::CModifyStockpiles(Database& db, QtUserInterface& ui, QWidget*
             [this] { ModifyRecord(RecordTable::Stockpile, ListTable::Stockpile); });
     connect(ui_->deleteButton, &QPushButton::clicked, this,
             [this] { DeleteSelected(ListTable::Stockpile, DeleteQuestion::Ask, true); });
-    ui_->updateButton->setEnabled(false);
+    connect(ui_->updateButton, &QPushButton::clicked, this, &CModifyStockpiles::OnUpdate);
+}
+
+void CModifyStockpiles::OnUpdate() {
+    CUpdateStockpile dlg(this);
+    StockpileUpdate update;
+    bool chosen = false;
+    Guarded([&] {
+        dlg.SetDatabase(db_);
+        chosen = dlg.exec() == QDialog::Accepted && dlg.DestinationIndex() >= 0;
+        update = dlg.Update();
+    });
+    if (!chosen)
+        return;
+    Guarded([&] {
+        const StockpileUpdateResult result = UpdateStockpile(db_, update);
+        CListCtrlEx* list = ui_->recordList;
+        // Rows are found by their records, which the update named by bookmark.
+        for (int row = list->RowCount() - 1; row >= 0; --row) {
+            const std::int64_t key = list->Key(row);
+            if (key == update.destination && result.written)
+                list->ReplaceRow(row, ReadListRow(db_, ListTable::Stockpile, key));
+            else if (std::find(result.deleted.begin(), result.deleted.end(), key) != result.deleted.end())
+                list->RemoveRow(row);
+        }
+    });
 }
 
 CModifyStockpiles::~CModifyStockpiles() = default;

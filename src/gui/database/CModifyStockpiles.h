@@ -13,8 +13,7 @@ class CModifyStockpiles;
 namespace kalvera {
 
 // "Stockpiles" of Modify Table: add, change and delete stockpiles; the first four rows, the Actual
-// stockpiles, are never deleted. "Update" refreshes the Actual stockpiles from the outside data source
-// and stays disabled until that operation is built.
+// stockpiles, are never deleted by "Delete". "Update" blends chosen stockpiles into one of them.
 class CModifyStockpiles : public CTableDialog {
     Q_OBJECT
 public:
@@ -22,6 +21,10 @@ public:
     ~CModifyStockpiles() override;
 
 private:
+    // "Update": CUpdateStockpile, then the update in one transaction; the destination's row shows the
+    // stored record and the deleted sources' rows go, without the table being read again.
+    void OnUpdate();
+
     std::unique_ptr<Ui::CModifyStockpiles> ui_;
 };
 

@@ -1,0 +1,141 @@
+#include "app/QtUserInterface.h"
+#include "database/CListCtrlEx.h"
+#include "database/CModifyStockpiles.h"
+#include "database/CSelectDataSource.h"
+#include "database/CUpdateStockpile.h"
+#include "database/Database.h"
+#include "database/RefreshActual.h"
+#include "database/Schema.h"
+#include "messages/MessageTable.h"
+
+#include "GuiTestSupport.h"
+#include "OutsideDatabase.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace kalvera;
+using kalvera::test::OnModal;
+
+class TestActualStockpiles : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<Database> db_;
+    int counter_ = 0;
+
+    Database& NewDatabase() {
+        db_ = std::make_unique<Database>();
+        db_->Create(dir_.filePath(QString("project%1.kvdb").arg(++counter_)).toStdString());
+        CreateProjectSchema(*db_);
+        return *db_;
+    }
+    double Number(const std::string& sql) { return db_->QueryValue(sql).ToDouble(); }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(dir_.isValid());
+    }
+    void init() { QtUserInterface::ClearTestState(); }
+
+    void updateBlendsIntoTheDestinationAndRefreshesTheList() {
+        Database& db = NewDatabase();
+        db.Execute("INSERT INTO [Stockpile] ([Name], [Source], [Quantity], [SiO2]) VALUES "
+                   "('S5', 'x', 100, 10), ('S6', 'x', 300, 20), ('S7', 'x', 0, 5)");
+        QtUserInterface ui;
+        CModifyStockpiles dlg(db, ui);
+        dlg.show();
+        auto* list = dlg.findChild<CListCtrlEx*>("recordList");
+        QCOMPARE(list->RowCount(), 7);
+
+        bool seen = false;
+        OnModal("kalvera::CUpdateStockpile", [&](QDialog* update) {
+            QCOMPARE(update->windowTitle(), QString("Update Actual Stockpiles"));
+            auto* sources = update->findChild<QListWidget*>("sourceList");
+            auto* destinations = update->findChild<QListWidget*>("destinationList");
+            auto* remove = update->findChild<QCheckBox*>("deleteCheck");
+            QCOMPARE(sources->count(), 7);
+            QCOMPARE(destinations->item(4)->text(), QString("S5"));
+            QVERIFY(sources->selectedItems().isEmpty() && destinations->selectedItems().isEmpty());
+            QVERIFY(!remove->isChecked());
+            for (int row : {6, 4, 5})
+                sources->item(row)->setSelected(true);
+            destinations->item(0)->setSelected(true);
+            remove->setChecked(true);
+            update->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            auto* dialog = static_cast<CUpdateStockpile*>(update);
+            QCOMPARE(dialog->DestinationIndex(), 0);
+            QCOMPARE(dialog->DestinationName(), QString("Actual 1"));
+            QCOMPARE(dialog->SourceIndexes(), (std::vector<int>{4, 5, 6}));
+            seen = true;
+        });
+        dlg.findChild<QPushButton*>("updateButton")->click();
+        QVERIFY(seen);
+
+        QCOMPARE(list->RowCount(), 4);
+        QCOMPARE(list->CellText(0, 0), QString("Actual 1"));
+        QCOMPARE(list->CellText(0, 2), QString("400.00"));
+        QCOMPARE(list->CellText(0, 4), QString("17.50"));
+        QCOMPARE(Number("SELECT [SiO2] FROM [Stockpile] WHERE [Name] = 'Actual 1'"), 17.5);
+        QCOMPARE(Number("SELECT count(*) FROM [Stockpile]"), 4.0);
+        QVERIFY(QtUserInterface::History().empty());
+
+        // Cancel changes nothing.
+        OnModal("kalvera::CUpdateStockpile", [](QDialog* update) {
+            update->findChild<QListWidget*>("destinationList")->item(1)->setSelected(true);
+            update->reject();
+        });
+        dlg.findChild<QPushButton*>("updateButton")->click();
+        QCOMPARE(list->CellText(1, 2), QString("0.00"));
+    }
+
+    void dataSourceDialogFeedsTheRefresh() {
+        CSelectDataSource pick({{"Lab", "SQLite3 ODBC Driver"}, {"Plant;2", "Other"}});
+        auto* sources = pick.findChild<QTreeWidget*>("sourceList");
+        QCOMPARE(sources->topLevelItemCount(), 2);
+        QCOMPARE(sources->topLevelItem(0)->text(1), QString("SQLite3 ODBC Driver"));
+        sources->setCurrentItem(sources->topLevelItem(0));
+        QCOMPARE(pick.ConnectionString(), QString("DSN=Lab"));
+        sources->setCurrentItem(sources->topLevelItem(1));
+        QCOMPARE(pick.ConnectionString(), QString("DSN={Plant;2}"));
+
+        // Through the port, with a typed connection string to a laboratory file.
+        Database& db = NewDatabase();
+        const std::string lab = dir_.filePath("lab.sqlite").toStdString();
+        kalvera::test::WriteOutsideDatabase(
+            lab,
+            std::string(kalvera::test::kStkpilesTable) +
+                "insert into stkpiles values ('Actual 3', 'Lab', 90, 80, 20, 5, 3, 65, 1, 1, 1, 1, 1, 1, 1, "
+                "9, 9, 9, 9, 9, 9, 9, 1, 9);");
+        QtUserInterface ui;
+        OnModal("kalvera::CSelectDataSource", [&](QDialog* dialog) {
+            dialog->findChild<QLineEdit*>("connectionEdit")
+                ->setText(QString::fromStdString("  " + kalvera::test::SqliteOdbcConnection(lab) + " "));
+            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        const RefreshActualResult result = RefreshActualStockpiles(db, ui);
+        QVERIFY(result.done);
+        QCOMPARE(Number("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'Actual 3'"), 90.0);
+        QCOMPARE(QtUserInterface::History().back().id, msg::ReplaceActualStockpiles);
+
+        // Cancel in the dialog asks nothing.
+        QtUserInterface::ClearTestState();
+        OnModal("kalvera::CSelectDataSource", [](QDialog* dialog) { dialog->reject(); });
+        QVERIFY(!RefreshActualStockpiles(db, ui).done);
+        QCOMPARE(QtUserInterface::History().size(), size_t(1));
+    }
+};
+
+QTEST_MAIN(TestActualStockpiles)
+#include "TestActualStockpiles.moc"
