@@ -158,6 +158,12 @@ double ClinkerModelRules::ElementCoefficient(const OptimizationSource& source, i
     return ClinkerForm(Of(source), element, bound, factors_);
 }
 
+// The target row is the element's clinker form (ElementCoefficient); the objective is another form.
+double ClinkerModelRules::TargetObjectiveCoefficient(const OptimizationSource& source, int element,
+                                                     double target) const {
+    return ClinkerObjective(Of(source), element, true, target, factors_);
+}
+
 double ClinkerModelRules::ObjectiveCoefficient(const OptimizationSource& source, int element) const {
     return ClinkerObjective(Of(source), element, false, 0.0, factors_);
 }

@@ -59,7 +59,10 @@ public:
     const ClinkerFactors& Factors() const { return factors_; }
     size_t SelectedEntries() const { return selectedEntries_; }
 
+    size_t SelectedSourceCount(const ModelInput&) const override { return selectedEntries_; }
     double ElementCoefficient(const OptimizationSource& source, int element, double bound) const override;
+    double TargetObjectiveCoefficient(const OptimizationSource& source, int element,
+                                      double target) const override;
     double ObjectiveCoefficient(const OptimizationSource& source, int element) const override;
     double TonnageCoefficient(const OptimizationSource& source) const override;
     bool BuildsElementRows(int element) const override { return element != LOI; }

@@ -2,6 +2,7 @@
 
 #include "optimize/ClinkerModel.h"
 #include "optimize/ElementConstraints.h"
+#include "optimize/TonnageConstraintList.h"
 
 #include <stdexcept>
 
@@ -22,22 +23,16 @@ ClinkerOptimizationRun OptimizeClinker(Database& db, const CClinkerOptParameters
                                        const ClinkerProcessParameters& process,
                                        const std::vector<std::string>& constraintLines,
                                        const std::string& debugFilePath) {
-    const size_t selected = SelectedEntryCount(parameters);
-    if (selected < 2) {
-        ClinkerOptimizationRun run;
-        run.message = ModelMessage{msg::SelectTwoSources, {}};
-        return run;
-    }
     const auto selection = parameters.sourceMode == 1 ? ClinkerSelection::StockpileAdditivesAndCoal
                                                       : ClinkerSelection::CrudeAndCoal;
-    std::vector<TonnageBound> bounds;
+    std::vector<TonnageLine> bounds;
     for (const std::string& line : parameters.tonnageConstraints)
-        if (auto bound = ParseTonnageBound(line))
+        if (auto bound = ParseTonnageLine(line))
             bounds.push_back(std::move(*bound));
     const ClinkerColumns columns = ColumnsOf(parameters, selection);
     ClinkerOptimizationRun run =
-        OptimizeClinkerSources(parameters, process, ReadClinkerSources(db, columns, bounds), selected,
-                               constraintLines, debugFilePath);
+        OptimizeClinkerSources(parameters, process, ReadClinkerSources(db, columns, bounds),
+                               SelectedEntryCount(parameters), constraintLines, debugFilePath);
     run.save.selection = selection;
     run.save.entries = columns.entries;
     return run;
@@ -49,6 +44,7 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
                                               const std::vector<std::string>& constraintLines,
                                               const std::string& debugFilePath) {
     ClinkerOptimizationRun run;
+    // Counted over the four lists, hidden ones included, before anything else is looked at.
     if (selectedEntries < 2) {
         run.message = ModelMessage{msg::SelectTwoSources, {}};
         return run;
@@ -72,12 +68,11 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
         run.message = ModelMessage{msg::ConstraintsNotProcessed, {}};
         return run;
     }
-    RunOptions options;
-    options.debugFilePath = debugFilePath;
-    const OptimizationResult result = RunOptimization(rules.Input(), options, rules);
+    const SolvedPrograms solved = SolvePrograms(rules.Input(), debugFilePath, rules);
     run.save.sources = rules.Sources();
-    if (!result.Succeeded()) {
-        run.message = result.message;
+    // Neither program optimal with differing outcomes is still a run that found nothing: say so.
+    if (solved.message) {
+        run.message = solved.message;
         return run;
     }
 
@@ -88,7 +83,7 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
     in.process = process;
     in.requestedTonnes = parameters.tonnage;
     in.sources = run.save.sources;
-    in.values = result.tonnes;
+    in.values = TonnesTaken(solved.values);
     ClinkerReport report = BuildClinkerReport(in);
     if (report.message) {
         run.message = report.message;

@@ -1,6 +1,7 @@
 #include "optimize/ClinkerSave.h"
 
 #include "database/Backup.h"
+#include "database/CompositionRecord.h"
 #include "database/Database.h"
 #include "database/TableBrowse.h"
 #include "database/Transaction.h"
@@ -49,19 +50,6 @@ std::vector<SourceTaking> TakingsOf(const ClinkerSaveInput& in, char kind) {
         if (std::optional<SourceSelector> selector = ParseSourceEntry(in.entries[j]))
             takings.push_back({selector->name, selector->source, in.tonnes[j]});
     return takings;
-}
-
-void AppendComposition(Database& db, const char* table, const std::string& name, double quantity,
-                       const ElementValues& composition) {
-    std::string fields = "[Name], [Source], [Quantity]";
-    std::string marks = "?, ?, ?";
-    std::vector<Variant> values{Variant(name), Variant(" "), Variant(quantity)};
-    for (int e = 0; e < kElementCount; ++e) {
-        fields += ", " + QuoteName(ElementFieldName(e));
-        marks += ", ?";
-        values.emplace_back(static_cast<float>(composition[static_cast<size_t>(e)]));
-    }
-    db.Execute(std::string("INSERT INTO [") + table + "] (" + fields + ") VALUES (" + marks + ")", values);
 }
 
 void AppendCoal(Database& db, const std::string& name, const CoalMixRecord& coal) {
@@ -184,18 +172,18 @@ ClinkerSaveResult SaveClinkerResults(Database& db, UserInterface& ui, const Clin
     if (raw) {
         const double crudeTonnes = SavedCrudeTonnes(in);
         if (crudeTonnes > 0.0 && Prompt(ui, msg::CrudeNamePrompt, name)) {
-            AppendComposition(db, "Crude", name, crudeTonnes, in.crude);
+            AppendCompositionRecord(db, "Crude", {name, " ", crudeTonnes, in.crude});
             result.saved.push_back("Crude");
             if (result.subtracted)
                 Subtract(db, in, SOURCE::Stockpile, result);
         }
         if (clinkerTonnes > 0.0 && Prompt(ui, msg::ClinkerNamePrompt, name)) {
-            AppendComposition(db, "Clinker", name, clinkerTonnes, in.clinker);
+            AppendCompositionRecord(db, "Clinker", {name, " ", clinkerTonnes, in.clinker});
             result.saved.push_back("Clinker");
         }
     } else {
         if (Prompt(ui, msg::ClinkerNamePrompt, name)) {
-            AppendComposition(db, "Clinker", name, clinkerTonnes, in.clinker);
+            AppendCompositionRecord(db, "Clinker", {name, " ", clinkerTonnes, in.clinker});
             result.saved.push_back("Clinker");
             if (result.subtracted)
                 Subtract(db, in, SOURCE::Crude, result);

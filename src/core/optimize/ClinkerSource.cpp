@@ -4,9 +4,9 @@
 #include "database/Recordset.h"
 #include "database/TableBrowse.h"
 #include "optimize/CClinkerOptParameters.h"
+#include "optimize/TonnageConstraintList.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace kalvera {
@@ -79,33 +79,7 @@ SOURCE ReadSource(const Recordset& record, char kind) {
     return source;
 }
 
-// The leading number of the text, read in the C locale whatever the user's is.
-std::optional<double> ReadNumber(std::string_view text) {
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc())
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
-
-std::optional<TonnageBound> ParseTonnageBound(std::string_view line) {
-    const size_t first = line.find('=');
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    const size_t second = line.find('=', first + 1);
-    if (second == std::string_view::npos || second == first + 1)
-        return std::nullopt;
-    const size_t nameEnd = line.rfind('<', second);
-    if (nameEnd == std::string_view::npos || nameEnd <= first)
-        return std::nullopt;
-    const std::optional<double> min = ReadNumber(line.substr(0, first));
-    const std::optional<double> max = ReadNumber(line.substr(second + 1));
-    if (!min || !max)
-        return std::nullopt;
-    return TonnageBound{std::string(line.substr(first + 1, nameEnd - first - 1)), *min, *max};
-}
 
 ClinkerColumns ColumnsOf(const CClinkerOptParameters& p, ClinkerSelection selection) {
     ClinkerColumns columns;
@@ -125,7 +99,7 @@ size_t SelectedEntryCount(const CClinkerOptParameters& p) {
 }
 
 std::vector<SOURCE> ReadClinkerSources(Database& db, const ClinkerColumns& columns,
-                                       const std::vector<TonnageBound>& stockpileBounds) {
+                                       const std::vector<TonnageLine>& stockpileBounds) {
     std::vector<SOURCE> sources;
     sources.reserve(columns.entries.size());
     for (size_t j = 0; j < columns.entries.size(); ++j) {
@@ -137,8 +111,8 @@ std::vector<SOURCE> ReadClinkerSources(Database& db, const ClinkerColumns& colum
         }
         SOURCE source = ReadSource(*record, kind);
         if (kind == SOURCE::Stockpile)
-            for (const TonnageBound& bound : stockpileBounds)
-                if (bound.stockpile == source.Name) {
+            for (const TonnageLine& bound : stockpileBounds)
+                if (bound.name == source.Name) {
                     source.minTonnage = std::max(source.minTonnage, bound.min);
                     source.maxTonnage = std::min(source.maxTonnage, bound.max);
                 }

@@ -2,15 +2,14 @@
 
 #include "chemistry/Elements.h"
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kalvera {
 
 class Database;
 struct CClinkerOptParameters;
+struct TonnageLine;
 
 // Additives are not counted in tonnes: they may give as much as the kiln needs.
 inline constexpr double kAdditiveQuantity = 1e8;
@@ -32,17 +31,6 @@ struct SOURCE {
     bool operator==(const SOURCE&) const = default;
 };
 
-// The stockpile tonnage bounds of one tonnage line.
-struct TonnageBound {
-    std::string stockpile;
-    double min = 0.0;
-    double max = 0.0;
-};
-
-// A tonnage line "%.2lf<=%s<=%.2lf": the number at its start, the name between the first "=" and the
-// "<" before the second "=", the number after the second "=". Nullopt when the line is not of that form.
-std::optional<TonnageBound> ParseTonnageBound(std::string_view line);
-
 // "Crude + Coal" (0) or "Stockpile + Additives + Coal" (1).
 enum class ClinkerSelection { CrudeAndCoal = 0, StockpileAdditivesAndCoal = 1 };
 
@@ -62,6 +50,6 @@ size_t SelectedEntryCount(const CClinkerOptParameters& parameters);
 // read, leaves a SOURCE of kind Unknown with everything 0. Stockpile bounds are narrowed by every
 // bound naming the record: the larger minimum and the smaller maximum.
 std::vector<SOURCE> ReadClinkerSources(Database& db, const ClinkerColumns& columns,
-                                       const std::vector<TonnageBound>& stockpileBounds);
+                                       const std::vector<TonnageLine>& stockpileBounds);
 
 } // namespace kalvera

@@ -137,7 +137,7 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
     BuildResult result;
     const OptimizationRequest& request = input.request;
     const std::vector<OptimizationSource>& sources = input.sources;
-    if (sources.size() < 2) {
+    if (rules.SelectedSourceCount(input) < 2) {
         result.message = ModelMessage{msg::SelectTwoSources, {}};
         return result;
     }
@@ -205,7 +205,7 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
         const OptimizationSource& source = sources[static_cast<size_t>(j)];
         double c = 1.0;
         if (request.mode == OptimizationMode::Target)
-            c = rules.TargetCoefficient(source, *request.element, request.target);
+            c = rules.TargetObjectiveCoefficient(source, *request.element, request.target);
         else if (request.mode != OptimizationMode::MaximizeTonnage)
             c = rules.ObjectiveCoefficient(source, *request.element);
         pair.p1.objective[static_cast<size_t>(j)] = c;

@@ -67,12 +67,19 @@ public:
     virtual float ValueOf(const OptimizationSource& source, int element) const;
     // Size of the "Optimize:" element list: the optimized element is a position in it.
     virtual int OptimizeListSize() const { return kOptimizeElementCount; }
+    // What the two-source test counts: the columns, unless the dialog selects sources that make none.
+    virtual size_t SelectedSourceCount(const ModelInput& input) const { return input.sources.size(); }
 
     virtual double ElementCoefficient(const OptimizationSource& source, int element, double bound) const;
     // Target row and Target objective: the element's form against the target; by default the same form
     // as the element rows.
     virtual double TargetCoefficient(const OptimizationSource& source, int element, double target) const {
         return ElementCoefficient(source, element, target);
+    }
+    // The Target objective where it is not the target row's form.
+    virtual double TargetObjectiveCoefficient(const OptimizationSource& source, int element,
+                                              double target) const {
+        return TargetCoefficient(source, element, target);
     }
     virtual double ObjectiveCoefficient(const OptimizationSource& source, int element) const;
     virtual double TonnageCoefficient(const OptimizationSource&) const { return 1.0; }

@@ -169,6 +169,23 @@ TEST_F(ClinkerRun, ConstraintsHoldOnTheClinker) {
     EXPECT_NEAR(run.save.clinker[SiO2], 22.0, 1e-6);
 }
 
+TEST_F(ClinkerRun, TargetIsReachedOnTheClinker) {
+    CClinkerOptParameters p = Request(0, "SiO2", 650);
+    p.target = 23;
+    const ClinkerOptimizationRun targeted = Run(p, {Crude("L1", 35, 14), Crude("L2", 35, 16)});
+    ASSERT_TRUE(targeted.Succeeded());
+    EXPECT_NEAR(targeted.save.clinker[SiO2], 23.0, 1e-5);
+    EXPECT_TRUE(Contains(targeted.report, "successfully targeted SiO2\r\n\r\n"));
+}
+
+TEST_F(ClinkerRun, TwoEntriesMayMakeOneColumn) {
+    // One crude and one additive in "Crude + Coal" mode: the additive's list is hidden.
+    const ClinkerOptimizationRun run =
+        OptimizeClinkerSources(Request(-1, "SiO2", 650), process, {Crude("L1", 35)}, 2, {});
+    ASSERT_TRUE(run.Succeeded());
+    EXPECT_NEAR(run.save.tonnes[0], 1000, 1e-6);
+}
+
 TEST_F(ClinkerRun, OneUnmeasuredElementIsMissingInAllThreeTables) {
     SOURCE b = Crude("L2", 35, 16, 600);
     b.Values[TiO2] = -1;

@@ -1,6 +1,7 @@
 #include "optimize/ClinkerSource.h"
 #include "blastopt/BlastFixture.h"
 #include "optimize/CClinkerOptParameters.h"
+#include "optimize/TonnageConstraintList.h"
 
 #include <gtest/gtest.h>
 
@@ -78,29 +79,15 @@ TEST_F(ClinkerSources, TonnageLinesNarrowTheirStockpile) {
     CClinkerOptParameters p;
     p.selectedStockpiles = {"[Name]='S1' and[Source]='north'"};
     p.selectedAdditives = {"[Name]='Iron ore'"};
-    std::vector<TonnageBound> bounds;
+    std::vector<TonnageLine> bounds;
     for (const char* line : {"100.00<=S1<=450.00", "150.00<=S1<=900.00", "0.00<=S2<=10.00"})
-        bounds.push_back(ParseTonnageBound(line).value());
+        bounds.push_back(ParseTonnageLine(line).value());
     const std::vector<SOURCE> read =
         ReadClinkerSources(db, ColumnsOf(p, ClinkerSelection::StockpileAdditivesAndCoal), bounds);
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[1].minTonnage, 150);
     EXPECT_EQ(read[1].maxTonnage, 450);
     EXPECT_EQ(read[0].minTonnage, 0); // additives have no tonnage lines
-}
-
-TEST(TonnageLine, ReadsMinimumNameAndMaximum) {
-    const std::optional<TonnageBound> plain = ParseTonnageBound("12.50<=North pile<=300.00");
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->stockpile, "North pile");
-    EXPECT_EQ(plain->min, 12.5);
-    EXPECT_EQ(plain->max, 300);
-    // The name ends at the "<" before the second "=".
-    const std::optional<TonnageBound> odd = ParseTonnageBound("-1.00<=a<b<=2.00");
-    ASSERT_TRUE(odd);
-    EXPECT_EQ(odd->stockpile, "a<b");
-    for (const char* bad : {"", "12<=x", "x<=y<=z", "1<=2"})
-        EXPECT_FALSE(ParseTonnageBound(bad)) << bad;
 }
 
 } // namespace
