@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace kalvera::cli {
 namespace {
 
@@ -25,7 +27,7 @@ protected:
     void SetUp() override {
         CurrentCoefficients() = ChemistryCoefficients{};
         folder = fs::temp_directory_path() /
-                 ("kalvera-cli-combine-" +
+                 ("kalvera-cli-combine-" + std::to_string(::getpid()) + "-" +
                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder);
