@@ -5,6 +5,7 @@
 #include "chemistry/DerivedElements.h"
 #include "database/Database.h"
 #include "database/Schema.h"
+#include "lp/ClpSolve.h"
 #include "project/ProjectFile.h"
 
 #include <gtest/gtest.h>
@@ -106,12 +107,28 @@ protected:
         db.Open(DbPath());
         return db.QueryValue(sql).ToDouble();
     }
+    // Every case under data/optimize-blasts against its expected report.
+    void ExpectGoldenReports();
     fs::path folder;
 };
 
 // One folder per case under data/optimize-blasts: request.json and the expected report.
 // KALVERA_UPDATE_GOLDEN=1 rewrites the expected reports (review the difference before committing).
 TEST_F(CliOptimize, ReportsMatchTheGoldenFiles) {
+    ExpectGoldenReports();
+}
+
+// The dense basis inverse, the reference the solver's sparse one is checked against, gives the same
+// reports byte for byte.
+TEST_F(CliOptimize, ReportsMatchTheGoldenFilesWithTheDenseInverse) {
+    struct DenseForm {
+        DenseForm() { ClpSolve::SetDefaultInverseForm(ClpSolve::InverseForm::Dense); }
+        ~DenseForm() { ClpSolve::SetDefaultInverseForm(ClpSolve::InverseForm::Sparse); }
+    } dense;
+    ExpectGoldenReports();
+}
+
+void CliOptimize::ExpectGoldenReports() {
     const fs::path cases = fs::path(KALVERA_TEST_DATA) / "optimize-blasts";
     int seen = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(cases)) {
@@ -123,7 +140,8 @@ TEST_F(CliOptimize, ReportsMatchTheGoldenFiles) {
             {"optimize", "blasts", "--db", DbPath(), "--request", (entry.path() / "request.json").string()});
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         const fs::path expected = entry.path() / "expected.txt";
-        if (std::getenv("KALVERA_UPDATE_GOLDEN"))
+        if (std::getenv("KALVERA_UPDATE_GOLDEN") &&
+            ClpSolve::DefaultInverseForm() == ClpSolve::InverseForm::Sparse)
             WriteFile(expected, run.out);
         EXPECT_EQ(run.out, ReadFile(expected)) << name;
         EXPECT_EQ(run.err, "") << name;

@@ -3,6 +3,7 @@
 #include "project/ReplaceFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -46,7 +47,24 @@ long long IterationLimit(int m, int n) {
     return 50LL * (static_cast<long long>(m) + n) + 1000;
 }
 
+std::atomic<ClpSolve::InverseForm> defaultForm{ClpSolve::InverseForm::Sparse};
+
 } // namespace
+
+ClpSolve::InverseForm ClpSolve::DefaultInverseForm() {
+    return defaultForm.load();
+}
+
+void ClpSolve::SetDefaultInverseForm(InverseForm form) {
+    defaultForm.store(form);
+}
+
+ClpSolve::ClpSolve(InverseForm form) {
+    if (form == InverseForm::Dense)
+        inverse_ = std::make_unique<DenseBasisInverse>();
+    else
+        inverse_ = std::make_unique<SparseBasisInverse>();
+}
 
 bool ClpSolve::Init(int m, int n, int sense, int geRows, int eqRows, int leRows) {
     sense_ = (sense == 1 || sense == -1) ? sense : 1;
@@ -57,6 +75,7 @@ bool ClpSolve::Init(int m, int n, int sense, int geRows, int eqRows, int leRows)
     leDeclared_ = leRows < 0 ? 0 : leRows;
     haveBasis_ = false;
     pivots_ = 0;
+    trace_ = 0;
     const long long declared = static_cast<long long>(geDeclared_) + eqDeclared_ + leDeclared_;
     bool ok = declared == m_;
     if (ok) {
@@ -80,17 +99,15 @@ void ClpSolve::Allocate() {
     const std::size_t cols = static_cast<std::size_t>(n_) + 1;
     // Structural, surplus, slack and artificial columns: at most n + 2m.
     const std::size_t allColumns = cols + 2 * static_cast<std::size_t>(m_);
-    a_.assign(rows * cols, 0.0);
+    a_.assign(rows, {});
     b_.assign(rows, 0.0);
     type_.assign(rows, 0);
     c_.assign(cols, 0.0);
-    work_.assign(rows * cols, 0.0);
     workRhs_.assign(rows, 0.0);
     basis_.assign(rows, 0);
     nonbasic_.assign(allColumns, 0);
     status_.assign(allColumns, 0);
     basisRow_.assign(allColumns, 0);
-    binv_.assign(rows * rows, 0.0);
     lexBasis_.assign(rows, 0);
     xB_.assign(rows, 0.0);
     pi_.assign(rows, 0.0);
@@ -99,19 +116,31 @@ void ClpSolve::Allocate() {
     eta_.assign(rows, 0.0);
     cost_.assign(allColumns, 0.0);
     colStart_.assign(cols + 1, 0);
-    colRow_.assign(static_cast<std::size_t>(m_) * n_, 0);
-    colValue_.assign(static_cast<std::size_t>(m_) * n_, 0.0);
     rowStart_.assign(rows + 1, 0);
-    rowCol_.assign(static_cast<std::size_t>(m_) * n_, 0);
-    rowValue_.assign(static_cast<std::size_t>(m_) * n_, 0.0);
-    pivotNonzeros_.assign(rows, 0);
+    // The matrix by rows and by columns is sized from the nonzeros when Solve builds it.
+    colRow_.clear();
+    colValue_.clear();
+    rowCol_.clear();
+    rowValue_.clear();
+    inverse_->Reset(0);
 }
 
 bool ClpSolve::SetCoefficient(int row, int col, double value) {
     if (row < 1 || row > m_ || col < 1 || col > n_) {
         return false;
     }
-    a_[static_cast<std::size_t>(row) * (n_ + 1) + col] = value;
+    // Callers set a row's coefficients in column order: appending is the usual case.
+    std::vector<std::pair<int, double>>& entries = a_[row];
+    if (entries.empty() || entries.back().first < col) {
+        entries.emplace_back(col, value);
+        return true;
+    }
+    auto at = std::lower_bound(entries.begin(), entries.end(), col,
+                               [](const std::pair<int, double>& e, int c) { return e.first < c; });
+    if (at->first == col)
+        at->second = value;
+    else
+        entries.insert(at, {col, value});
     return true;
 }
 
@@ -153,8 +182,12 @@ void ClpSolve::WriteDebugFile(const std::string& path) const {
             text.append(cell, std::min(static_cast<std::size_t>(n), sizeof cell - 1));
     };
     for (int i = 1; i <= m_; ++i) {
+        auto next = a_[i].begin();
         for (int j = 1; j <= n_; ++j) {
-            put("%10.2lf", a_[static_cast<std::size_t>(i) * (n_ + 1) + j]);
+            double v = 0.0;
+            if (next != a_[i].end() && next->first == j)
+                v = (next++)->second;
+            put("%10.2lf", v);
         }
         put(" B: %10.2lf IBT: %4d\n", b_[i], type_[i]);
     }
@@ -169,6 +202,7 @@ void ClpSolve::WriteDebugFile(const std::string& path) const {
 int ClpSolve::Solve() {
     haveBasis_ = false;
     pivots_ = 0;
+    trace_ = 0;
     int le = 0;
     int eq = 0;
     int ge = 0;
@@ -189,9 +223,11 @@ int ClpSolve::Solve() {
 }
 
 bool ClpSolve::InputIsFinite() const {
-    for (double v : a_) {
-        if (!std::isfinite(v)) {
-            return false;
+    for (const auto& row : a_) {
+        for (const auto& entry : row) {
+            if (!std::isfinite(entry.second)) {
+                return false;
+            }
         }
     }
     for (double v : b_) {
@@ -215,47 +251,47 @@ void ClpSolve::NormaliseRows() {
         const int type = b_[i] < 0 ? -type_[i] : type_[i];
         (type == LessEqual ? le_ : type == Equal ? eq_ : ge_) += 1;
     }
-    int next[3] = {le_ + eq_ + 1, le_ + 1, 1}; // indexed by type + 1: >=, =, <=
-    const std::size_t stride = static_cast<std::size_t>(n_) + 1;
+    int next[3] = {le_ + eq_ + 1, le_ + 1, 1};                  // indexed by type + 1: >=, =, <=
+    std::vector<int> from(static_cast<std::size_t>(m_) + 1, 0); // caller's row of each working row
+    std::vector<double> sign(static_cast<std::size_t>(m_) + 1, 1.0);
     for (int i = 1; i <= m_; ++i) {
         const bool negate = b_[i] < 0;
         const int type = negate ? -type_[i] : type_[i];
         const int dest = next[type + 1]++;
-        const double sign = negate ? -1.0 : 1.0;
-        const double* from = a_.data() + i * stride;
-        double* to = work_.data() + dest * stride;
-        to[0] = 0.0;
-        for (int j = 1; j <= n_; ++j) {
-            to[j] = sign * from[j];
-        }
-        workRhs_[dest] = sign * b_[i];
+        from[dest] = i;
+        sign[dest] = negate ? -1.0 : 1.0;
+        workRhs_[dest] = sign[dest] * b_[i];
     }
-    int nonzeros = 0;
-    for (int j = 1; j <= n_; ++j) {
-        colStart_[j] = nonzeros;
-        for (int k = 1; k <= m_; ++k) {
-            const double v = WorkRow(k)[j];
-            if (v != 0.0) {
-                colRow_[nonzeros] = k;
-                colValue_[nonzeros] = v;
-                ++nonzeros;
-            }
-        }
-    }
-    colStart_[n_ + 1] = nonzeros;
-    nonzeros = 0;
+    // By rows, nonzeros only, in column order (source rows have one entry each).
+    rowCol_.clear();
+    rowValue_.clear();
+    std::vector<int> perColumn(static_cast<std::size_t>(n_) + 2, 0);
     for (int i = 1; i <= m_; ++i) {
-        rowStart_[i] = nonzeros;
-        const double* row = WorkRow(i);
-        for (int j = 1; j <= n_; ++j) {
-            if (row[j] != 0.0) {
-                rowCol_[nonzeros] = j;
-                rowValue_[nonzeros] = row[j];
-                ++nonzeros;
+        rowStart_[i] = static_cast<int>(rowCol_.size());
+        for (const auto& [j, coefficient] : a_[from[i]]) {
+            const double v = sign[i] * coefficient;
+            if (v != 0.0) {
+                rowCol_.push_back(j);
+                rowValue_.push_back(v);
+                ++perColumn[j];
             }
         }
     }
-    rowStart_[m_ + 1] = nonzeros;
+    rowStart_[m_ + 1] = static_cast<int>(rowCol_.size());
+    // And by columns, each column's entries in row order.
+    colStart_[1] = 0;
+    for (int j = 1; j <= n_; ++j)
+        colStart_[j + 1] = colStart_[j] + perColumn[j];
+    colRow_.assign(rowCol_.size(), 0);
+    colValue_.assign(rowCol_.size(), 0.0);
+    std::vector<int> fill(colStart_.begin(), colStart_.end());
+    for (int i = 1; i <= m_; ++i) {
+        for (int t = rowStart_[i]; t < rowStart_[i + 1]; ++t) {
+            const int at = fill[rowCol_[t]]++;
+            colRow_[at] = i;
+            colValue_[at] = rowValue_[t];
+        }
+    }
 }
 
 void ClpSolve::StartBasis() {
@@ -269,9 +305,8 @@ void ClpSolve::StartBasis() {
     for (int p = 0; p < logical; ++p) {
         nonbasic_[p] = p + 1;
     }
-    std::fill(binv_.begin(), binv_.end(), 0.0);
+    inverse_->Reset(m_);
     for (int i = 1; i <= m_; ++i) {
-        InverseRow(i)[i] = 1.0;
         xB_[i] = workRhs_[i];
         basis_[i] = logical + i;
         status_[logical + i] = Basic;
@@ -381,10 +416,7 @@ bool ClpSolve::ComputeMultipliers() {
         if (cost == 0.0) {
             continue;
         }
-        const double* row = InverseRow(k);
-        for (int i = 1; i <= m_; ++i) {
-            pi_[i] += cost * row[i];
-        }
+        inverse_->AddRowTimes(k, cost, pi_.data());
     }
     for (int i = 1; i <= m_; ++i) {
         if (!std::isfinite(pi_[i])) {
@@ -438,28 +470,28 @@ void ClpSolve::PriceEntering() {
 }
 
 void ClpSolve::ComputePivotColumn(int q) {
-    for (int i = 1; i <= m_; ++i) {
-        alpha_[i] = InverseTimesColumn(i, q);
+    if (q <= n_) {
+        const int first = colStart_[q];
+        inverse_->TimesColumn(colRow_.data() + first, colValue_.data() + first, colStart_[q + 1] - first,
+                              alpha_.data());
+        return;
     }
+    // Slack, surplus and artificial columns are unit columns of their row; a surplus enters with -1.
+    const bool surplus = q <= n_ + ge_;
+    const int row = surplus ? q - n_ + le_ + eq_ : q - n_ - ge_;
+    const double unit = surplus ? -1.0 : 1.0;
+    inverse_->TimesColumn(&row, &unit, 1, alpha_.data());
 }
 
 double ClpSolve::InverseTimesColumn(int i, int col, double* magnitude) const {
     // Entry i of B^-1 a_col; slack, surplus and artificial columns are unit columns of their row.
-    const double* row = InverseRow(i);
     if (col <= n_) {
-        double sum = 0.0;
-        double size = 0.0;
-        for (int t = colStart_[col]; t < colStart_[col + 1]; ++t) {
-            const double term = row[colRow_[t]] * colValue_[t];
-            sum += term;
-            size += std::fabs(term);
-        }
-        if (magnitude != nullptr) {
-            *magnitude = size;
-        }
-        return sum;
+        const int first = colStart_[col];
+        return inverse_->RowTimesColumn(i, colRow_.data() + first, colValue_.data() + first,
+                                        colStart_[col + 1] - first, magnitude);
     }
-    const double v = col <= n_ + ge_ ? -row[col - n_ + le_ + eq_] : row[col - n_ - ge_];
+    const double v =
+        col <= n_ + ge_ ? -inverse_->Entry(i, col - n_ + le_ + eq_) : inverse_->Entry(i, col - n_ - ge_);
     if (magnitude != nullptr) {
         *magnitude = std::fabs(v);
     }
@@ -538,7 +570,16 @@ bool ClpSolve::LexicographicallySmaller(int row, int best) const {
     return false;
 }
 
+void ClpSolve::TracePivot(int r) {
+    // FNV-1a over the entering column and the leaving row.
+    for (const int v : {entering_, r}) {
+        trace_ ^= static_cast<std::uint32_t>(v);
+        trace_ *= 1099511628211ULL;
+    }
+}
+
 void ClpSolve::ChangeBasis(int r, bool moveValues) {
+    TracePivot(r);
     const int leaving = basis_[r];
     nonbasic_[enteringPos_] = leaving;
     status_[leaving] = IsArtificial(leaving) ? ArtificialLeft : Nonbasic;
@@ -561,42 +602,7 @@ void ClpSolve::UpdateInverse(int r) {
         eta_[i] = -alpha_[i] / pivot;
     }
     eta_[r] = 1.0 / pivot;
-    ApplyEta(binv_, r);
-}
-
-void ClpSolve::ApplyEta(std::vector<double>& matrix, int r) {
-    const std::size_t stride = static_cast<std::size_t>(m_) + 1;
-    const double* pivotRow = matrix.data() + r * stride;
-    // Rows of the inverse of a blend basis are mostly zeros: a sparse pivot row is walked by its
-    // nonzeros. Skipped terms are exact zeros, so both ways give the same values.
-    int nonzeros = 0;
-    for (int k = 1; k <= m_; ++k) {
-        if (pivotRow[k] != 0.0) {
-            pivotNonzeros_[nonzeros++] = k;
-        }
-    }
-    const bool sparse = 2 * nonzeros < m_;
-    for (int i = 1; i <= m_; ++i) {
-        const double e = eta_[i];
-        if (i == r || e == 0.0) {
-            continue;
-        }
-        double* row = matrix.data() + i * stride;
-        if (sparse) {
-            for (int t = 0; t < nonzeros; ++t) {
-                const int k = pivotNonzeros_[t];
-                row[k] += e * pivotRow[k];
-            }
-        } else {
-            for (int k = 1; k <= m_; ++k) {
-                row[k] += e * pivotRow[k];
-            }
-        }
-    }
-    double* row = matrix.data() + r * stride;
-    for (int t = 0; t < nonzeros; ++t) {
-        row[pivotNonzeros_[t]] *= eta_[r];
-    }
+    inverse_->Update(r, eta_.data());
 }
 
 void ClpSolve::RemoveArtificials() {
@@ -609,16 +615,14 @@ void ClpSolve::RemoveArtificials() {
         for (int j = 1; j <= n_; ++j) {
             d_[j] = 0.0;
         }
-        const double* inverse = InverseRow(r);
-        for (int i = 1; i <= m_; ++i) {
-            const double v = inverse[i];
+        inverse_->ForEachInRow(r, [this](int i, double v) {
             if (v == 0.0) {
-                continue;
+                return;
             }
             for (int t = rowStart_[i]; t < rowStart_[i + 1]; ++t) {
                 d_[rowCol_[t]] += v * rowValue_[t];
             }
-        }
+        });
         for (int p = 0; p < count; ++p) {
             const int j = nonbasic_[p];
             if (j > n_ || std::fabs(d_[j]) <= static_cast<double>(kRemovalPivot)) {

@@ -1,21 +1,35 @@
 #pragma once
 
+#include "lp/BasisInverse.h"
+
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvera {
 
-// Dense two-phase revised simplex for the small blend programs: an explicit basis inverse with the
-// product-form update, most-negative reduced cost pricing, always maximizing internally.
-// Every row and column index is 1-based.
+// Two-phase revised simplex for the blend programs: an explicit basis inverse with the product-form
+// update, most-negative reduced cost pricing, always maximizing internally. The problem is held by its
+// nonzeros. Every row and column index is 1-based.
 class ClpSolve {
 public:
+    // How the basis inverse is held. Both take the same pivots with the same values; the dense m x m
+    // form is kept as the reference the sparse one is checked against.
+    enum class InverseForm { Sparse, Dense };
+
     // Outcomes of Solve().
     enum Outcome : int { Inconsistent = 0, Optimal = 1, Unbounded = 2, Infeasible = 3 };
     // Row types.
     enum RowType : int { GreaterEqual = -1, Equal = 0, LessEqual = 1 };
 
-    ClpSolve() = default;
+    ClpSolve() : ClpSolve(DefaultInverseForm()) {}
+    explicit ClpSolve(InverseForm form);
+    // The form solvers built without one use: sparse, unless the tests switch to the reference to run
+    // whole optimizations on it.
+    static InverseForm DefaultInverseForm();
+    static void SetDefaultInverseForm(InverseForm form);
 
     bool Init(int m, int n, int sense, int geRows, int eqRows, int leRows);
     bool SetCoefficient(int row, int col, double value);
@@ -28,6 +42,11 @@ public:
 
     // Pivots taken by the last Solve (artificial removal not counted); for benchmarks.
     int PivotCount() const { return pivots_; }
+    // A hash of the sequence of (entering column, leaving row) of every pivot, artificial removal
+    // included: equal traces mean the same pivots were taken.
+    std::uint64_t PivotTrace() const { return trace_; }
+    // Entries the basis inverse holds after Solve; for benchmarks.
+    std::size_t InverseEntries() const { return inverse_->StoredEntries(); }
 
 private:
     enum ColumnStatus : unsigned char { Basic = 1, Nonbasic = 2, ArtificialLeft = 3 };
@@ -48,29 +67,25 @@ private:
     double InverseTimesColumn(int i, int col, double* magnitude = nullptr) const;
     void ChangeBasis(int r, bool moveValues);
     void UpdateInverse(int r);
-    void ApplyEta(std::vector<double>& matrix, int r);
     void StartLexicographic();
     void RemoveArtificials();
 
     bool IsArtificial(int col) const { return col > n_ + ge_ + le_; }
-    double* InverseRow(int i) { return binv_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
-    const double* InverseRow(int i) const { return binv_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
-    const double* WorkRow(int i) const { return work_.data() + static_cast<std::size_t>(i) * (n_ + 1); }
+    void TracePivot(int r);
 
-    // Problem as set by the caller; row-major (m+1) x (n+1), index 0 unused.
+    // Problem as set by the caller, index 0 unused; each row's nonzeros sorted by column.
     int m_ = 0;
     int n_ = 0;
     int sense_ = 1;
     int geDeclared_ = 0;
     int eqDeclared_ = 0;
     int leDeclared_ = 0;
-    std::vector<double> a_;
+    std::vector<std::vector<std::pair<int, double>>> a_;
     std::vector<double> b_;
     std::vector<int> type_;
     std::vector<double> c_;
 
     // Working copy after sign normalisation and reordering (<= rows, then =, then >=).
-    std::vector<double> work_;
     std::vector<double> workRhs_;
     int le_ = 0; // row counts after normalisation
     int eq_ = 0;
@@ -81,7 +96,7 @@ private:
     std::vector<int> nonbasic_;         // n+G entries, 0-based positions
     std::vector<unsigned char> status_; // per column, see ColumnStatus
     std::vector<int> basisRow_;         // per basic column, its row
-    std::vector<double> binv_;          // row-major (m+1) x (m+1)
+    std::unique_ptr<BasisInverse> inverse_;
     std::vector<double> xB_;
     std::vector<double> pi_;
     std::vector<double> d_; // reduced costs of the structural columns
@@ -96,7 +111,6 @@ private:
     std::vector<int> rowStart_; // m+2 entries
     std::vector<int> rowCol_;
     std::vector<double> rowValue_;
-    std::vector<int> pivotNonzeros_; // nonzero entries of the pivot row of an update
     int phase_ = 0;
     int entering_ = 0;
     int enteringPos_ = 0;
@@ -110,6 +124,7 @@ private:
     bool heldArtificialPivot_ = false;
     bool haveBasis_ = false;
     int pivots_ = 0;
+    std::uint64_t trace_ = 0;
 };
 
 } // namespace kalvera

@@ -11,10 +11,16 @@ namespace kalvera {
 // the rows can be checked without solving and the same program can be loaded into a ClpSolve.
 struct LinearProgram {
     struct Row {
-        std::vector<double> coefficients; // one per column, in column order
+        std::vector<double> coefficients; // one per column, in column order; empty for a bound row
         double rhs = 0.0;
         int type = ClpSolve::LessEqual;
-        bool operator==(const Row&) const = default;
+        // A bound row x_j >= / <= rhs holds its one coefficient (1 in column j) here instead: a
+        // whole quarry has thousands of them, and as full rows they would take O(n^2).
+        int boundColumn = -1;
+
+        double Coefficient(std::size_t j) const;
+        // Equal as rows of the matrix, however each is held.
+        bool operator==(const Row& other) const;
     };
 
     int columns = 0;

@@ -13,6 +13,8 @@ bool LoadProgram(const LinearProgram& program, ClpSolve& solver) {
     for (size_t i = 0; i < program.rows.size(); ++i) {
         const LinearProgram::Row& row = program.rows[i];
         const int r = static_cast<int>(i) + 1;
+        if (row.boundColumn >= 0)
+            solver.SetCoefficient(r, row.boundColumn + 1, 1.0);
         for (size_t j = 0; j < row.coefficients.size(); ++j)
             if (row.coefficients[j] != 0.0)
                 solver.SetCoefficient(r, static_cast<int>(j) + 1, row.coefficients[j]);
@@ -33,18 +35,22 @@ SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFi
         return solved;
     }
 
-    // Fresh solvers per run: nothing of a program outlives it.
+    // Fresh solvers per run: nothing of a program outlives it. Outside Target mode P2 is P1 again; the
+    // solver is deterministic, so P1's outcome stands for both and P2 is neither loaded nor solved.
+    const bool sameProgram = solved.programs.p1 == solved.programs.p2;
     ClpSolve solver1, solver2;
-    if (!LoadProgram(solved.programs.p1, solver1) || !LoadProgram(solved.programs.p2, solver2)) {
+    if (!LoadProgram(solved.programs.p1, solver1) ||
+        (!sameProgram && !LoadProgram(solved.programs.p2, solver2))) {
         solved.message = ModelMessage{msg::SolverInitFailed, {}};
         return solved;
     }
     if (!debugFilePath.empty())
         solver1.WriteDebugFile(debugFilePath);
     const int outcome1 = solver1.Solve();
-    const int outcome2 = solver2.Solve();
+    const int outcome2 = sameProgram ? outcome1 : solver2.Solve();
     const double objective1 = outcome1 == ClpSolve::Optimal ? solver1.GetObjectiveValue() : 0.0;
-    const double objective2 = outcome2 == ClpSolve::Optimal ? solver2.GetObjectiveValue() : 0.0;
+    const double objective2 =
+        outcome2 == ClpSolve::Optimal ? (sameProgram ? solver1 : solver2).GetObjectiveValue() : 0.0;
     const OutcomeChoice choice =
         CombineOutcomes(input.request.mode, input.request.target, outcome1, objective1, outcome2, objective2);
     solved.mixed = choice.mixed;
@@ -53,7 +59,7 @@ SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFi
         return solved;
     }
     solved.program = choice.program;
-    const ClpSolve& used = choice.program == 1 ? solver1 : solver2;
+    const ClpSolve& used = choice.program == 1 || sameProgram ? solver1 : solver2;
     for (size_t j = 0; j < input.sources.size(); ++j) {
         double x = 0.0;
         solved.values.push_back(used.GetValue(static_cast<int>(j) + 1, x) ? std::optional<double>(x)

@@ -174,5 +174,83 @@ TEST(ClpSolveCrossCheck, DriftOfALongPhaseOneDoesNotMakeAFeasibleProgramInfeasib
     EXPECT_EQ(tally.programs, 1);
 }
 
+// The sparse inverse against the dense reference: the same pivots, or, should rounding ever break a
+// tie differently, the same outcome, the same optimum within 1e-6 relative and a feasible solution.
+struct Equivalence {
+    int programs = 0;
+    int samePivots = 0;
+    std::vector<std::string> failures;
+};
+
+void CompareForms(const Program& p, const std::string& label, Equivalence& tally) {
+    ++tally.programs;
+    ClpSolve sparse(ClpSolve::InverseForm::Sparse), dense(ClpSolve::InverseForm::Dense);
+    ASSERT_TRUE(blendlp::LoadClpSolve(sparse, p));
+    ASSERT_TRUE(blendlp::LoadClpSolve(dense, p));
+    const int outcome = sparse.Solve();
+    const int reference = dense.Solve();
+    std::vector<double> x(p.n, 0.0), xReference(p.n, 0.0);
+    bool sameValues = true;
+    for (int j = 0; j < p.n; ++j) {
+        const bool basic = sparse.GetValue(j + 1, x[j]);
+        const bool basicReference = dense.GetValue(j + 1, xReference[j]);
+        sameValues = sameValues && basic == basicReference && x[j] == xReference[j];
+    }
+    std::ostringstream why;
+    if (outcome != reference) {
+        why << "outcome " << outcome << ", dense " << reference;
+    } else if (sparse.PivotTrace() == dense.PivotTrace() && sparse.PivotCount() == dense.PivotCount()) {
+        if (!sameValues || sparse.GetObjectiveValue() != dense.GetObjectiveValue())
+            why << "same pivots but different values";
+        else
+            ++tally.samePivots;
+    } else if (outcome == ClpSolve::Optimal) {
+        const double a = sparse.GetObjectiveValue(), b = dense.GetObjectiveValue();
+        if (std::fabs(a - b) > 1e-6 * std::max({std::fabs(a), std::fabs(b), 1e-9}))
+            why << "other pivots and objective " << a << ", dense " << b;
+        else if (WorstRowExcess(p, x) > 0)
+            why << "other pivots and an infeasible solution";
+    }
+    if (!why.str().empty() && tally.failures.size() < 10)
+        tally.failures.push_back(label + ": " + why.str());
+}
+
+void ExpectEquivalent(const Equivalence& tally) {
+    std::cout << "[ equivalence ] " << tally.samePivots << " of " << tally.programs
+              << " programs take the dense form's pivots with bit-identical values\n";
+    for (const std::string& failure : tally.failures)
+        ADD_FAILURE() << failure;
+    EXPECT_TRUE(tally.failures.empty());
+}
+
+TEST(ClpSolveEquivalence, SparseInverseTakesTheDenseFormsPivotsOnTheCrossCheckCorpus) {
+    Equivalence tally;
+    ForEachRequest(1500, [&](int, const std::string& label, Kind, const std::vector<Program>& programs) {
+        for (std::size_t i = 0; i < programs.size(); ++i)
+            CompareForms(programs[i], label + " P" + std::to_string(i + 1), tally);
+    });
+    ExpectEquivalent(tally);
+    EXPECT_GT(tally.programs, 1500); // Target requests have two programs
+}
+
+// Whole-quarry sizes, where the kernel of the basis is wide and phase 1 runs for hundreds of pivots.
+TEST(ClpSolveEquivalence, SparseInverseTakesTheDenseFormsPivotsOnLargePrograms) {
+    Equivalence tally;
+    std::mt19937 rng(16);
+    for (const int n : {120, 300})
+        for (const int k : {4, 12, 22})
+            for (const Mode mode : {Mode::Minimize, Mode::Target, Mode::MaximizeTonnage})
+                for (const Kind kind : {Kind::Random, Kind::Degenerate}) {
+                    const std::vector<Program> programs = blendlp::MakeBlendPrograms(rng, n, k, mode, kind);
+                    for (std::size_t i = 0; i < programs.size(); ++i)
+                        CompareForms(programs[i],
+                                     std::string(blendlp::ModeName(mode)) + " " + blendlp::KindName(kind) +
+                                         " n=" + std::to_string(n) + " k=" + std::to_string(k) + " P" +
+                                         std::to_string(i + 1),
+                                     tally);
+                }
+    ExpectEquivalent(tally);
+}
+
 } // namespace
 } // namespace kalvera
