@@ -186,7 +186,7 @@ TEST_F(ClinkerPrograms, RowsWithCoalAndAnLoiConstraint) {
         EXPECT_EQ(p1.rows[i].type, expected[i].type);
         EXPECT_DOUBLE_EQ(p1.rows[i].rhs, expected[i].rhs);
         for (size_t j = 0; j < 2; ++j)
-            EXPECT_NEAR(p1.rows[i].coefficients[j], expected[i].coefficients[j], 1e-5);
+            EXPECT_NEAR(p1.rows[i].Coefficient(j), expected[i].Coefficient(j), 1e-5);
     }
     // m = 2(k + n) + 1 + 2 with one constraint counted (LOI is not): 1 >= and <= each for it, 2 per column.
     EXPECT_EQ(p1.InitSizes(), (LinearProgram::Sizes{9, 2, -1, 3, 3, 3}));
