@@ -14,6 +14,7 @@
 #include "database/CCrudeRecords.h"
 #include "database/CListCtrlEx.h"
 #include "database/CModifyStockpiles.h"
+#include "database/CRecordEditDlg.h"
 #include "database/CSPRecords.h"
 #include "database/Database.h"
 #include "database/DemoPlant.h"
@@ -22,11 +23,15 @@
 #include "project/CKalveraDoc.h"
 
 #include "GuiTestSupport.h"
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -90,7 +95,10 @@ private slots:
         QLocale::setDefault(QLocale::c());
         QVERIFY(dir_.isValid());
     }
-    void init() { QtUserInterface::ClearTestState(); }
+    void init() {
+        QtUserInterface::ClearTestState();
+        CListCtrlEx::ForgetChosenWidths();
+    }
 
     void everyBrowseDialogListsItsTable() {
         Database& db = NewDatabase(true);
@@ -161,6 +169,104 @@ private slots:
         QCOMPARE(list->CellText(1003, 2), QString("1000.00"));
         QCOMPARE(list->CellText(300, 0), QString("S297"));
         QCOMPARE(list->CellText(0, 0), QString("Actual 1"));
+    }
+
+    // Every value of the first rows is readable without dragging a column; the table is not read whole
+    // for it (a value further down does not widen its column); a width the user dragged is kept for the
+    // next opening of that dialog.
+    void columnsOpenWideEnoughForTheirValuesAndKeepChosenWidths() {
+        Database& db = NewDatabase(true);
+        db.Execute("INSERT INTO [Blast] ([Name]) VALUES ('" + std::string(50, 'Z') + "')"); // sorts last
+        const int blasts = static_cast<int>(Number("SELECT count(*) FROM [Blast]"));
+        QVERIFY(blasts > CListCtrlEx::kFittedRows);
+        {
+            CBlastrecords dlg(db, ui_, CBlastrecords::Options{});
+            CListCtrlEx* list = ListOf(&dlg);
+            const QFontMetrics fm = list->fontMetrics();
+            for (int column = 0; column < list->model()->columnCount(); ++column) {
+                const QString heading = list->model()->headerData(column, Qt::Horizontal).toString();
+                int widest = fm.horizontalAdvance(heading) + 15;
+                for (int row = 0; row < CListCtrlEx::kFittedRows; ++row)
+                    widest = std::max(widest, fm.horizontalAdvance(list->CellText(row, column)));
+                QVERIFY2(list->columnWidth(column) >= widest, qPrintable(heading));
+            }
+            QVERIFY(list->columnWidth(0) > fm.horizontalAdvance(QStringLiteral("B315-0101")));
+            QVERIFY(list->columnWidth(0) < fm.horizontalAdvance(QString(50, QChar('Z'))));
+            list->horizontalHeader()->resizeSection(0, 321); // as a drag does
+        }
+        CBlastrecords again(db, ui_, CBlastrecords::Options{});
+        QCOMPARE(ListOf(&again)->columnWidth(0), 321);
+        // Another dialog's list keeps its own widths.
+        CModifyStockpiles stockpiles(db, ui_);
+        QVERIFY(ListOf(&stockpiles)->columnWidth(0) != 321);
+        // A row added later widens its column when needed.
+        QVERIFY(ListOf(&stockpiles)->columnWidth(1) <
+                ListOf(&stockpiles)->fontMetrics().horizontalAdvance(QString(40, QChar('W'))));
+        ListRow row;
+        row.Append("S");
+        row.Append(std::string(40, 'W'));
+        ListOf(&stockpiles)->AppendRow(std::move(row));
+        QVERIFY(ListOf(&stockpiles)->columnWidth(1) >
+                ListOf(&stockpiles)->fontMetrics().horizontalAdvance(QString(40, QChar('W'))));
+    }
+
+    // Enter on a row opens Modify where the dialog has one; in a read-only list it stays with "Done".
+    void enterOnARowOpensModify() {
+        Database& db = NewDatabase(false);
+        db.Execute("INSERT INTO [Blast] ([Name]) VALUES ('B1'), ('B2')");
+        CBlastrecords dlg(db, ui_, CBlastrecords::Options{});
+        dlg.show();
+        CListCtrlEx* list = ListOf(&dlg);
+        list->setFocus();
+        list->SelectRow(1, false);
+        QString opened;
+        OnModal("kalvera::CAccess1Blast", [&opened](QDialog* edit) {
+            opened = edit->findChild<QLineEdit*>("nameEdit")->text();
+            edit->reject();
+        });
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(opened, QString("B2"));
+        QVERIFY(dlg.isVisible());
+
+        CBlastrecords view(db, ui_, CBlastrecords::Options{true, {}, false});
+        view.show();
+        ListOf(&view)->SelectRow(0, false);
+        QTest::keyClick(ListOf(&view), Qt::Key_Return);
+        QVERIFY(!view.isVisible()); // the default button, "Done"
+    }
+
+    // Every button and labelled field of the table dialogs has a mnemonic of its own.
+    void mnemonicsAreUniquePerDialog() {
+        Database& db = NewDatabase(false);
+        std::vector<std::unique_ptr<QWidget>> dialogs;
+        dialogs.push_back(std::make_unique<CBlastrecords>(db, ui_, CBlastrecords::Options{}));
+        dialogs.push_back(std::make_unique<CAdditivesRecords>(db, ui_, CAdditivesRecords::Options{}));
+        dialogs.push_back(std::make_unique<CCoalRecords>(db, ui_, CCoalRecords::Options{}));
+        dialogs.push_back(std::make_unique<CCrudeRecords>(db, ui_, CCrudeRecords::Options{}));
+        dialogs.push_back(std::make_unique<CClinkerRecords>(db, ui_, CClinkerRecords::Options{}));
+        dialogs.push_back(std::make_unique<CModifyStockpiles>(db, ui_));
+        dialogs.push_back(std::make_unique<CSPRecords>(db, ui_, CSPRecords::Options{}));
+        dialogs.push_back(std::make_unique<BackupBlastRecords>(db, ui_));
+        for (RecordTable table : {RecordTable::Blast, RecordTable::Stockpile, RecordTable::Crude,
+                                  RecordTable::Additive, RecordTable::Coal})
+            dialogs.push_back(MakeRecordEditDialog(table, InitialRecord(table), ui_, nullptr));
+        for (const auto& dialog : dialogs) {
+            QSet<QChar> seen;
+            QStringList texts;
+            for (auto* button : dialog->findChildren<QAbstractButton*>())
+                texts << button->text();
+            for (auto* label : dialog->findChildren<QLabel*>())
+                texts << label->text();
+            for (const QString& text : texts) {
+                const qsizetype amp = text.indexOf(QChar('&'));
+                if (amp < 0 || amp + 1 >= text.size())
+                    continue;
+                const QChar key = text[amp + 1].toLower();
+                QVERIFY2(!seen.contains(key),
+                         qPrintable(dialog->metaObject()->className() + QString(": ") + text));
+                seen.insert(key);
+            }
+        }
     }
 
     void readOnlyDialogsDisableTheirEditingButtons() {

@@ -26,6 +26,7 @@ CAdditivesRecords::CAdditivesRecords(Database& db, QtUserInterface& ui, Options 
     if (options.readOnly)
         for (QPushButton* button : {ui_->addButton, ui_->deleteButton, ui_->modifyButton})
             button->setEnabled(false);
+    ModifyOnEnter(ui_->modifyButton);
 }
 
 CAdditivesRecords::~CAdditivesRecords() = default;

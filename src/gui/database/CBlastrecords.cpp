@@ -26,6 +26,7 @@ CBlastrecords::CBlastrecords(Database& db, QtUserInterface& ui, Options options,
     if (options.readOnly)
         for (QPushButton* button : {ui_->addButton, ui_->deleteButton, ui_->modifyButton})
             button->setEnabled(false);
+    ModifyOnEnter(ui_->modifyButton);
 }
 
 CBlastrecords::~CBlastrecords() = default;

@@ -24,6 +24,7 @@ CCoalRecords::CCoalRecords(Database& db, QtUserInterface& ui, Options options, Q
     if (options.readOnly)
         for (QPushButton* button : {ui_->addButton, ui_->deleteButton, ui_->modifyButton})
             button->setEnabled(false);
+    ModifyOnEnter(ui_->modifyButton);
 }
 
 CCoalRecords::~CCoalRecords() = default;

@@ -21,6 +21,7 @@ CCrudeRecords::CCrudeRecords(Database& db, QtUserInterface& ui, Options options,
     if (options.readOnly)
         for (QPushButton* button : {ui_->addButton, ui_->deleteButton, ui_->modifyButton})
             button->setEnabled(false);
+    ModifyOnEnter(ui_->modifyButton);
 }
 
 CCrudeRecords::~CCrudeRecords() = default;

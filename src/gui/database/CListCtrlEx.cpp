@@ -1,8 +1,11 @@
 #include "database/CListCtrlEx.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMetaMethod>
 
 #include <algorithm>
 #include <exception>
@@ -13,6 +16,12 @@ namespace {
 
 QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Widths chosen by dragging, per dialog list and column heading, for as long as the program runs.
+QHash<QString, QHash<QString, int>>& ChosenWidths() {
+    static QHash<QString, QHash<QString, int>> widths;
+    return widths;
 }
 
 } // namespace
@@ -150,6 +159,77 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), model_(new ListM
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
     SetMultipleSelection(true);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &CListCtrlEx::OnSectionResized);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            emit RowActivated(index.row());
+    });
+}
+
+QString CListCtrlEx::WidthKey() const {
+    return QString::fromLatin1(window()->metaObject()->className()) + QLatin1Char('/') + objectName();
+}
+
+int CListCtrlEx::TextWidth(const QString& text) const {
+    return fontMetrics().horizontalAdvance(text) + 15;
+}
+
+void CListCtrlEx::SetWidth(int column, int width) {
+    settingWidths_ = true;
+    setColumnWidth(column, width);
+    settingWidths_ = false;
+}
+
+void CListCtrlEx::OnSectionResized(int column, int /*oldWidth*/, int newWidth) {
+    if (settingWidths_ || column < 0 || column >= model_->columnCount())
+        return;
+    const QString heading = model_->headerData(column, Qt::Horizontal).toString();
+    ChosenWidths()[WidthKey()][heading] = newWidth;
+}
+
+void CListCtrlEx::ForgetChosenWidths() {
+    ChosenWidths().clear();
+}
+
+void CListCtrlEx::FitColumns() {
+    const QHash<QString, int> chosen = ChosenWidths().value(WidthKey());
+    const int rows = std::min(model_->rowCount(), kFittedRows);
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const QString heading = model_->headerData(column, Qt::Horizontal).toString();
+        if (const auto it = chosen.constFind(heading); it != chosen.constEnd()) {
+            SetWidth(column, *it);
+            continue;
+        }
+        int width = TextWidth(heading);
+        for (int row = 0; row < rows; ++row)
+            width = std::max(width, TextWidth(CellText(row, column)));
+        SetWidth(column, width);
+    }
+}
+
+void CListCtrlEx::WidenFor(int row) {
+    const QHash<QString, int> chosen = ChosenWidths().value(WidthKey());
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (chosen.contains(model_->headerData(column, Qt::Horizontal).toString()))
+            continue;
+        const int width = TextWidth(CellText(row, column));
+        if (width > columnWidth(column))
+            SetWidth(column, width);
+    }
+}
+
+void CListCtrlEx::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier &&
+        isSignalConnected(QMetaMethod::fromSignal(&CListCtrlEx::RowActivated))) {
+        const int row = SelectionMark();
+        if (row >= 0) {
+            emit RowActivated(row);
+            event->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
 }
 
 int CListCtrlEx::AddColumn(const QString& heading, int column, int subItem, int mask, int width,
@@ -159,7 +239,7 @@ int CListCtrlEx::AddColumn(const QString& heading, int column, int subItem, int 
     (void)width; // the width always follows the heading
     column = std::clamp(column, 0, model_->columnCount());
     model_->InsertColumn(column, heading, format);
-    setColumnWidth(column, fontMetrics().horizontalAdvance(heading) + 15);
+    SetWidth(column, TextWidth(heading));
     return column;
 }
 
@@ -170,11 +250,15 @@ int CListCtrlEx::AddItem(int row, int column, const QString& text, int image) {
         ListRow values;
         values.Append(text.toStdString());
         model_->InsertRow(row, std::move(values));
-        return row;
+    } else {
+        if (row < 0 || row >= model_->rowCount())
+            return -1;
+        model_->SetCell(row, column, text);
     }
-    if (row < 0 || row >= model_->rowCount())
-        return -1;
-    model_->SetCell(row, column, text);
+    // A list filled cell by cell opens as wide as its first rows too.
+    if (row < kFittedRows && column < model_->columnCount() && TextWidth(text) > columnWidth(column) &&
+        !ChosenWidths().value(WidthKey()).contains(model_->headerData(column, Qt::Horizontal).toString()))
+        SetWidth(column, TextWidth(text));
     return row;
 }
 
@@ -185,18 +269,22 @@ void CListCtrlEx::SetColumns(const std::vector<std::string>& headings) {
 
 void CListCtrlEx::SetRows(std::vector<ListRow> rows) {
     model_->SetRows(std::move(rows));
+    FitColumns();
 }
 
 void CListCtrlEx::SetKeys(const std::vector<std::int64_t>& keys, ListModel::RowReader reader) {
     model_->SetKeys(keys, std::move(reader));
+    FitColumns();
 }
 
 void CListCtrlEx::AppendRow(ListRow row) {
     model_->InsertRow(model_->rowCount(), std::move(row));
+    WidenFor(model_->rowCount() - 1);
 }
 
 void CListCtrlEx::ReplaceRow(int row, ListRow values) {
     model_->ReplaceRow(row, std::move(values));
+    WidenFor(row);
 }
 
 void CListCtrlEx::RemoveRow(int row) {

@@ -48,11 +48,16 @@ private:
 };
 
 // The report-style list of every table dialog: whole rows are selected, and the columns are the fields
-// of a table definition.
+// of a table definition. A column opens as wide as its heading plus 15 pixels and as its widest value
+// among the first rows, so names and values are readable without reading the whole table; widths the
+// user sets by dragging are kept for that dialog's list while the program runs.
 class CListCtrlEx : public QTableView {
     Q_OBJECT
 public:
     explicit CListCtrlEx(QWidget* parent = nullptr);
+
+    // Rows whose values set the opening widths: the first block that is read anyway.
+    static constexpr int kFittedRows = 256;
 
     // Inserts a column as wide as its heading text in the list's font plus 15 pixels. subItem and mask
     // are kept for the callers' sake; a column's sub-item is its index here. Returns the column index.
@@ -84,8 +89,31 @@ public:
     int SelectionMark() const;
     void SelectRow(int row, bool add = true);
 
+    // Widens the columns to the heading and the values of the first rows, or to the widths the user
+    // chose in this dialog's list before.
+    void FitColumns();
+
+    // Forgets the widths users chose (tests).
+    static void ForgetChosenWidths();
+
+signals:
+    // Enter or a double click on a row; a dialog that can modify the row's record connects it. While
+    // nothing is connected, Enter goes to the dialog's default button.
+    void RowActivated(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    // Which list of which dialog, for the widths the user chose.
+    QString WidthKey() const;
+    int TextWidth(const QString& text) const;
+    void SetWidth(int column, int width);
+    void OnSectionResized(int column, int oldWidth, int newWidth);
+    void WidenFor(int row);
+
     ListModel* model_;
+    bool settingWidths_ = false;
 };
 
 } // namespace kalvera

@@ -22,6 +22,7 @@ CModifyStockpiles::CModifyStockpiles(Database& db, QtUserInterface& ui, QWidget*
             [this] { ModifyRecord(RecordTable::Stockpile, ListTable::Stockpile); });
     connect(ui_->deleteButton, &QPushButton::clicked, this,
             [this] { DeleteSelected(ListTable::Stockpile, DeleteQuestion::Ask, true); });
+    ModifyOnEnter(ui_->modifyButton);
     connect(ui_->updateButton, &QPushButton::clicked, this, &CModifyStockpiles::OnUpdate);
 }
 

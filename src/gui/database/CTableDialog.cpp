@@ -8,6 +8,8 @@
 #include "database/Database.h"
 #include "messages/MessageTable.h"
 
+#include <QPushButton>
+
 #include <algorithm>
 #include <exception>
 
@@ -46,6 +48,15 @@ void CTableDialog::ListAllRecords(CListCtrlEx* list, ListTable table) {
     });
     list->SetKeys(keys, [&db = db_, table](const std::vector<std::int64_t>& wanted) {
         return ReadListRows(db, table, wanted);
+    });
+}
+
+void CTableDialog::ModifyOnEnter(QPushButton* modify) {
+    if (!modify->isEnabled())
+        return;
+    connect(list_, &CListCtrlEx::RowActivated, modify, [modify] {
+        if (modify->isEnabled())
+            modify->click();
     });
 }
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QPushButton;
+
 namespace kalvera {
 
 class CListCtrlEx;
@@ -26,6 +28,9 @@ protected:
     void FillList(CListCtrlEx* list, const std::function<void(TableList&)>& fill);
     // Lists every record of the table; the rows are read as they come into view.
     void ListAllRecords(CListCtrlEx* list, ListTable table);
+    // Enter or a double click on a row presses modify, when the dialog lets the user modify (the button
+    // is enabled); otherwise Enter stays with the dialog's default button.
+    void ModifyOnEnter(QPushButton* modify);
     // Runs an operation, showing an engine error instead of letting it out of the event loop.
     void Guarded(const std::function<void()>& operation);
 
