@@ -5,17 +5,19 @@
 namespace kalvera {
 
 class CommandDispatcher;
+enum class ImportTarget;
 
 // The Import menu: the blast and stockpile text and workbook imports.
-// Register adds a handler for each command whose dialog exists; until then the command stays in the
-// menu, enabled as the command table says, and does nothing when chosen.
 class ImportCommands {
 public:
     explicit ImportCommands(CommandContext& context) : ctx_(context) {}
     void Register(CommandDispatcher& dispatcher);
 
+    void OnImportFromText(ImportTarget target);
+    void OnImportFromWorkbook(ImportTarget target);
+
 private:
-    [[maybe_unused]] CommandContext& ctx_;
+    CommandContext& ctx_;
 };
 
 } // namespace kalvera
