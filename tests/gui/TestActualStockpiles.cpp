@@ -5,6 +5,7 @@
 #include "database/CUpdateStockpile.h"
 #include "database/Database.h"
 #include "database/RefreshActual.h"
+#include "database/RefreshActualCommand.h"
 #include "database/Schema.h"
 #include "messages/MessageTable.h"
 
@@ -134,6 +135,39 @@ private slots:
         OnModal("kalvera::CSelectDataSource", [](QDialog* dialog) { dialog->reject(); });
         QVERIFY(!RefreshActualStockpiles(db, ui).done);
         QCOMPARE(QtUserInterface::History().size(), size_t(1));
+    }
+
+    void refreshCommandNamesMissingStockpilesAndShowsDriverErrors() {
+        Database& db = NewDatabase();
+        db.Execute("DELETE FROM [Stockpile] WHERE [Name] = 'Actual 2'");
+        const std::string lab = dir_.filePath("lab2.sqlite").toStdString();
+        kalvera::test::WriteOutsideDatabase(
+            lab, std::string(kalvera::test::kStkpilesTable) +
+                     "insert into stkpiles (Name, Source, Quantity) values ('Actual 1', 'Lab', 5), "
+                     "('Actual 2', 'Lab', 6);");
+        QtUserInterface ui;
+        QtUserInterface::SetNextDataSource(QString::fromStdString(kalvera::test::SqliteOdbcConnection(lab)));
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QVERIFY(RefreshActualCommand(db, ui).done);
+        QCOMPARE(Number("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'Actual 1'"), 5.0);
+        const QtUserInterface::Shown& warning = QtUserInterface::History().back();
+        QCOMPARE(warning.icon, QMessageBox::Warning);
+        QVERIFY2(warning.text.contains("named Actual 2:"), qPrintable(warning.text));
+
+        // A data source without the table: the driver's text, nothing written.
+        QtUserInterface::ClearTestState();
+        const std::string empty = dir_.filePath("empty.sqlite").toStdString();
+        kalvera::test::WriteOutsideDatabase(empty, "create table other (x);");
+        QtUserInterface::SetNextDataSource(
+            QString::fromStdString(kalvera::test::SqliteOdbcConnection(empty)));
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QVERIFY(!RefreshActualCommand(db, ui).done);
+        QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Critical);
+        QVERIFY2(QtUserInterface::History().back().text.contains("stkpiles"),
+                 qPrintable(QtUserInterface::History().back().text));
+        QCOMPARE(Number("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'Actual 1'"), 5.0);
     }
 };
 

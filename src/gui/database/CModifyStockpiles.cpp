@@ -1,5 +1,6 @@
 #include "database/CModifyStockpiles.h"
 
+#include "app/WaitCursor.h"
 #include "database/CListCtrlEx.h"
 #include "database/CUpdateStockpile.h"
 #include "database/UpdateStockpile.h"
@@ -38,6 +39,7 @@ void CModifyStockpiles::OnUpdate() {
     if (!chosen)
         return;
     Guarded([&] {
+        WaitCursor wait;
         const StockpileUpdateResult result = UpdateStockpile(db_, update);
         CListCtrlEx* list = ui_->recordList;
         // Rows are found by their records, which the update named by bookmark.

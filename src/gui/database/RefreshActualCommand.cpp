@@ -1,0 +1,24 @@
+#include "database/RefreshActualCommand.h"
+
+#include "app/HandlerGuard.h"
+#include "app/QtUserInterface.h"
+
+#include <QStringList>
+
+namespace kalvera {
+
+RefreshActualResult RefreshActualCommand(Database& db, QtUserInterface& ui) {
+    RefreshActualResult result;
+    Guarded(ui, [&] { result = RefreshActualStockpiles(db, ui); });
+    if (!result.missing.empty()) {
+        QStringList names;
+        for (const std::string& name : result.missing)
+            names << QString::fromStdString(name);
+        ui.WarnPlain(QStringLiteral("The project database has no stockpile named %1: the outside values of "
+                                    "that name were not stored. The other Actual stockpiles were refreshed.")
+                         .arg(names.join(QStringLiteral(", "))));
+    }
+    return result;
+}
+
+} // namespace kalvera
