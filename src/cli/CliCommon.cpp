@@ -1,5 +1,7 @@
 #include "CliCommon.h"
 
+#include "database/DatabaseError.h"
+
 #include <algorithm>
 #include <ostream>
 
@@ -116,6 +118,30 @@ bool CliUserInterface::PromptForFileName(const FilePrompt& /*prompt*/, std::stri
     path = *fileChoice;
     fileChoice.reset();
     return true;
+}
+
+int RunSubcommand(Args& args, Context& ctx, const char* command, const char* usage,
+                  const std::vector<Subcommand>& subcommands) {
+    std::optional<std::string> name = args.TakePositional();
+    if (!name) {
+        (args.WantsHelp() ? ctx.out : ctx.err) << usage;
+        return args.WantsHelp() ? kOk : kUsage;
+    }
+    for (const Subcommand& sub : subcommands) {
+        if (*name != sub.name)
+            continue;
+        if (args.WantsHelp()) {
+            ctx.out << sub.usage;
+            return kOk;
+        }
+        try {
+            return sub.run(args, ctx);
+        } catch (const DatabaseError& e) {
+            return ReportDatabaseError(ctx, e.what());
+        }
+    }
+    ctx.err << "unknown " << command << " subcommand: " << *name << "\n" << usage;
+    return kUsage;
 }
 
 } // namespace kalvera::cli

@@ -62,6 +62,18 @@ struct Context {
 // Writes "database error: TEXT" for a failure of the database engine and returns kDatabase.
 int ReportDatabaseError(Context& ctx, const std::string& engineText);
 
+// One subcommand of a command: its name, its --help text and its runner.
+struct Subcommand {
+    const char* name;
+    const char* usage;
+    int (*run)(Args&, Context&);
+};
+
+// Runs the subcommand named by the next word (its --help prints its usage); a database engine failure
+// is reported as "database error: TEXT". Without a word, or with an unknown one, prints usage.
+int RunSubcommand(Args& args, Context& ctx, const char* command, const char* usage,
+                  const std::vector<Subcommand>& subcommands);
+
 // Writes a report, turning its "\r\n" into "\n" when --lf was given.
 void WriteReport(Context& ctx, const std::string& report);
 

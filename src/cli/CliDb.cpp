@@ -29,12 +29,6 @@ constexpr const char* kDbUsage =
     "  demo DB                                 create a project database filled with a demo plant\n"
     "                                          (--yes replaces an existing file)\n";
 
-struct Subcommand {
-    const char* name;
-    const char* usage;
-    int (*run)(Args&, Context&);
-};
-
 // Runs the status and open messages through the command line's port, but keeps the status text off
 // standard output for the commands whose output is something else.
 class QuietStatusInterface : public UserInterface {
@@ -211,7 +205,7 @@ int RunDemo(Args& args, Context& ctx) {
     return OpenProjectDatabase(link, ui) ? kOk : kMessage;
 }
 
-constexpr Subcommand kSubcommands[] = {
+const std::vector<Subcommand> kSubcommands = {
     {"create",
      "usage: kalvera-cli db create DB [--yes]\n"
      "Creates a project database with its twelve tables and the four Actual stockpiles, then prints\n"
@@ -243,26 +237,7 @@ constexpr Subcommand kSubcommands[] = {
 } // namespace
 
 int RunDb(Args& args, Context& ctx) {
-    std::optional<std::string> name = args.TakePositional();
-    if (!name) {
-        (args.WantsHelp() ? ctx.out : ctx.err) << kDbUsage;
-        return args.WantsHelp() ? kOk : kUsage;
-    }
-    for (const Subcommand& sub : kSubcommands) {
-        if (*name != sub.name)
-            continue;
-        if (args.WantsHelp()) {
-            ctx.out << sub.usage;
-            return kOk;
-        }
-        try {
-            return sub.run(args, ctx);
-        } catch (const DatabaseError& e) {
-            return ReportDatabaseError(ctx, e.what());
-        }
-    }
-    ctx.err << "unknown db subcommand: " << *name << "\n" << kDbUsage;
-    return kUsage;
+    return RunSubcommand(args, ctx, "db", kDbUsage, kSubcommands);
 }
 
 } // namespace kalvera::cli

@@ -131,13 +131,7 @@ int RunRefreshActual(Args& args, Context& ctx) {
     return kOk;
 }
 
-struct Subcommand {
-    const char* name;
-    const char* usage;
-    int (*run)(Args&, Context&);
-};
-
-constexpr Subcommand kSubcommands[] = {
+const std::vector<Subcommand> kSubcommands = {
     {"merge", kMergeUsage, RunMerge},
     {"refresh-actual", kRefreshUsage, RunRefreshActual},
 };
@@ -145,26 +139,7 @@ constexpr Subcommand kSubcommands[] = {
 } // namespace
 
 int RunStockpiles(Args& args, Context& ctx) {
-    std::optional<std::string> name = args.TakePositional();
-    if (!name) {
-        (args.WantsHelp() ? ctx.out : ctx.err) << kStockpilesUsage;
-        return args.WantsHelp() ? kOk : kUsage;
-    }
-    for (const Subcommand& sub : kSubcommands) {
-        if (*name != sub.name)
-            continue;
-        if (args.WantsHelp()) {
-            ctx.out << sub.usage;
-            return kOk;
-        }
-        try {
-            return sub.run(args, ctx);
-        } catch (const DatabaseError& e) {
-            return ReportDatabaseError(ctx, e.what());
-        }
-    }
-    ctx.err << "unknown stockpiles subcommand: " << *name << "\n" << kStockpilesUsage;
-    return kUsage;
+    return RunSubcommand(args, ctx, "stockpiles", kStockpilesUsage, kSubcommands);
 }
 
 } // namespace kalvera::cli

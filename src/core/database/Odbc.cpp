@@ -196,26 +196,27 @@ std::optional<std::string> Statement::GetText(int column) {
     return value;
 }
 
-std::optional<double> Statement::GetDouble(int column) {
-    double value = 0.0;
+namespace {
+
+template <class T> std::optional<T> GetNumber(const Handle& stmt, int column, SQLSMALLINT type) {
+    T value{};
     SQLLEN indicator = 0;
-    stmt_.Check(SQLGetData(stmt_.Get(), static_cast<SQLUSMALLINT>(column), SQL_C_DOUBLE, &value, sizeof value,
-                           &indicator),
-                "Reading a value");
+    stmt.Check(
+        SQLGetData(stmt.Get(), static_cast<SQLUSMALLINT>(column), type, &value, sizeof value, &indicator),
+        "Reading a value");
     if (indicator == SQL_NULL_DATA)
         return std::nullopt;
     return value;
 }
 
+} // namespace
+
+std::optional<double> Statement::GetDouble(int column) {
+    return GetNumber<double>(stmt_, column, SQL_C_DOUBLE);
+}
+
 std::optional<float> Statement::GetSingle(int column) {
-    float value = 0.0f;
-    SQLLEN indicator = 0;
-    stmt_.Check(SQLGetData(stmt_.Get(), static_cast<SQLUSMALLINT>(column), SQL_C_FLOAT, &value, sizeof value,
-                           &indicator),
-                "Reading a value");
-    if (indicator == SQL_NULL_DATA)
-        return std::nullopt;
-    return value;
+    return GetNumber<float>(stmt_, column, SQL_C_FLOAT);
 }
 
 std::string MaskPasswords(std::string_view text) {
