@@ -4,6 +4,7 @@
 #include "database/Database.h"
 #include "messages/MessageTable.h"
 #include "optimize/OptimizationMode.h"
+#include "optimize/RunningTotal.h"
 
 #include <cstdio>
 
@@ -89,13 +90,7 @@ std::string RunningTotalText(const std::vector<BLAST>& blasts) {
     if (blasts.empty())
         return {};
     const RunningTotal t = ComputeRunningTotal(blasts);
-    char text[512];
-    std::snprintf(
-        text, sizeof text,
-        "Quantity %.2lf; Titration %.2f; SiO2 %.2f; Al2O3 %.2f; Fe2O3 %.2f; MS %.2f; MA %.2f; LSF %.2f",
-        t.quantity, t.values[Titration], t.values[SiO2], t.values[Al2O3], t.values[Fe2O3], t.values[MS],
-        t.values[MA], t.values[LSF]);
-    return text;
+    return RunningTotalLine(t.quantity, t.values);
 }
 
 CoordinateBox BlastExtents(Database& db) {
