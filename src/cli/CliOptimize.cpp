@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kOptimizeUsage =
     "usage: kalvera-cli optimize blasts --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
     "                                   [--save NAME]... [--subtract] [--debug-file PATH]\n"
+    "       kalvera-cli optimize stockpiles --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
+    "                                       [--save NAME]... [--subtract]\n"
     "       kalvera-cli optimize {clinker|coal} (not available yet)\n"
     "\n"
     "kalvera-cli optimize OPTIMIZATION --help tells what each request holds.\n";
@@ -21,7 +23,7 @@ struct Optimizer {
 
 constexpr Optimizer kOptimizers[] = {
     {"blasts", RunOptimizeBlasts},
-    {"stockpiles", nullptr},
+    {"stockpiles", RunOptimizeStockpiles},
     {"clinker", nullptr},
     {"coal", nullptr},
 };

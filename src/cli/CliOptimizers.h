@@ -6,6 +6,7 @@ namespace kalvera::cli {
 
 // One entry point per optimization, dispatched from RunOptimize's table.
 int RunOptimizeBlasts(Args& args, Context& ctx);
+int RunOptimizeStockpiles(Args& args, Context& ctx);
 
 inline constexpr const char* kOptimizeBlastsUsage =
     "usage: kalvera-cli optimize blasts --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
@@ -15,5 +16,15 @@ inline constexpr const char* kOptimizeBlastsUsage =
     "min, max, set, label, filter, eastMin ... elevMax), \"constraints\": [{\"element\", \"min\", \"max\"}]\n"
     "and \"blasts\": [names]. Each --save saves the result as a stockpile of that name, as one press of\n"
     "\"Stockpile\" does; --subtract then takes the tonnes out of the blasts.\n";
+
+inline constexpr const char* kOptimizeStockpilesUsage =
+    "usage: kalvera-cli optimize stockpiles --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
+    "                                       [--save NAME]... [--subtract]\n"
+    "\n"
+    "The request holds the fields of the stockpile optimization parameters (mode, element, target,\n"
+    "tonnage, productMin ... leftApplyOn, optimizeOn), \"constraints\": [{\"element\", \"min\", \"max\",\n"
+    "\"on\": \"product\" or \"left\"}], \"tonnageConstraints\": [{\"stockpile\", \"min\", \"max\"}],\n"
+    "\"stockpiles\": [names] and \"additives\": [names]. Each --save saves the product as a crude of that\n"
+    "name, as one press of \"Crude...\" does; --subtract then takes the tonnes out of the stockpiles.\n";
 
 } // namespace kalvera::cli

@@ -1,0 +1,203 @@
+#include "CliOptimizers.h"
+#include "CliRequest.h"
+
+#include "database/Database.h"
+#include "database/DatabaseError.h"
+#include "database/Schema.h"
+#include "optimize/CrudeSave.h"
+#include "optimize/StockpileOptimization.h"
+#include "optimize/TonnageConstraintList.h"
+
+#include <memory>
+#include <ostream>
+#include <set>
+
+namespace kalvera::cli {
+
+namespace {
+
+struct StockpileRequest {
+    CSTKOptParameters parameters;
+    std::optional<Json> constraints; // replaces the stored constraints, in list order
+};
+
+std::string StockpileName(const Json& item) {
+    if (item.is_string())
+        return item.get<std::string>();
+    if (item.is_object()) {
+        for (auto it = item.begin(); it != item.end(); ++it)
+            if (it.key() != "name")
+                throw UsageError("unknown stockpile key \"" + it.key() +
+                                 "\": a stockpile is a name or {\"name\"}");
+        if (item.contains("name"))
+            return Text(item["name"], "name");
+    }
+    throw UsageError("each stockpile must be a name or {\"name\": NAME}");
+}
+
+std::vector<std::string> Entries(const Json& value, const std::string& key, bool objects) {
+    if (!value.is_array())
+        throw UsageError("request key \"" + key + "\" must be a list");
+    std::vector<std::string> entries;
+    std::set<std::string> seen;
+    for (const Json& item : value) {
+        const std::string name = objects ? StockpileName(item) : Text(item, key);
+        if (!seen.insert(name).second)
+            throw UsageError("\"" + name + "\" is given twice in \"" + key + "\"");
+        entries.push_back(StockpileListEntry(name));
+    }
+    return entries;
+}
+
+// {"stockpile", "min", "max"} objects in list order, or the stored "%.2lf<=%s<=%.2lf" lines.
+std::vector<std::string> TonnageLines(const Json& value) {
+    if (!value.is_array())
+        throw UsageError("request key \"tonnageConstraints\" must be a list");
+    std::vector<std::string> lines;
+    for (const Json& item : value) {
+        if (item.is_string()) {
+            lines.push_back(item.get<std::string>());
+            continue;
+        }
+        if (!item.is_object())
+            throw UsageError("each tonnage constraint must be an object {\"stockpile\", \"min\", \"max\"}");
+        for (auto it = item.begin(); it != item.end(); ++it)
+            if (it.key() != "stockpile" && it.key() != "min" && it.key() != "max")
+                throw UsageError("unknown tonnage constraint key \"" + it.key() + "\"");
+        if (!item.contains("stockpile") || !item.contains("min") || !item.contains("max"))
+            throw UsageError("each tonnage constraint needs \"stockpile\", \"min\" and \"max\"");
+        lines.push_back(FormatTonnageLine(Number(item["min"], "min"), Text(item["stockpile"], "stockpile"),
+                                          Number(item["max"], "max")));
+    }
+    return lines;
+}
+
+StockpileRequest ReadStockpileRequest(const Json& request, CSTKOptParameters parameters) {
+    StockpileRequest read;
+    for (auto it = request.begin(); it != request.end(); ++it) {
+        const std::string& key = it.key();
+        const Json& v = it.value();
+        if (key == "tonnageConstraints")
+            parameters.tonnageConstraints = TonnageLines(v);
+        else if (ReadParameterField(key, v, parameters))
+            continue;
+        else if (key == "stockpiles")
+            parameters.selectedStockpiles = Entries(v, key, true);
+        else if (key == "additives")
+            parameters.selectedAdditives = Entries(v, key, false);
+        else if (key == "constraints")
+            read.constraints = v;
+        else
+            throw UsageError("unknown request key \"" + key + "\"");
+    }
+    if (!FindElementByLabel(parameters.element, kOptimizeElementCount))
+        throw UsageError("unknown element to optimize \"" + parameters.element + "\"");
+    const std::optional<OptimizationMode> mode = ModeFromCode(parameters.mode);
+    if (!mode || *mode == OptimizationMode::MaximizeTonnage)
+        throw UsageError("unknown mode " + std::to_string(parameters.mode) +
+                         " for the stockpile optimization: use \"Minimize\", \"Maximize\" or \"Target\"");
+    read.parameters = std::move(parameters);
+    return read;
+}
+
+// The constraint list as the dialog would show it: the stored slots, or the request's lines added with
+// the dialog's rules.
+ConstraintList BuildConstraintList(StockpileRequest& request, UserInterface& ui) {
+    if (!request.constraints)
+        return LoadStockpileConstraints(request.parameters);
+    ConstraintList list = StockpileConstraintList();
+    const CSTKOptParameters& p = request.parameters;
+    AddConstraintLines(list, *request.constraints,
+                       StockpileOptimizeSelection(*ModeFromCode(p.mode),
+                                                  FindElementByLabel(p.element, kOptimizeElementCount),
+                                                  p.optimizeOn),
+                       ui, {"on", {"product", "left"}});
+    StoreStockpileConstraints(list, request.parameters);
+    return list;
+}
+
+Json ResultJson(const StockpileOptimizationRun& run) {
+    const OptimizationResult& result = run.result;
+    Json j;
+    if (run.Silent())
+        j["outcome"] = "none";
+    else if (result.message)
+        j["outcome"] = result.message->id;
+    else
+        j["outcome"] = "optimal";
+    j["report"] = run.report;
+    Json sources = Json::array();
+    for (size_t i = 0; i < run.sources.size() && i < result.tonnes.size(); ++i)
+        sources.push_back({{"name", run.sources[i].Name}, {"tonnes", result.tonnes[i]}});
+    j["sources"] = sources;
+    j["total"] = result.total;
+    Json composition = Json::object();
+    if (!result.message)
+        for (int e = 0; e < kElementCount; ++e)
+            composition[std::string(ElementLabel(e))] = result.blend.values[static_cast<size_t>(e)];
+    j["composition"] = composition;
+    return j;
+}
+
+} // namespace
+
+int RunOptimizeStockpiles(Args& args, Context& ctx) {
+    if (args.WantsHelp()) {
+        ctx.out << kOptimizeStockpilesUsage;
+        return kOk;
+    }
+    auto command = std::make_unique<OptimizeCommand>();
+    if (!ReadOptimizeCommand(args, ctx, "stockpiles", false, *command))
+        return kUnreadable;
+    StockpileRequest request = ReadStockpileRequest(command->request, command->doc.stockpileParameters);
+    CliUserInterface ui(ctx);
+    ConstraintList constraints;
+    try {
+        constraints = BuildConstraintList(request, ui);
+    } catch (const MessageExit& refused) {
+        if (command->json)
+            ctx.out << RefusedJson(refused.id).dump(2) << "\n";
+        throw;
+    }
+
+    Database db;
+    try {
+        db.Open(command->dbPath, ProjectTableNames());
+    } catch (const DatabaseError& e) {
+        ctx.err << "cannot open database " << command->dbPath << ": " << e.what() << "\n";
+        return kUnreadable;
+    }
+
+    try {
+        const StockpileOptimizationRun run = OptimizeStockpiles(db, request.parameters, constraints.Lines());
+        if (command->json)
+            ctx.out << ResultJson(run).dump(2) << "\n";
+        if (run.Silent()) {
+            // The desktop shows nothing then; a script is told that there is no result.
+            ctx.err << "no result: the two programs ended without an optimum and with different outcomes\n";
+            return kMessage;
+        }
+        if (const std::optional<ModelMessage>& message = run.result.message) {
+            ui.Warn(message->id, message->args);
+            return kMessage;
+        }
+        if (!command->json)
+            WriteReport(ctx, run.report);
+
+        // Each --save is one press of "Crude..." in the results dialog.
+        ui.promptValues = command->saves;
+        if (command->subtract)
+            ui.yesTo.push_back(msg::SubtractQuantities);
+        const CrudeSaveInput save{request.parameters.selectedStockpiles, request.parameters.selectedAdditives,
+                                  run.result.tonnes, run.result.blend.values};
+        for (size_t i = 0; i < command->saves.size(); ++i)
+            if (SaveCrude(db, ui, save).refused)
+                return kMessage; // the refusal is on standard error
+    } catch (const DatabaseError& e) {
+        ctx.err << "database error: " << e.what() << "\n";
+        return kDatabase;
+    }
+    return kOk;
+}
+
+} // namespace kalvera::cli
