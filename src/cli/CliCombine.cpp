@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 #include "CliProjectLoad.h"
+#include "CliRequest.h"
 
 #include "combine/CombineBlasts.h"
 #include "combine/WorkingCopy.h"
@@ -7,21 +8,13 @@
 #include "database/DatabaseError.h"
 #include "database/Schema.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <ostream>
 #include <set>
-#include <sstream>
 
 namespace kalvera::cli {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr const char* kCombineUsage =
     "usage: kalvera-cli combine --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
@@ -40,42 +33,14 @@ constexpr const char* kCombineUsage =
     "combinedClosestValue, inventoryClosestElement, inventoryClosestValue, stdElement, filter, eastMin ...\n"
     "elevMax), \"target\": {\"element\": LABEL, \"value\": X} (or null for none) and \"blasts\": [names].\n";
 
-double NumberOf(const Json& v, const std::string& key) {
-    if (!v.is_number())
-        throw UsageError("request key \"" + key + "\" must be a number");
-    return v.get<double>();
-}
-
-int IntegerOf(const Json& v, const std::string& key) {
-    if (v.is_boolean())
-        return v.get<bool>() ? 1 : 0;
-    if (!v.is_number_integer())
-        throw UsageError("request key \"" + key + "\" must be a whole number");
-    return v.get<int>();
-}
-
-std::string TextOf(const Json& v, const std::string& key) {
-    if (!v.is_string())
-        throw UsageError("request key \"" + key + "\" must be a text");
-    return v.get<std::string>();
-}
-
-// An element label of a list that chooses by the beginning of the label (combined and inventory grade).
-std::string PrefixLabel(const Json& v, const std::string& key) {
-    std::string label = TextOf(v, key);
-    if (!FindElementByPrefix(label, kOptimizeElementCount))
+// The element labels the request names must be entries of their lists: the combined and inventory grade
+// lists choose by the beginning of the label, the classification lists need the whole label (empty
+// chooses none).
+void CheckLabel(const std::string& key, const std::string& label, int listSize, bool byPrefix) {
+    const bool known = byPrefix ? FindElementByPrefix(label, listSize).has_value()
+                                : label.empty() || FindElementByLabel(label, listSize).has_value();
+    if (!known)
         throw UsageError("unknown element \"" + label + "\" for \"" + key + "\"");
-    return label;
-}
-
-// An element label of a classification list, which needs the whole label; empty chooses none.
-std::function<std::string(const Json&, const std::string&)> ExactLabel(int listSize) {
-    return [listSize](const Json& v, const std::string& key) {
-        std::string label = TextOf(v, key);
-        if (!label.empty() && !FindElementByLabel(label, listSize))
-            throw UsageError("unknown element \"" + label + "\" for \"" + key + "\"");
-        return label;
-    };
 }
 
 void ReadTarget(const Json& v, CCombinationParameters& p) {
@@ -84,70 +49,18 @@ void ReadTarget(const Json& v, CCombinationParameters& p) {
         return;
     if (!v.is_object() || !v.contains("element") || !v.contains("value") || v.size() != 2)
         throw UsageError("request key \"target\" must be {\"element\": LABEL, \"value\": X} or null");
-    const std::string label = TextOf(v["element"], "element");
+    const std::string label = Text(v["element"], "element");
     const std::optional<int> e = FindElementByLabel(label, kOptimizeElementCount);
     if (!e)
         throw UsageError("unknown target element \"" + label + "\"");
     const size_t i = static_cast<size_t>(*e);
     p.targetSet[i] = 1;
-    p.targetValue[i] = NumberOf(v["value"], "value");
+    p.targetValue[i] = Number(v["value"], "value");
     p.targetLabel[i] = label;
 }
 
-// The request's keys, each with where it goes in the parameters; a key left out keeps the stored value.
-using FieldReader = std::function<void(const Json&, const std::string&, CCombinationParameters&)>;
-
-template <class T> FieldReader Into(T CCombinationParameters::*field) {
-    return [field](const Json& v, const std::string& key, CCombinationParameters& p) {
-        if constexpr (std::is_same_v<T, int>)
-            p.*field = IntegerOf(v, key);
-        else
-            p.*field = static_cast<T>(NumberOf(v, key));
-    };
-}
-
-FieldReader LabelInto(std::string CCombinationParameters::*field,
-                      std::function<std::string(const Json&, const std::string&)> read) {
-    return [field, read](const Json& v, const std::string& key, CCombinationParameters& p) {
-        p.*field = read(v, key);
-    };
-}
-
-const std::map<std::string, FieldReader>& CombinationFields() {
-    using P = CCombinationParameters;
-    static const std::map<std::string, FieldReader> fields{
-        {"tonnage", Into(&P::tonnage)},
-        {"target", [](const Json& v, const std::string&, P& p) { ReadTarget(v, p); }},
-        {"filter", Into(&P::filter)},
-        {"eastMin", Into(&P::eastMin)},
-        {"eastMax", Into(&P::eastMax)},
-        {"northMin", Into(&P::northMin)},
-        {"northMax", Into(&P::northMax)},
-        {"elevMin", Into(&P::elevMin)},
-        {"elevMax", Into(&P::elevMax)},
-        {"costOn", Into(&P::costOn)},
-        {"costPercent", Into(&P::costPercent)},
-        {"quantityOn", Into(&P::quantityOn)},
-        {"quantityPercent", Into(&P::quantityPercent)},
-        {"combinedMax", Into(&P::combinedMax)},
-        {"combinedMin", Into(&P::combinedMin)},
-        {"inventoryOn", Into(&P::inventoryOn)},
-        {"inventoryMax", Into(&P::inventoryMax)},
-        {"inventoryMin", Into(&P::inventoryMin)},
-        {"inventoryElement", LabelInto(&P::inventoryElement, PrefixLabel)},
-        {"combinedElement", LabelInto(&P::combinedElement, PrefixLabel)},
-        {"combinedOn", Into(&P::combinedOn)},
-        {"ranking", Into(&P::ranking)},
-        {"combinedClosestValue", Into(&P::combinedClosestValue)},
-        {"stdElement", LabelInto(&P::stdElement, ExactLabel(kStdElementCount))},
-        {"combinedClosestElement", LabelInto(&P::combinedClosestElement, ExactLabel(kOptimizeElementCount))},
-        {"inventoryClosestValue", Into(&P::inventoryClosestValue)},
-        {"inventoryClosestElement",
-         LabelInto(&P::inventoryClosestElement, ExactLabel(kOptimizeElementCount))},
-    };
-    return fields;
-}
-
+// The request's keys are the parameter object's field names, plus "target" and "blasts"; what it leaves
+// out keeps the stored value.
 CCombinationParameters ReadCombinationRequest(const Json& request, CCombinationParameters p) {
     if (!request.is_object())
         throw UsageError("the request must be a JSON object");
@@ -158,38 +71,25 @@ CCombinationParameters ReadCombinationRequest(const Json& request, CCombinationP
             if (blastsGiven)
                 throw UsageError("give the blasts once, as \"blasts\" or as \"selected\"");
             blastsGiven = true;
-            if (!it.value().is_array())
-                throw UsageError("request key \"" + key + "\" must be a list of texts");
-            p.selected.clear();
-            std::set<std::string> seen;
-            for (const Json& name : it.value()) {
-                p.selected.push_back(TextOf(name, key));
-                if (!seen.insert(p.selected.back()).second)
-                    throw UsageError("the blast \"" + p.selected.back() + "\" is given twice");
-            }
-            continue;
-        }
-        const auto field = CombinationFields().find(key);
-        if (field == CombinationFields().end())
+            p.selected = Texts(it.value(), key);
+        } else if (key == "target") {
+            ReadTarget(it.value(), p);
+        } else if (!ReadParameterField(key, it.value(), p)) {
             throw UsageError("unknown request key \"" + key + "\"");
-        field->second(it.value(), key, p);
+        }
     }
+    std::set<std::string> seen;
+    for (const std::string& name : p.selected)
+        if (!seen.insert(name).second)
+            throw UsageError("the blast \"" + name + "\" is given twice");
+    CheckLabel("combinedElement", p.combinedElement, kOptimizeElementCount, true);
+    CheckLabel("inventoryElement", p.inventoryElement, kOptimizeElementCount, true);
+    CheckLabel("combinedClosestElement", p.combinedClosestElement, kOptimizeElementCount, false);
+    CheckLabel("inventoryClosestElement", p.inventoryClosestElement, kOptimizeElementCount, false);
+    CheckLabel("stdElement", p.stdElement, kStdElementCount, false);
     if (p.ranking < -1 || p.ranking > 2)
         throw UsageError("request key \"ranking\" must be 0, 1 or 2");
     return p;
-}
-
-Json ReadJsonFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read request file " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    try {
-        return Json::parse(text.str());
-    } catch (const Json::parse_error& e) {
-        throw UsageError("the request " + path + " is not valid JSON: " + e.what());
-    }
 }
 
 // --take: the best pair, or the pair of that number in the "Use Combination #" list.
@@ -275,7 +175,7 @@ int RunCombineCommand(Args& args, Context& ctx) {
 
     Json requestJson;
     try {
-        requestJson = ReadJsonFile(*requestPath);
+        requestJson = ReadRequestFile(*requestPath);
     } catch (const UsageError&) {
         throw;
     } catch (const std::runtime_error& e) {

@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/Transaction.h"
+#include "optimize/BlastOptimizationDialogRules.h"
 
 namespace kalvera {
 
@@ -53,31 +54,11 @@ void WriteBackWorkingCopy(Database& db) {
     transaction.Commit();
 }
 
-CoordinateBox BoxOf(const CCombinationParameters& p) {
-    return {p.eastMin, p.eastMax, p.northMin, p.northMax, p.elevMin, p.elevMax};
-}
-
-void StoreBox(const CoordinateBox& box, CCombinationParameters& p) {
-    p.eastMin = box.eastMin;
-    p.eastMax = box.eastMax;
-    p.northMin = box.northMin;
-    p.northMax = box.northMax;
-    p.elevMin = box.elevMin;
-    p.elevMax = box.elevMax;
-}
-
 std::vector<std::string> ListWorkingCopyNames(Database& db, bool filter, const CoordinateBox& box,
                                               bool positiveOnly) {
-    std::string sql = "SELECT [Name], [Quantity] FROM [temp-Blast]";
-    std::vector<Variant> values;
-    if (filter) {
-        sql += " WHERE [East]>=? AND [East]<=? AND [North]>=? AND [North]<=? AND [Elevation]>=? AND "
-               "[Elevation]<=?";
-        values = {box.eastMin, box.eastMax, box.northMin, box.northMax, box.elevMin, box.elevMax};
-    }
-    sql += " ORDER BY rowid";
-    Statement statement(db, sql);
-    statement.BindAll(values);
+    const BoundQuery query = BlastNameQuery(filter, box, "temp-Blast");
+    Statement statement(db, query.sql);
+    statement.BindAll(query.values);
     std::vector<std::string> names;
     while (statement.Step())
         if (!positiveOnly || statement.ColumnDouble(1) > 0.0)

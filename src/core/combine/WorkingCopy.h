@@ -1,7 +1,7 @@
 #pragma once
 
 #include "combine/CombinationAnalysis.h"
-#include "optimize/BlastOptimizationDialogRules.h"
+#include "optimize/CoordinateBox.h"
 
 #include <string>
 #include <vector>
@@ -21,10 +21,8 @@ void EmptyTempBlast(Database& db);
 // Replaces Blast and stdBlast by the working copy.
 void WriteBackWorkingCopy(Database& db);
 
-// The names of the source list, in stored order; with the filter on only those inside the box, bounds
-// included. `positiveOnly` keeps the blasts whose quantity is above 0 (the list made at opening).
-CoordinateBox BoxOf(const CCombinationParameters& parameters);
-void StoreBox(const CoordinateBox& box, CCombinationParameters& parameters);
+// The names of the source list, as the blast optimization lists the Blast table; `positiveOnly` keeps
+// the blasts whose quantity is above 0 (the list made at opening).
 std::vector<std::string> ListWorkingCopyNames(Database& db, bool filter, const CoordinateBox& box,
                                               bool positiveOnly);
 

@@ -41,8 +41,8 @@ std::vector<BLAST> ReadSelectedBlasts(Database& db, const std::vector<std::strin
     return blasts;
 }
 
-BoundQuery BlastNameQuery(bool filter, const CoordinateBox& box) {
-    BoundQuery query{"Select Name From [Blast]", {}};
+BoundQuery BlastNameQuery(bool filter, const CoordinateBox& box, std::string_view table) {
+    BoundQuery query{"Select Name, Quantity From " + QuoteName(table), {}};
     if (filter) {
         query.sql += " WHERE [East]>=? AND [East]<=? AND [North]>=? AND [North]<=? AND [Elevation]>=? AND "
                      "[Elevation]<=?";

@@ -28,9 +28,10 @@ struct BoundQuery {
     std::string sql;
     std::vector<Variant> values;
 };
-// The names of the source list ordered by name; with the filter on only those inside the box, bounds
-// included. The bounds are bound values, so that no number is ever formatted into the query text.
-BoundQuery BlastNameQuery(bool filter, const CoordinateBox& box);
+// The names (and quantities) of a blast table's source list ordered by name; with the filter on only those
+// inside the box, bounds included. The bounds are bound values, so that no number is ever formatted into
+// the query text. The combination analysis lists its working copy (temp-Blast) the same way.
+BoundQuery BlastNameQuery(bool filter, const CoordinateBox& box, std::string_view table = "Blast");
 std::vector<std::string> ListBlastNames(Database& db, bool filter, const CoordinateBox& box);
 long CountBlasts(Database& db);
 

@@ -2,6 +2,7 @@
 
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
+#include "combine/CCombineBlasts.h"
 #include "optimize/COptimizeBlasts.h"
 
 namespace kalvera {
@@ -11,6 +12,7 @@ void OptimizeCommands::Register(CommandDispatcher& d) {
     // cmd::OptimizeCoal).
     auto& c = ctx_;
     d.Register(cmd::OptimizeBlasts, [&c] { RunOptimizeBlastsCommand(c.doc, c.ui, c.window); });
+    d.Register(cmd::AnalyseBlastCombinations, [&c] { RunCombineBlastsCommand(c.doc, c.ui, c.window); });
 }
 
 } // namespace kalvera

@@ -13,9 +13,13 @@
 namespace kalvera {
 
 QString ReportForDisplay(const std::string& report) {
-    QString text = QString::fromStdString(report);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
+    // One pass over the bytes: QString::replace takes seconds on a report of tens of megabytes.
+    std::string text;
+    text.reserve(report.size());
+    for (size_t i = 0; i < report.size(); ++i)
+        if (report[i] != '\r' || i + 1 == report.size() || report[i + 1] != '\n')
+            text += report[i];
+    return QString::fromStdString(text);
 }
 
 std::string ReportFromDisplay(const QString& text) {

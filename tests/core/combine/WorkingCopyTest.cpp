@@ -43,7 +43,7 @@ TEST_F(WorkingCopy, SourceListAtOpeningAndOnRefresh) {
     FillWorkingCopy(db);
     const CoordinateBox box{100, 200, -10, 10, -10, 10};
     EXPECT_EQ(ListWorkingCopyNames(db, false, box, true), (std::vector<std::string>{"EDGE", "OUT"}));
-    EXPECT_EQ(ListWorkingCopyNames(db, true, box, false), (std::vector<std::string>{"EMPTY", "EDGE"}));
+    EXPECT_EQ(ListWorkingCopyNames(db, true, box, false), (std::vector<std::string>{"EDGE", "EMPTY"}));
     EXPECT_EQ(ListWorkingCopyNames(db, true, box, true), (std::vector<std::string>{"EDGE"}));
 }
 

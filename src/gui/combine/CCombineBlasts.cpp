@@ -1,0 +1,478 @@
+#include "combine/CCombineBlasts.h"
+#include "ui_CCombineBlasts.h"
+
+#include "app/HandlerGuard.h"
+#include "app/NumberField.h"
+#include "app/QtUserInterface.h"
+#include "app/WaitCursor.h"
+#include "combine/AnalysisProgress.h"
+#include "combine/CCombineResults.h"
+#include "combine/CombineBlasts.h"
+#include "combine/WorkingCopy.h"
+#include "database/CBlastrecords.h"
+#include "database/Database.h"
+#include "project/CKalveraDoc.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+
+#include <cstdio>
+
+namespace kalvera {
+
+namespace {
+
+QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string TargetLine(const std::string& label, double value) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s = %.2lf", label.c_str(), value);
+    return line;
+}
+
+// The element of a target line: the text before its first "=", without the last character.
+QString LineElement(const QString& line) {
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    const QString before = equals < 0 ? line : line.left(equals);
+    return before.left(before.size() - 1);
+}
+
+void FillElementList(QComboBox* list, int count) {
+    for (int e = 0; e < count; ++e)
+        list->addItem(ToQt(std::string(ElementLabel(e))));
+}
+
+void ChooseElement(QComboBox* list, std::optional<int> element) {
+    list->setCurrentIndex(element.value_or(-1));
+    if (!element)
+        list->setEditText(QString());
+}
+
+std::string LabelOf(const QComboBox* list) {
+    return list->currentText().toStdString();
+}
+
+} // namespace
+
+std::optional<int> ChosenElement(const QComboBox* list) {
+    const int found = list->findText(list->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found < 0)
+        return std::nullopt;
+    return found;
+}
+
+CCombineBlasts::CCombineBlasts(Database& db, QtUserInterface& ui, const CCombinationParameters& parameters,
+                               QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::CCombineBlasts>()), db_(db), messages_(ui),
+      parameters_(parameters) {
+    ui_->setupUi(this);
+    for (QComboBox* list : {ui_->chemistryList, ui_->combinedElementList, ui_->inventoryElementList,
+                            ui_->combinedClosestList, ui_->inventoryClosestList})
+        FillElementList(list, kOptimizeElementCount);
+    FillElementList(ui_->stdList, kStdElementCount);
+    auto* classification = new QButtonGroup(this);
+    classification->addButton(ui_->combinedClosestRadio, 0);
+    classification->addButton(ui_->inventoryClosestRadio, 1);
+    classification->addButton(ui_->stdRadio, 2);
+
+    // The stored box and filter; the coordinate fields follow the check box.
+    ui_->filterCheck->setChecked(parameters_.filter != 0);
+    const std::pair<QLineEdit*, double> box[] = {
+        {ui_->eastMinEdit, parameters_.eastMin},   {ui_->eastMaxEdit, parameters_.eastMax},
+        {ui_->northMinEdit, parameters_.northMin}, {ui_->northMaxEdit, parameters_.northMax},
+        {ui_->elevMinEdit, parameters_.elevMin},   {ui_->elevMaxEdit, parameters_.elevMax}};
+    for (const auto& [field, value] : box)
+        field->setText(FormatDouble(value));
+    UpdateFilterFields();
+
+    // The working copy replaces whatever an earlier opening left behind.
+    Guarded(this, [this] {
+        WaitCursor wait;
+        FillWorkingCopy(db_);
+        FillSourceList(true);
+    });
+
+    FillTargetList();
+    ui_->tonnageEdit->setText(FormatDouble(parameters_.tonnage));
+
+    ui_->quantityCheck->setChecked(parameters_.quantityOn != 0);
+    ui_->quantityEdit->setText(FormatDouble(parameters_.quantityPercent));
+    ui_->costCheck->setChecked(parameters_.costOn != 0);
+    ui_->costEdit->setText(FormatDouble(parameters_.costPercent));
+    ui_->combinedCheck->setChecked(parameters_.combinedOn != 0);
+    ui_->combinedMinEdit->setText(FormatFloat(parameters_.combinedMin));
+    ui_->combinedMaxEdit->setText(FormatFloat(parameters_.combinedMax));
+    ChooseElement(ui_->combinedElementList,
+                  FindElementByPrefix(parameters_.combinedElement, kOptimizeElementCount));
+    ui_->inventoryCheck->setChecked(parameters_.inventoryOn != 0);
+    ui_->inventoryMinEdit->setText(FormatFloat(parameters_.inventoryMin));
+    ui_->inventoryMaxEdit->setText(FormatFloat(parameters_.inventoryMax));
+    ChooseElement(ui_->inventoryElementList,
+                  FindElementByPrefix(parameters_.inventoryElement, kOptimizeElementCount));
+
+    const int ranking = parameters_.ranking >= 0 && parameters_.ranking <= 2 ? parameters_.ranking : 0;
+    classification->button(ranking)->setChecked(true);
+    ui_->combinedClosestEdit->setText(FormatFloat(parameters_.combinedClosestValue));
+    ui_->inventoryClosestEdit->setText(FormatFloat(parameters_.inventoryClosestValue));
+    ChooseElement(ui_->stdList, FindElementByLabel(parameters_.stdElement, kStdElementCount));
+    ChooseElement(ui_->combinedClosestList,
+                  FindElementByLabel(parameters_.combinedClosestElement, kOptimizeElementCount));
+    ChooseElement(ui_->inventoryClosestList,
+                  FindElementByLabel(parameters_.inventoryClosestElement, kOptimizeElementCount));
+    UpdateRestrictionFields();
+    UpdateClassificationFields();
+
+    connect(ui_->filterCheck, &QCheckBox::clicked, this, [this] { UpdateFilterFields(); });
+    for (QCheckBox* check : {ui_->quantityCheck, ui_->costCheck, ui_->combinedCheck, ui_->inventoryCheck})
+        connect(check, &QCheckBox::clicked, this, [this] { UpdateRestrictionFields(); });
+    connect(classification, &QButtonGroup::idClicked, this, [this] { UpdateClassificationFields(); });
+    connect(ui_->refreshButton, &QPushButton::clicked, this, &CCombineBlasts::OnRefresh);
+    connect(ui_->viewSourceButton, &QPushButton::clicked, this, &CCombineBlasts::OnViewSource);
+    connect(ui_->setButton, &QPushButton::clicked, this, &CCombineBlasts::OnSet);
+    connect(ui_->modifyButton, &QPushButton::clicked, this, &CCombineBlasts::OnModify);
+    connect(ui_->removeButton, &QPushButton::clicked, this, &CCombineBlasts::OnRemove);
+    connect(ui_->targetList, &QListWidget::itemClicked, this, [this] { OnTargetSelected(); });
+    connect(ui_->combineButton, &QPushButton::clicked, this, &CCombineBlasts::OnCombine);
+    connect(ui_->updateTableButton, &QPushButton::clicked, this, &CCombineBlasts::OnUpdateBlastTable);
+    connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CCombineBlasts::accept);
+    connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CCombineBlasts::reject);
+}
+
+CCombineBlasts::~CCombineBlasts() = default;
+
+void CCombineBlasts::FillSourceList(bool positiveOnly) {
+    const std::vector<std::string> names =
+        ListWorkingCopyNames(db_, parameters_.filter != 0, BoxOf(parameters_), positiveOnly);
+    ui_->sourceList->clear();
+    for (const std::string& name : names)
+        ui_->sourceList->addItem(ToQt(name));
+    // The selection of the last analysis, by exact text.
+    for (const std::string& name : parameters_.selected)
+        for (QListWidgetItem* item :
+             ui_->sourceList->findItems(ToQt(name), Qt::MatchExactly | Qt::MatchCaseSensitive))
+            item->setSelected(true);
+}
+
+void CCombineBlasts::FillTargetList() {
+    ui_->targetList->clear();
+    std::optional<int> target;
+    for (int e = 0; e < kElementCount; ++e) {
+        int& set = parameters_.targetSet[static_cast<size_t>(e)];
+        if (set == 0)
+            continue;
+        if (set != 1) {
+            set = 0;
+            continue;
+        }
+        if (!target) {
+            target = e;
+            ui_->targetList->addItem(ToQt(TargetLine(parameters_.targetLabel[static_cast<size_t>(e)],
+                                                     parameters_.targetValue[static_cast<size_t>(e)])));
+        }
+    }
+    const double value = target ? parameters_.targetValue[static_cast<size_t>(*target)] : 0.0;
+    ui_->targetEdit->setText(FormatFloat(static_cast<float>(value)));
+    if (target) {
+        ui_->targetList->setCurrentRow(0);
+        const int found = ui_->chemistryList->findText(LineElement(ui_->targetList->item(0)->text()),
+                                                       Qt::MatchExactly | Qt::MatchCaseSensitive);
+        ui_->chemistryList->setCurrentIndex(found >= 0 ? found : 0);
+    } else {
+        ui_->targetList->setCurrentRow(-1);
+        ui_->chemistryList->setCurrentIndex(0);
+    }
+}
+
+void CCombineBlasts::UpdateFilterFields() {
+    const bool on = ui_->filterCheck->isChecked();
+    for (QLineEdit* field : {ui_->eastMinEdit, ui_->eastMaxEdit, ui_->northMinEdit, ui_->northMaxEdit,
+                             ui_->elevMinEdit, ui_->elevMaxEdit})
+        field->setEnabled(on);
+}
+
+void CCombineBlasts::UpdateRestrictionFields() {
+    ui_->quantityEdit->setEnabled(ui_->quantityCheck->isChecked());
+    ui_->costEdit->setEnabled(ui_->costCheck->isChecked());
+    const bool combined = ui_->combinedCheck->isChecked();
+    for (QWidget* field :
+         {static_cast<QWidget*>(ui_->combinedMinEdit), static_cast<QWidget*>(ui_->combinedMaxEdit),
+          static_cast<QWidget*>(ui_->combinedElementList)})
+        field->setEnabled(combined);
+    const bool inventory = ui_->inventoryCheck->isChecked();
+    for (QWidget* field :
+         {static_cast<QWidget*>(ui_->inventoryMinEdit), static_cast<QWidget*>(ui_->inventoryMaxEdit),
+          static_cast<QWidget*>(ui_->inventoryElementList)})
+        field->setEnabled(inventory);
+}
+
+int CCombineBlasts::Ranking() const {
+    if (ui_->inventoryClosestRadio->isChecked())
+        return 1;
+    if (ui_->stdRadio->isChecked())
+        return 2;
+    return 0;
+}
+
+void CCombineBlasts::UpdateClassificationFields() {
+    const int ranking = Ranking();
+    ui_->combinedClosestList->setEnabled(ranking == 0);
+    ui_->combinedClosestEdit->setEnabled(ranking == 0);
+    ui_->inventoryClosestList->setEnabled(ranking == 1);
+    ui_->inventoryClosestEdit->setEnabled(ranking == 1);
+    ui_->stdList->setEnabled(ranking == 2);
+}
+
+std::vector<std::string> CCombineBlasts::SelectedNames() const {
+    std::vector<std::string> names;
+    for (int row = 0; row < ui_->sourceList->count(); ++row)
+        if (ui_->sourceList->item(row)->isSelected())
+            names.push_back(ui_->sourceList->item(row)->text().toStdString());
+    return names;
+}
+
+bool CCombineBlasts::ReadBox() {
+    CoordinateBox box;
+    const std::pair<QLineEdit*, double*> fields[] = {
+        {ui_->eastMinEdit, &box.eastMin},   {ui_->eastMaxEdit, &box.eastMax},
+        {ui_->northMinEdit, &box.northMin}, {ui_->northMaxEdit, &box.northMax},
+        {ui_->elevMinEdit, &box.elevMin},   {ui_->elevMaxEdit, &box.elevMax}};
+    for (const auto& [field, value] : fields) {
+        const std::optional<double> number = ReadDoubleField(messages_, field);
+        if (!number)
+            return false;
+        *value = *number;
+    }
+    StoreBox(box, parameters_);
+    parameters_.filter = ui_->filterCheck->isChecked() ? 1 : 0;
+    return true;
+}
+
+std::optional<CombinationSetup> CCombineBlasts::ReadSetup() {
+    CombinationSetup s;
+    const std::pair<QLineEdit*, double*> doubles[] = {{ui_->tonnageEdit, &s.tonnage},
+                                                      {ui_->quantityEdit, &s.quantityPercent},
+                                                      {ui_->costEdit, &s.costPercent}};
+    for (const auto& [field, value] : doubles) {
+        const std::optional<double> number = ReadDoubleField(messages_, field);
+        if (!number)
+            return std::nullopt;
+        *value = *number;
+    }
+    const std::pair<QLineEdit*, float*> floats[] = {{ui_->combinedMinEdit, &s.combinedMin},
+                                                    {ui_->combinedMaxEdit, &s.combinedMax},
+                                                    {ui_->inventoryMinEdit, &s.inventoryMin},
+                                                    {ui_->inventoryMaxEdit, &s.inventoryMax},
+                                                    {ui_->combinedClosestEdit, &s.combinedClosestValue},
+                                                    {ui_->inventoryClosestEdit, &s.inventoryClosestValue}};
+    for (const auto& [field, value] : floats) {
+        const std::optional<float> number = ParseFloat(field->text());
+        if (!number) {
+            RefuseField(messages_, field, kEnterNumber);
+            return std::nullopt;
+        }
+        *value = *number;
+    }
+    // The target is the one the target list shows, held in the parameter copy.
+    s.targetElement = FirstTarget(parameters_);
+    if (s.targetElement) {
+        s.targetValue = parameters_.targetValue[static_cast<size_t>(*s.targetElement)];
+        s.targetLabel = parameters_.targetLabel[static_cast<size_t>(*s.targetElement)];
+    }
+    s.quantityOn = ui_->quantityCheck->isChecked();
+    s.costOn = ui_->costCheck->isChecked();
+    s.combinedOn = ui_->combinedCheck->isChecked();
+    s.combinedElement = ChosenElement(ui_->combinedElementList);
+    s.combinedLabel = LabelOf(ui_->combinedElementList);
+    s.inventoryOn = ui_->inventoryCheck->isChecked();
+    s.inventoryElement = ChosenElement(ui_->inventoryElementList);
+    s.inventoryLabel = LabelOf(ui_->inventoryElementList);
+    s.ranking = Ranking();
+    s.combinedClosestElement = ChosenElement(ui_->combinedClosestList);
+    s.combinedClosestLabel = LabelOf(ui_->combinedClosestList);
+    s.inventoryClosestElement = ChosenElement(ui_->inventoryClosestList);
+    s.inventoryClosestLabel = LabelOf(ui_->inventoryClosestList);
+    s.stdElement = ChosenElement(ui_->stdList);
+    s.stdLabel = LabelOf(ui_->stdList);
+    return s;
+}
+
+void CCombineBlasts::OnRefresh() {
+    if (ReadBox())
+        Guarded(this, [this] { FillSourceList(false); });
+}
+
+void CCombineBlasts::OnViewSource() {
+    CBlastrecords::Options options;
+    options.readOnly = true;
+    options.names = SelectedNames();
+    options.temporaryTable = true;
+    if (options.names.empty())
+        return;
+    Guarded(this, [&] {
+        CBlastrecords view(db_, messages_, options, this);
+        view.exec();
+    });
+}
+
+void CCombineBlasts::OnSet() {
+    const std::optional<float> value = ParseFloat(ui_->targetEdit->text());
+    if (!value) {
+        RefuseField(messages_, ui_->targetEdit, kEnterNumber);
+        return;
+    }
+    const std::optional<int> e = ChosenElement(ui_->chemistryList);
+    // One target only: with a line already there, Set does nothing.
+    if (ui_->targetList->count() > 0 || !e)
+        return;
+    const size_t i = static_cast<size_t>(*e);
+    parameters_.targetValue[i] = *value;
+    parameters_.targetSet[i] = 1;
+    parameters_.targetLabel[i] = LabelOf(ui_->chemistryList);
+    ui_->targetList->addItem(ToQt(TargetLine(parameters_.targetLabel[i], parameters_.targetValue[i])));
+}
+
+void CCombineBlasts::OnModify() {
+    const std::optional<float> value = ParseFloat(ui_->targetEdit->text());
+    if (!value) {
+        RefuseField(messages_, ui_->targetEdit, kEnterNumber);
+        return;
+    }
+    QListWidgetItem* line = ui_->targetList->currentItem();
+    const std::optional<int> e = ChosenElement(ui_->chemistryList);
+    if (!line || !line->isSelected() || !e)
+        return;
+    const int old =
+        ui_->chemistryList->findText(LineElement(line->text()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (old >= 0)
+        parameters_.targetSet[static_cast<size_t>(old)] = 0;
+    const size_t i = static_cast<size_t>(*e);
+    parameters_.targetValue[i] = *value;
+    parameters_.targetSet[i] = 1;
+    parameters_.targetLabel[i] = LabelOf(ui_->chemistryList);
+    line->setText(ToQt(TargetLine(parameters_.targetLabel[i], parameters_.targetValue[i])));
+}
+
+void CCombineBlasts::OnRemove() {
+    QListWidgetItem* line = ui_->targetList->currentItem();
+    if (!line || !line->isSelected())
+        return;
+    const int old =
+        ui_->chemistryList->findText(LineElement(line->text()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (old >= 0)
+        parameters_.targetSet[static_cast<size_t>(old)] = 0;
+    delete ui_->targetList->takeItem(ui_->targetList->row(line));
+}
+
+void CCombineBlasts::OnTargetSelected() {
+    QListWidgetItem* line = ui_->targetList->currentItem();
+    if (!line)
+        return;
+    const int e =
+        ui_->chemistryList->findText(LineElement(line->text()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (e < 0)
+        return;
+    ui_->targetEdit->setText(
+        FormatFloat(static_cast<float>(parameters_.targetValue[static_cast<size_t>(e)])));
+    ui_->chemistryList->setCurrentIndex(e);
+}
+
+void CCombineBlasts::OnCombine() {
+    const std::optional<CombinationSetup> setup = ReadSetup();
+    if (!setup)
+        return;
+    Guarded(this, [&] {
+        PreparedCombination prepared;
+        std::optional<ModelMessage> message;
+        {
+            WaitCursor wait;
+            message = PrepareCombination(db_, *setup, SelectedNames(), parameters_, prepared);
+        }
+        if (message) {
+            messages_.Warn(message->id, message->args);
+            return;
+        }
+        std::optional<CombinationOutcome> outcome;
+        {
+            WaitCursor wait;
+            outcome = AnalyseWithProgress(this, prepared.blasts, *setup, period_, prepared.leftOut);
+        }
+        if (!outcome)
+            return; // cancelled: nothing changes
+        if (const std::optional<ModelMessage> none = NoCombinationMessage(*outcome)) {
+            messages_.Warn(none->id, none->args);
+            return;
+        }
+        CCombineResults results(outcome->report, period_, static_cast<long>(outcome->successes.size()),
+                                outcome->best.position, this);
+        results.exec();
+        if (results.Period() <= period_ || results.Chosen() < 0)
+            return;
+        const std::vector<std::string> gone =
+            TakeCombination(db_, outcome->successes[static_cast<size_t>(results.Chosen())]);
+        for (const std::string& name : gone)
+            for (QListWidgetItem* item :
+                 ui_->sourceList->findItems(ToQt(name), Qt::MatchExactly | Qt::MatchCaseSensitive))
+                delete ui_->sourceList->takeItem(ui_->sourceList->row(item));
+        period_ = results.Period();
+    });
+}
+
+void CCombineBlasts::OnUpdateBlastTable() {
+    if (!messages_.Ask(msg::UpdateBlastTable))
+        return;
+    Guarded(this, [this] {
+        WaitCursor wait;
+        WriteBackWorkingCopy(db_);
+    });
+}
+
+bool CCombineBlasts::EmptyWorkingCopy() {
+    return Guarded(this, [this] { EmptyTempBlast(db_); });
+}
+
+void CCombineBlasts::accept() {
+    const std::optional<CombinationSetup> setup = ReadSetup();
+    if (!setup || !ReadBox())
+        return;
+    CCombinationParameters& p = parameters_;
+    p.tonnage = setup->tonnage;
+    p.costOn = setup->costOn ? 1 : 0;
+    p.costPercent = setup->costPercent;
+    p.quantityOn = setup->quantityOn ? 1 : 0;
+    p.quantityPercent = setup->quantityPercent;
+    p.combinedMax = setup->combinedMax;
+    p.combinedMin = setup->combinedMin;
+    p.inventoryOn = setup->inventoryOn ? 1 : 0;
+    p.inventoryMax = setup->inventoryMax;
+    p.inventoryMin = setup->inventoryMin;
+    p.inventoryElement = setup->inventoryLabel;
+    p.combinedElement = setup->combinedLabel;
+    p.combinedOn = setup->combinedOn ? 1 : 0;
+    p.ranking = setup->ranking;
+    p.combinedClosestValue = setup->combinedClosestValue;
+    p.stdElement = setup->stdLabel;
+    p.combinedClosestElement = setup->combinedClosestLabel;
+    p.inventoryClosestValue = setup->inventoryClosestValue;
+    p.inventoryClosestElement = setup->inventoryClosestLabel;
+    if (EmptyWorkingCopy())
+        QDialog::accept();
+}
+
+void CCombineBlasts::reject() {
+    // The working copy goes also on Cancel; should that fail the dialog still closes, and the next opening
+    // replaces the copy anyway.
+    EmptyWorkingCopy();
+    QDialog::reject();
+}
+
+void RunCombineBlastsCommand(CKalveraDoc& doc, QtUserInterface& ui, QWidget* parent) {
+    CCombineBlasts dialog(*doc.database.db, ui, doc.combinationParameters, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    doc.combinationParameters = dialog.Parameters();
+    doc.SetModifiedFlag();
+}
+
+} // namespace kalvera

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "combine/CCombinationParameters.h"
+#include "combine/CombinationAnalysis.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+
+namespace Ui {
+class CCombineBlasts;
+}
+
+namespace kalvera {
+
+class CKalveraDoc;
+class Database;
+class QtUserInterface;
+
+// "Combine Blasts": sets up the combination analysis on a working copy of the blast tables, made when
+// the dialog opens and dropped when it closes (OK or Cancel), so that period after period can be planned
+// without touching Blast until "Update Blast Table". The caller takes the parameters back only on OK.
+class CCombineBlasts : public QDialog {
+    Q_OBJECT
+public:
+    CCombineBlasts(Database& db, QtUserInterface& ui, const CCombinationParameters& parameters,
+                   QWidget* parent = nullptr);
+    ~CCombineBlasts() override;
+
+    const CCombinationParameters& Parameters() const { return parameters_; }
+    int Period() const { return period_; }
+
+    void accept() override;
+    void reject() override;
+
+private:
+    void FillSourceList(bool positiveOnly);
+    void FillTargetList();
+    void UpdateFilterFields();
+    void UpdateRestrictionFields();
+    void UpdateClassificationFields();
+    std::vector<std::string> SelectedNames() const;
+    int Ranking() const;
+
+    // The dialog's fields as "Combine" and OK read them; nullopt after refusing one that is no number.
+    std::optional<CombinationSetup> ReadSetup();
+    bool ReadBox();
+
+    void OnRefresh();
+    void OnViewSource();
+    void OnSet();
+    void OnModify();
+    void OnRemove();
+    void OnTargetSelected();
+    void OnCombine();
+    void OnUpdateBlastTable();
+    bool EmptyWorkingCopy();
+
+    std::unique_ptr<Ui::CCombineBlasts> ui_;
+    Database& db_;
+    QtUserInterface& messages_;
+    CCombinationParameters parameters_;
+    int period_ = 1;
+};
+
+// The element an entry list has chosen: the entry whose text is the list's text, if any.
+std::optional<int> ChosenElement(const QComboBox* list);
+
+// "Optimize" > "Analyse Blast Combinations": the dialog on the document's database and a copy of its
+// parameters, which go back to the document, marking it modified, only on OK.
+void RunCombineBlastsCommand(CKalveraDoc& doc, QtUserInterface& ui, QWidget* parent);
+
+} // namespace kalvera

@@ -1,0 +1,295 @@
+// The "Combine Blasts" dialog and its results over the demo plant, driven through their widgets: three
+// periods planned and written back, the opening rules, the target editing and the working copy's end.
+#include "app/QtUserInterface.h"
+#include "combine/AnalysisProgress.h"
+#include "combine/CCombineBlasts.h"
+#include "combine/CCombineResults.h"
+#include "combine/WorkingCopy.h"
+#include "database/Database.h"
+#include "database/DemoPlant.h"
+#include "database/Schema.h"
+#include "messages/MessageTable.h"
+
+#include "GuiTestSupport.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace kalvera;
+using kalvera::test::OnModal;
+
+namespace {
+
+template <class T> T* Child(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(name);
+    if (!child)
+        qFatal("no widget %s", name);
+    return child;
+}
+
+bool Shown(int id) {
+    for (const QtUserInterface::Shown& s : QtUserInterface::History())
+        if (s.id == id)
+            return true;
+    return false;
+}
+
+QStringList Items(QListWidget* list) {
+    QStringList items;
+    for (int row = 0; row < list->count(); ++row)
+        items << list->item(row)->text();
+    return items;
+}
+
+} // namespace
+
+class TestCombineBlasts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        QtUserInterface::SetUnattended(true);
+    }
+
+    void init() {
+        QtUserInterface::ClearTestState();
+        dir_ = std::make_unique<QTemporaryDir>();
+        db_ = std::make_unique<Database>();
+        db_->Create(dir_->filePath("demo.kvdb").toStdString());
+        CreateProjectSchema(*db_);
+        BuildDemoPlant(*db_);
+    }
+
+    void cleanup() {
+        db_.reset();
+        dir_.reset();
+    }
+
+    // Three periods through the dialog: each report is the analysis's own, the best pair opens selected,
+    // "Update Blasts" takes it out of the working copy, and "Update Blast Table" writes the copy back.
+    void planThreePeriodsAndWriteBack() {
+        ProgressDelayMs() = 0; // the progress dialog stands even over a short run
+        const double before = Number("SELECT sum([Quantity]) FROM [Blast]");
+        CCombineBlasts dlg(*db_, ui_, CCombinationParameters{});
+        QCOMPARE(Number("SELECT count(*) FROM [temp-Blast]"), Number("SELECT count(*) FROM [Blast]"));
+        QCOMPARE(Number("SELECT count(*) FROM [temp-stdBlast]"), Number("SELECT count(*) FROM [stdBlast]"));
+
+        Child<QLineEdit>(&dlg, "tonnageEdit")->setText("20000");
+        Child<QComboBox>(&dlg, "chemistryList")->setCurrentIndex(SiO2);
+        Child<QLineEdit>(&dlg, "targetEdit")->setText("10");
+        Child<QPushButton>(&dlg, "setButton")->click();
+        QCOMPARE(Items(Child<QListWidget>(&dlg, "targetList")), QStringList{"SiO2 = 10.00"});
+        Child<QLineEdit>(&dlg, "quantityEdit")->setText("20");
+        Child<QRadioButton>(&dlg, "stdRadio")->click();
+        QVERIFY(Child<QComboBox>(&dlg, "stdList")->isEnabled());
+        QVERIFY(!Child<QComboBox>(&dlg, "combinedClosestList")->isEnabled());
+        Child<QComboBox>(&dlg, "stdList")->setCurrentIndex(SiO2);
+        auto* sources = Child<QListWidget>(&dlg, "sourceList");
+        sources->selectAll();
+        const int listed = sources->count();
+
+        for (int period = 1; period <= 3; ++period) {
+            std::vector<std::string> selected;
+            for (QListWidgetItem* item : sources->selectedItems())
+                selected.push_back(item->text().toStdString());
+            bool opened = false;
+            double taken = 0.0;
+            OnModal("kalvera::CCombineResults", [&](QDialog* results) {
+                opened = true;
+                // The analysis of the same working copy with the same settings, run directly.
+                CCombinationParameters typed;
+                typed.tonnage = 20000;
+                typed.targetSet[SiO2] = 1;
+                typed.targetValue[SiO2] = 10;
+                typed.targetLabel[SiO2] = "SiO2";
+                typed.quantityPercent = 20;
+                typed.ranking = 2;
+                typed.stdElement = "SiO2";
+                const CombinationSetup setup = SetupFromParameters(typed);
+                std::vector<std::string> leftOut;
+                const CombinationOutcome direct = AnalyseCombinations(
+                    ReadCombinationBlasts(*db_, dlg.Parameters().selected, leftOut), setup, period, leftOut);
+                auto* shown = qobject_cast<CCombineResults*>(results);
+                QVERIFY(shown);
+                QVERIFY(shown->ReportText() == direct.report);
+                QVERIFY(direct.report.find("Results for Period #" + std::to_string(period) + "\r\n") !=
+                        std::string::npos);
+                auto* numbers = Child<QListWidget>(results, "numberList");
+                QCOMPARE(numbers->count(), static_cast<int>(direct.successes.size()));
+                QCOMPARE(numbers->currentRow(), static_cast<int>(direct.best.position));
+                auto* update = Child<QPushButton>(results, "updateBlastsButton");
+                update->click();
+                QVERIFY(!update->isEnabled());
+                taken = direct.best.tonnages[0] + direct.best.tonnages[1];
+                results->accept();
+            });
+            const double copyBefore = Number("SELECT sum([Quantity]) FROM [temp-Blast]");
+            Child<QPushButton>(&dlg, "combineButton")->click();
+            QVERIFY(opened);
+            QCOMPARE(dlg.Period(), period + 1);
+            QVERIFY(std::abs(Number("SELECT sum([Quantity]) FROM [temp-Blast]") - (copyBefore - taken)) <
+                    1e-6);
+            // A used-up blast leaves the list.
+            QCOMPARE(sources->count(),
+                     static_cast<int>(Number("SELECT count(*) FROM [temp-Blast]")) -
+                         (static_cast<int>(Number("SELECT count(*) FROM [Blast]")) - listed));
+        }
+        QCOMPARE(Number("SELECT sum([Quantity]) FROM [Blast]"), before); // only the copy so far
+
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        Child<QPushButton>(&dlg, "updateTableButton")->click();
+        QVERIFY(Shown(msg::UpdateBlastTable));
+        QVERIFY(std::abs(Number("SELECT sum([Quantity]) FROM [Blast]") - (before - 3 * 20000)) < 1e-6);
+
+        dlg.accept();
+        QCOMPARE(dlg.result(), static_cast<int>(QDialog::Accepted));
+        QCOMPARE(Number("SELECT count(*) FROM [temp-Blast]"), 0.0);
+        QCOMPARE(Number("SELECT count(*) FROM [temp-stdBlast]"), 0.0);
+        QCOMPARE(dlg.Parameters().tonnage, 20000.0);
+        QCOMPARE(dlg.Parameters().ranking, 2);
+        QCOMPARE(dlg.Parameters().stdElement, std::string("SiO2"));
+        QCOMPARE(dlg.Parameters().quantityPercent, 20.0);
+        ProgressDelayMs() = 500;
+    }
+
+    // Closing the results without "Update Blasts" takes nothing; no successful pair shows 29301 and no
+    // results.
+    void resultsClosedWithoutTakingAndNoSuccess() {
+        CCombinationParameters p;
+        p.tonnage = 20000;
+        p.targetSet[SiO2] = 1;
+        p.targetValue[SiO2] = 10;
+        p.targetLabel[SiO2] = "SiO2";
+        p.ranking = 2;
+        p.stdElement = "SiO2";
+        CCombineBlasts dlg(*db_, ui_, p);
+        Child<QListWidget>(&dlg, "sourceList")->selectAll();
+        const double copy = Number("SELECT sum([Quantity]) FROM [temp-Blast]");
+        bool opened = false;
+        OnModal("kalvera::CCombineResults", [&](QDialog* results) {
+            opened = true;
+            results->accept();
+        });
+        Child<QPushButton>(&dlg, "combineButton")->click();
+        QVERIFY(opened);
+        QCOMPARE(dlg.Period(), 1);
+        QCOMPARE(Number("SELECT sum([Quantity]) FROM [temp-Blast]"), copy);
+
+        Child<QLineEdit>(&dlg, "tonnageEdit")->setText("1e9"); // no pair holds that much
+        Child<QPushButton>(&dlg, "combineButton")->click();
+        QVERIFY(Shown(msg::SuccessfulCombinations));
+        QCOMPARE(QtUserInterface::History().back().text,
+                 QString::fromStdString(FormatMessage(msg::SuccessfulCombinations, {"0", "2"})));
+        dlg.reject();
+        QCOMPARE(Number("SELECT count(*) FROM [temp-Blast]"), 0.0);
+    }
+
+    // A report of tens of megabytes stands in the field in parts; all of it is there for printing.
+    void longReportLoadsInParts() {
+        std::string report;
+        for (int i = 0; i < 100000; ++i)
+            report += "Successful combination #" + std::to_string(i + 1) + "\r\n";
+        report += "\r\nTotal number of successful combinations: 100000";
+        CCombineResults results(report, 4, 100000, 2);
+        QVERIFY(!results.ReportLoaded());
+        QVERIFY(Child<QPlainTextEdit>(&results, "reportEdit")
+                    ->toPlainText()
+                    .startsWith("Successful combination #1\n"));
+        QCOMPARE(Child<QListWidget>(&results, "numberList")->currentRow(), 2);
+        QTRY_VERIFY(results.ReportLoaded());
+        QVERIFY(results.ReportText() == report);
+        CCombineResults again(report, 4, 100000, 2);
+        QVERIFY(again.ReportText() == report); // without waiting
+    }
+
+    void openingAndTargetEditing() {
+        db_->Execute("UPDATE [Blast] SET [Quantity] = 0 WHERE rowid = 1");
+        const std::string empty = db_->QueryValue("SELECT [Name] FROM [Blast] WHERE rowid = 1").Text();
+        const std::string second = db_->QueryValue("SELECT [Name] FROM [Blast] WHERE rowid = 2").Text();
+        {
+            // Default parameters: no target, "Titration" shown, the classification lists choose nothing.
+            CCombineBlasts dlg(*db_, ui_, CCombinationParameters{});
+            auto* sources = Child<QListWidget>(&dlg, "sourceList");
+            QVERIFY(sources->findItems(QString::fromStdString(empty), Qt::MatchExactly).isEmpty());
+            Child<QPushButton>(&dlg, "refreshButton")->click();
+            QCOMPARE(sources->findItems(QString::fromStdString(empty), Qt::MatchExactly).size(), 1);
+            QCOMPARE(Child<QListWidget>(&dlg, "targetList")->count(), 0);
+            QCOMPARE(Child<QComboBox>(&dlg, "chemistryList")->currentText(), QString("Titration"));
+            for (const char* list : {"combinedClosestList", "inventoryClosestList", "stdList"})
+                QCOMPARE(Child<QComboBox>(&dlg, list)->currentIndex(), -1);
+            QVERIFY(!Child<QLineEdit>(&dlg, "eastMinEdit")->isEnabled());
+            QVERIFY(
+                Child<QLineEdit>(&dlg, "quantityEdit")->isEnabled()); // quantity restriction on by default
+            QVERIFY(!Child<QLineEdit>(&dlg, "costEdit")->isEnabled());
+            Child<QCheckBox>(&dlg, "costCheck")->click();
+            QVERIFY(Child<QLineEdit>(&dlg, "costEdit")->isEnabled());
+            dlg.reject();
+        }
+        QCOMPARE(Number("SELECT count(*) FROM [temp-Blast]"), 0.0);
+
+        CCombinationParameters p;
+        p.targetSet[MS] = 1;
+        p.targetValue[MS] = 2.5;
+        p.targetLabel[MS] = "MS";
+        p.selected = {second, second.substr(0, 3)}; // restored by exact text only
+        CCombineBlasts dlg(*db_, ui_, p);
+        QList<QListWidgetItem*> restored = Child<QListWidget>(&dlg, "sourceList")->selectedItems();
+        QCOMPARE(restored.size(), 1);
+        QCOMPARE(restored.front()->text().toStdString(), second);
+        auto* targets = Child<QListWidget>(&dlg, "targetList");
+        auto* chemistry = Child<QComboBox>(&dlg, "chemistryList");
+        QCOMPARE(Items(targets), QStringList{"MS = 2.50"});
+        QVERIFY(targets->item(0)->isSelected());
+        QCOMPARE(chemistry->currentText(), QString("MS"));
+
+        // Set with a line present does nothing; Modify replaces the one target.
+        chemistry->setCurrentIndex(LSF);
+        Child<QLineEdit>(&dlg, "targetEdit")->setText("0.95");
+        Child<QPushButton>(&dlg, "setButton")->click();
+        QCOMPARE(Items(targets), QStringList{"MS = 2.50"});
+        Child<QPushButton>(&dlg, "modifyButton")->click();
+        QCOMPARE(Items(targets), QStringList{"LSF = 0.95"});
+        QCOMPARE(dlg.Parameters().targetSet[MS], 0);
+        QCOMPARE(dlg.Parameters().targetSet[LSF], 1);
+        // Remove with no selected line changes nothing; with it, the target goes.
+        targets->clearSelection();
+        Child<QPushButton>(&dlg, "removeButton")->click();
+        QCOMPARE(targets->count(), 1);
+        targets->item(0)->setSelected(true);
+        targets->setCurrentRow(0);
+        Child<QPushButton>(&dlg, "removeButton")->click();
+        QCOMPARE(targets->count(), 0);
+        QCOMPARE(dlg.Parameters().targetSet[LSF], 0);
+
+        // A refused tonnage and a ranking without its element are told before anything runs.
+        auto* sources = Child<QListWidget>(&dlg, "sourceList");
+        sources->item(0)->setSelected(true); // with the restored one, two blasts
+        Child<QLineEdit>(&dlg, "tonnageEdit")->setText("0");
+        Child<QPushButton>(&dlg, "combineButton")->click();
+        QVERIFY(Shown(msg::CombinationTonnage));
+        Child<QLineEdit>(&dlg, "tonnageEdit")->setText("1000");
+        Child<QPushButton>(&dlg, "combineButton")->click();
+        QVERIFY(Shown(msg::CombinationRankingElement));
+        dlg.accept();
+        QCOMPARE(Number("SELECT count(*) FROM [temp-Blast]"), 0.0);
+    }
+
+private:
+    double Number(const std::string& sql) { return db_->QueryValue(sql).ToDouble(); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Database> db_;
+    QtUserInterface ui_;
+};
+
+QTEST_MAIN(TestCombineBlasts)
+#include "TestCombineBlasts.moc"
