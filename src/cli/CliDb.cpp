@@ -110,6 +110,32 @@ int RunStatus(Args& args, Context& ctx) {
     return Connect(ctx, link, path, true);
 }
 
+// A cell of a dump line: the characters that would split a cell or a line are escaped, and so is the
+// escape character, so that every record stays one line whatever its texts hold.
+std::string DumpCell(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 int RunDump(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     const std::string table = args.Positional("table name");
@@ -130,11 +156,11 @@ int RunDump(Args& args, Context& ctx) {
         throw UsageError("no table " + table + " in " + path);
     Recordset rs = Recordset::OpenTable(*link.db, found);
     for (int i = 0; i < rs.GetFieldCount(); ++i)
-        ctx.out << (i ? "\t" : "") << rs.GetFieldInfo(i).name;
+        ctx.out << (i ? "\t" : "") << DumpCell(rs.GetFieldInfo(i).name);
     ctx.out << "\n";
     for (; !rs.IsEOF(); rs.MoveNext()) {
         for (int i = 0; i < rs.GetFieldCount(); ++i)
-            ctx.out << (i ? "\t" : "") << VariantToText(rs.GetField(i));
+            ctx.out << (i ? "\t" : "") << DumpCell(VariantToText(rs.GetField(i)));
         ctx.out << "\n";
     }
     return kOk;

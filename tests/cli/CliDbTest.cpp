@@ -111,6 +111,17 @@ TEST_F(CliDb, DumpPrintsCellsAsTheListsShowThem) {
     EXPECT_EQ(first[2], "0.00");
     EXPECT_EQ(first[3], "-1.00");
 
+    // Texts that hold the dump's own separators stay in their cell and their line.
+    {
+        Database raw;
+        raw.Open(db);
+        raw.Execute("INSERT INTO [Coal] ([Name]) VALUES (?)", {Variant("tab\there\nnew\rline back\\slash")});
+    }
+    const std::vector<std::string> coal = Lines(RunCli({"db", "dump", db, "Coal"}).out);
+    ASSERT_EQ(coal.size(), 2u);
+    EXPECT_EQ(Cells(coal[1])[0], "tab\\there\\nnew\\rline back\\\\slash");
+    EXPECT_EQ(Cells(coal[1]).size(), Cells(coal[0]).size());
+
     const Outcome unknown = RunCli({"db", "dump", db, "Blast]; DROP TABLE [Coal"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(RunCli({"db", "dump", db, "Coal"}).status, 0);
