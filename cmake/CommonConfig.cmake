@@ -13,6 +13,13 @@ option(KALVERA_WERROR "Treat compiler warnings as errors" OFF)
 if(KALVERA_WERROR)
     target_compile_options(kalvera_options INTERFACE -Werror)
 endif()
+# The fuzz build instruments every target that links the core (the fuzzers for coverage, the
+# command-line program too), so that each of them links against the same runtime.
+if(KALVERA_FUZZ)
+    target_compile_options(kalvera_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                     -fno-omit-frame-pointer)
+    target_link_options(kalvera_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(KALVERA_SANITIZE)
     target_compile_options(kalvera_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                      -fno-sanitize-recover=undefined)
