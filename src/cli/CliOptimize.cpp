@@ -12,7 +12,9 @@ constexpr const char* kOptimizeUsage =
     "                                   [--save NAME]... [--subtract] [--debug-file PATH]\n"
     "       kalvera-cli optimize stockpiles --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
     "                                       [--save NAME]... [--subtract]\n"
-    "       kalvera-cli optimize {clinker|coal} (not available yet)\n"
+    "       kalvera-cli optimize clinker --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
+    "                                    [--save NAME]... [--subtract] [--debug-file PATH]\n"
+    "       kalvera-cli optimize coal (not available yet)\n"
     "\n"
     "kalvera-cli optimize OPTIMIZATION --help tells what each request holds.\n";
 
@@ -24,7 +26,7 @@ struct Optimizer {
 constexpr Optimizer kOptimizers[] = {
     {"blasts", RunOptimizeBlasts},
     {"stockpiles", RunOptimizeStockpiles},
-    {"clinker", nullptr},
+    {"clinker", RunOptimizeClinker},
     {"coal", nullptr},
 };
 

@@ -7,6 +7,7 @@ namespace kalvera::cli {
 // One entry point per optimization, dispatched from RunOptimize's table.
 int RunOptimizeBlasts(Args& args, Context& ctx);
 int RunOptimizeStockpiles(Args& args, Context& ctx);
+int RunOptimizeClinker(Args& args, Context& ctx);
 
 inline constexpr const char* kOptimizeBlastsUsage =
     "usage: kalvera-cli optimize blasts --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
@@ -26,5 +27,18 @@ inline constexpr const char* kOptimizeStockpilesUsage =
     "\"on\": \"product\" or \"left\"}], \"tonnageConstraints\": [{\"stockpile\", \"min\", \"max\"}],\n"
     "\"stockpiles\": [names] and \"additives\": [names]. Each --save saves the product as a crude of that\n"
     "name, as one press of \"Crude...\" does; --subtract then takes the tonnes out of the stockpiles.\n";
+
+inline constexpr const char* kOptimizeClinkerUsage =
+    "usage: kalvera-cli optimize clinker --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
+    "                                    [--save NAME]... [--subtract] [--debug-file PATH]\n"
+    "\n"
+    "The request holds the fields of the clinker optimization parameters (mode, element, target, tonnage\n"
+    "of clinker, min, max, set, label), \"constraints\": [{\"element\", \"min\", \"max\"}], \"selection\":\n"
+    "\"Crude + Coal\" or \"Stockpile + Additives + Coal\", the sources \"crude\" and \"stockpiles\"\n"
+    "([{\"name\", \"source\"}]), \"additives\" and \"coal\" ([names]), and \"tonnageConstraints\":\n"
+    "[{\"stockpile\", \"min\", \"max\"}]. The process parameters come from --project or the defaults.\n"
+    "The --save names answer the name prompts of \"Save...\" in its order: crude (when stockpiles and\n"
+    "additives were taken), clinker, coal (when coal was taken); --subtract then takes the tonnes out\n"
+    "of the stockpiles, crudes and coals.\n";
 
 } // namespace kalvera::cli

@@ -1,0 +1,211 @@
+#include "CliOptimizers.h"
+#include "CliRequest.h"
+
+#include "database/Database.h"
+#include "database/DatabaseError.h"
+#include "database/Schema.h"
+#include "database/TableBrowse.h"
+#include "optimize/ClinkerOptimization.h"
+#include "optimize/ClinkerSave.h"
+#include "optimize/ConstraintList.h"
+#include "optimize/ElementConstraints.h"
+#include "optimize/TonnageConstraintList.h"
+
+#include <memory>
+#include <ostream>
+
+namespace kalvera::cli {
+
+namespace {
+
+constexpr const char* kSelections[] = {"Crude + Coal", "Stockpile + Additives + Coal"};
+
+int SelectionOf(const Json& value) {
+    if (value.is_number_integer() && (value.get<int>() == 0 || value.get<int>() == 1))
+        return value.get<int>();
+    if (value.is_string())
+        for (int i = 0; i < 2; ++i)
+            if (value.get<std::string>() == kSelections[i])
+                return i;
+    throw UsageError("unknown selection " + value.dump() + ": use \"" + kSelections[0] + "\", \"" +
+                     kSelections[1] + "\", 0 or 1");
+}
+
+// Crude and stockpiles are told apart by name and source: {"name": ..., "source": ...}.
+std::vector<std::string> NameAndSourceEntries(const Json& value, const std::string& key) {
+    if (!value.is_array())
+        throw UsageError("request key \"" + key + "\" must be a list of {\"name\", \"source\"}");
+    std::vector<std::string> entries;
+    for (const Json& item : value) {
+        if (!item.is_object() || !item.contains("name") || !item.contains("source") || item.size() != 2)
+            throw UsageError("each entry of \"" + key + "\" must be {\"name\", \"source\"}");
+        entries.push_back(FormatSourceEntry({Text(item["name"], key), Text(item["source"], key)}));
+    }
+    return entries;
+}
+
+std::vector<std::string> NameEntries(const Json& value, const std::string& key) {
+    std::vector<std::string> entries;
+    for (const std::string& name : Texts(value, key))
+        entries.push_back(FormatSourceEntry({name, std::nullopt}));
+    return entries;
+}
+
+std::vector<std::string> TonnageLines(const Json& value) {
+    if (!value.is_array())
+        throw UsageError(
+            "request key \"tonnageConstraints\" must be a list of {\"stockpile\", \"min\", \"max\"}");
+    std::vector<std::string> lines;
+    for (const Json& item : value) {
+        if (!item.is_object() || item.size() != 3 || !item.contains("stockpile") || !item.contains("min") ||
+            !item.contains("max"))
+            throw UsageError("each tonnage constraint must be {\"stockpile\", \"min\", \"max\"}");
+        lines.push_back(FormatTonnageLine(Number(item["min"], "min"), Text(item["stockpile"], "stockpile"),
+                                          Number(item["max"], "max")));
+    }
+    return lines;
+}
+
+struct ClinkerRequest {
+    CClinkerOptParameters parameters;
+    std::optional<Json> constraints; // replaces the stored constraints, in list order
+};
+
+ClinkerRequest ReadClinkerRequest(const Json& request, CClinkerOptParameters parameters) {
+    ClinkerRequest read;
+    CClinkerOptParameters& p = parameters;
+    for (auto it = request.begin(); it != request.end(); ++it) {
+        const std::string& key = it.key();
+        const Json& v = it.value();
+        // The stored lines are texts; the request names their parts.
+        if (key == "tonnageConstraints")
+            p.tonnageConstraints = TonnageLines(v);
+        else if (ReadParameterField(key, v, p))
+            continue;
+        else if (key == "selection")
+            p.sourceMode = SelectionOf(v);
+        else if (key == "crude")
+            p.selectedCrude = NameAndSourceEntries(v, key);
+        else if (key == "stockpiles")
+            p.selectedStockpiles = NameAndSourceEntries(v, key);
+        else if (key == "additives")
+            p.selectedAdditives = NameEntries(v, key);
+        else if (key == "coal")
+            p.selectedCoal = NameEntries(v, key);
+        else if (key == "constraints")
+            read.constraints = v;
+        else
+            throw UsageError("unknown request key \"" + key + "\"");
+    }
+    if (!FindClinkerOptimizeElement(p.element))
+        throw UsageError("unknown element to optimize \"" + p.element + "\"");
+    const std::optional<OptimizationMode> mode = ModeFromCode(p.mode);
+    if (!mode || *mode == OptimizationMode::MaximizeTonnage)
+        throw UsageError("the clinker optimization has no mode " + std::to_string(p.mode) +
+                         ": use \"Minimize\", \"Maximize\" or \"Target\"");
+    read.parameters = std::move(parameters);
+    return read;
+}
+
+ConstraintList BuildConstraintList(ClinkerRequest& request, UserInterface& ui) {
+    ConstraintList::Options options;
+    options.refuseModifyOnTargetElement = true;
+    ConstraintList list(options);
+    if (!request.constraints) {
+        list.Load(ConstraintsOf(request.parameters));
+        return list;
+    }
+    const ConstraintList::OptimizeSelection optimize{*ModeFromCode(request.parameters.mode),
+                                                     FindClinkerOptimizeElement(request.parameters.element)};
+    AddConstraintLines(list, *request.constraints, optimize, ui);
+    StoreConstraints(list.Constraints(), request.parameters);
+    return list;
+}
+
+Json ResultJson(const ClinkerOptimizationRun& run) {
+    Json j;
+    if (run.message)
+        j["outcome"] = run.message->id;
+    else
+        j["outcome"] = "optimal";
+    j["report"] = run.report;
+    Json sources = Json::array();
+    double total = 0.0;
+    for (size_t i = 0; i < run.save.sources.size() && i < run.save.tonnes.size(); ++i) {
+        sources.push_back({{"name", run.save.sources[i].Name}, {"tonnes", run.save.tonnes[i]}});
+        total += run.save.tonnes[i];
+    }
+    j["sources"] = sources;
+    j["total"] = total;
+    Json composition = Json::object();
+    if (!run.message)
+        for (int e = 0; e < kElementCount; ++e)
+            composition[std::string(ElementLabel(e))] = run.save.clinker[static_cast<size_t>(e)];
+    j["composition"] = composition;
+    return j;
+}
+
+} // namespace
+
+int RunOptimizeClinker(Args& args, Context& ctx) {
+    if (args.WantsHelp()) {
+        ctx.out << kOptimizeClinkerUsage;
+        return kOk;
+    }
+    auto command = std::make_unique<OptimizeCommand>();
+    if (!ReadOptimizeCommand(args, ctx, "clinker", true, *command))
+        return kUnreadable;
+    ClinkerRequest request = ReadClinkerRequest(command->request, command->doc.clinkerParameters);
+    CliUserInterface ui(ctx);
+    ConstraintList constraints;
+    try {
+        constraints = BuildConstraintList(request, ui);
+    } catch (const MessageExit& refused) {
+        if (command->json)
+            ctx.out << RefusedJson(refused.id).dump(2) << "\n";
+        throw;
+    }
+
+    Database db;
+    try {
+        db.Open(command->dbPath, ProjectTableNames());
+    } catch (const DatabaseError& e) {
+        ctx.err << "cannot open database " << command->dbPath << ": " << e.what() << "\n";
+        return kUnreadable;
+    }
+
+    try {
+        const ClinkerOptimizationRun run = OptimizeClinker(db, request.parameters, command->doc.process,
+                                                           constraints.Lines(), command->debugFile);
+        if (command->json)
+            ctx.out << ResultJson(run).dump(2) << "\n";
+        if (run.message) {
+            ui.Warn(run.message->id, run.message->args);
+            return kMessage;
+        }
+        if (run.degenerate)
+            ui.Warn(msg::Degenerate);
+        if (!command->json)
+            WriteReport(ctx, run.report);
+
+        // The --save names answer the name prompts of "Save..." in the order it asks them; a press that
+        // asks none ends the saving.
+        ui.promptValues = command->saves;
+        if (command->subtract)
+            ui.yesTo.push_back(msg::SubtractQuantities);
+        for (size_t used = 0; used < command->saves.size();) {
+            const ClinkerSaveResult saved = SaveClinkerResults(db, ui, run.save);
+            if (saved.refused)
+                return kMessage; // the refusal is on standard error
+            if (saved.saved.empty())
+                break;
+            used += saved.saved.size();
+        }
+    } catch (const DatabaseError& e) {
+        ctx.err << "database error: " << e.what() << "\n";
+        return kDatabase;
+    }
+    return kOk;
+}
+
+} // namespace kalvera::cli
