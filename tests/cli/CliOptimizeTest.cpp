@@ -197,7 +197,7 @@ TEST_F(CliOptimize, RefusedRequestsAndMessages) {
     const Outcome missingDb =
         RunCli({"optimize", "blasts", "--db", (folder / "none.kvdb").string(), "--request", Request("{}")});
     EXPECT_EQ(missingDb.status, 5) << missingDb.err;
-    const Outcome later = RunCli({"optimize", "clinker", "--db", DbPath()});
+    const Outcome later = RunCli({"optimize", "coal", "--db", DbPath()});
     EXPECT_EQ(later.status, 2);
     EXPECT_NE(later.err.find("not available yet"), std::string::npos);
 }
