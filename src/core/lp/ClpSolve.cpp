@@ -203,6 +203,7 @@ int ClpSolve::Solve() {
     haveBasis_ = false;
     pivots_ = 0;
     trace_ = 0;
+    cancelled_ = false;
     int le = 0;
     int eq = 0;
     int ge = 0;
@@ -357,6 +358,10 @@ int ClpSolve::Iterate() {
     float best = objective_;
     int stalled = 0;
     for (;;) {
+        if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+            cancelled_ = true;
+            return Inconsistent;
+        }
         if (!ComputeMultipliers()) {
             return Inconsistent;
         }

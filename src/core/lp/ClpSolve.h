@@ -2,6 +2,7 @@
 
 #include "lp/BasisInverse.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,10 @@ public:
     bool SetConstraint(int row, double rhs, int type);
     bool SetObjective(int col, double coef);
     int Solve();
+    // A flag another thread may set to stop Solve at its next pivot; Solve then returns Inconsistent and
+    // Cancelled() is true. The flag must outlive the solve.
+    void SetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    bool Cancelled() const { return cancelled_; }
     bool GetValue(int col, double& value) const;
     double GetObjectiveValue() const;
     void WriteDebugFile(const std::string& path) const;
@@ -125,6 +130,8 @@ private:
     bool haveBasis_ = false;
     int pivots_ = 0;
     std::uint64_t trace_ = 0;
+    const std::atomic<bool>* cancel_ = nullptr;
+    bool cancelled_ = false;
 };
 
 } // namespace kalvera

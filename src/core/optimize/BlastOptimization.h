@@ -23,7 +23,8 @@ ModelInput BlastModelInput(const COptimizationParameters& parameters, const std:
 BlastOptimizationRun OptimizeBlasts(const COptimizationParameters& parameters,
                                     const std::vector<BLAST>& blasts,
                                     const std::vector<std::string>& constraintLines,
-                                    const std::string& debugFilePath = {});
+                                    const std::string& debugFilePath = {},
+                                    const std::atomic<bool>* cancel = nullptr);
 
 // The report of a successful run.
 std::string BlastReport(const COptimizationParameters& parameters, const std::vector<BLAST>& blasts,

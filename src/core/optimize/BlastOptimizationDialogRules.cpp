@@ -128,6 +128,13 @@ void StoreOptimizeFields(const BlastOptimizeFields& fields, COptimizationParamet
 BlastOptimizeOutcome RunBlastOptimization(Database& db, const COptimizationParameters& parameters,
                                           const std::vector<std::string>& constraintLines,
                                           const std::string& debugFilePath) {
+    BlastOptimizeOutcome outcome = ReadBlastsToOptimize(db, parameters);
+    if (!outcome.run.result.message)
+        outcome.run = OptimizeBlasts(parameters, outcome.blasts, constraintLines, debugFilePath);
+    return outcome;
+}
+
+BlastOptimizeOutcome ReadBlastsToOptimize(Database& db, const COptimizationParameters& parameters) {
     BlastOptimizeOutcome outcome;
     // Too few blasts is told before anything is read.
     if (parameters.selected.size() < 2) {
@@ -135,7 +142,6 @@ BlastOptimizeOutcome RunBlastOptimization(Database& db, const COptimizationParam
         return outcome;
     }
     outcome.blasts = ReadSelectedBlasts(db, parameters.selected);
-    outcome.run = OptimizeBlasts(parameters, outcome.blasts, constraintLines, debugFilePath);
     return outcome;
 }
 

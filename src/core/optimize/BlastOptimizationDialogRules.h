@@ -70,5 +70,8 @@ struct BlastOptimizeOutcome {
 BlastOptimizeOutcome RunBlastOptimization(Database& db, const COptimizationParameters& parameters,
                                           const std::vector<std::string>& constraintLines,
                                           const std::string& debugFilePath);
+// Its first half, all of it that touches the database: run.result.message is set when there is nothing
+// to solve (fewer than two blasts). The dialog solves the blasts read off its own thread.
+BlastOptimizeOutcome ReadBlastsToOptimize(Database& db, const COptimizationParameters& parameters);
 
 } // namespace kalvera

@@ -7,6 +7,7 @@
 #include "optimize/ModelMessage.h"
 #include "optimize/OptimizationMode.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,9 +158,12 @@ struct SolvedPrograms {
     int program = 0;                           // 1 or 2
     std::vector<std::optional<double>> values; // of the chosen program, per column
     ProgramPair programs;                      // as built
+    bool cancelled = false;                    // stopped through the cancel flag; message is set too
 };
+// cancel, when given, is a flag another thread may set to stop the solve (see ClpSolve::SetCancelFlag).
 SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFilePath = {},
-                             const ModelRules& rules = ModelRules{});
+                             const ModelRules& rules = ModelRules{},
+                             const std::atomic<bool>* cancel = nullptr);
 
 struct OptimizationResult {
     std::optional<ModelMessage> message; // set when the run stopped: show it, there is no report
@@ -169,6 +173,7 @@ struct OptimizationResult {
     double total = 0.0;                  // tonnes of the used sources
     Blend blend;                         // of the used sources
     ProgramPair programs;                // as built
+    bool cancelled = false;              // see SolvedPrograms::cancelled
 
     bool Succeeded() const { return !message.has_value(); }
 };
@@ -177,6 +182,7 @@ struct RunOptions {
     std::string debugFilePath; // P1 goes there before solving; empty writes nothing
     double freeLime = 0.0;     // of the blend's derived elements
     double usedTonnes = kUsedTonnes;
+    const std::atomic<bool>* cancel = nullptr; // see SolvePrograms
 };
 
 // SolvePrograms, then the shared reading: the tonnes taken, their blend, and 29104 when the chosen

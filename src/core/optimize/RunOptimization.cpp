@@ -26,7 +26,7 @@ bool LoadProgram(const LinearProgram& program, ClpSolve& solver) {
 }
 
 SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFilePath,
-                             const ModelRules& rules) {
+                             const ModelRules& rules, const std::atomic<bool>* cancel) {
     SolvedPrograms solved;
     BuildResult built = BuildPrograms(input, rules);
     solved.programs = std::move(built.programs);
@@ -46,8 +46,15 @@ SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFi
     }
     if (!debugFilePath.empty())
         solver1.WriteDebugFile(debugFilePath);
+    solver1.SetCancelFlag(cancel);
+    solver2.SetCancelFlag(cancel);
     const int outcome1 = solver1.Solve();
-    const int outcome2 = sameProgram ? outcome1 : solver2.Solve();
+    const int outcome2 = sameProgram || solver1.Cancelled() ? outcome1 : solver2.Solve();
+    if (solver1.Cancelled() || solver2.Cancelled()) {
+        solved.cancelled = true;
+        solved.message = ModelMessage{msg::ConstraintsNotProcessed, {}};
+        return solved;
+    }
     const double objective1 = outcome1 == ClpSolve::Optimal ? solver1.GetObjectiveValue() : 0.0;
     const double objective2 =
         outcome2 == ClpSolve::Optimal ? (sameProgram ? solver1 : solver2).GetObjectiveValue() : 0.0;
@@ -71,9 +78,10 @@ SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFi
 OptimizationResult RunOptimization(const ModelInput& input, const RunOptions& options,
                                    const ModelRules& rules) {
     OptimizationResult result;
-    SolvedPrograms solved = SolvePrograms(input, options.debugFilePath, rules);
+    SolvedPrograms solved = SolvePrograms(input, options.debugFilePath, rules, options.cancel);
     result.programs = std::move(solved.programs);
     result.mixed = solved.mixed;
+    result.cancelled = solved.cancelled;
     if (solved.message) {
         result.message = std::move(solved.message);
         return result;

@@ -15,6 +15,7 @@
 #include "optimize/CBlastOptResults.h"
 #include "optimize/OptimizationBinders.h"
 #include "optimize/OptimizationMode.h"
+#include "optimize/OptimizationRunner.h"
 #include "project/CKalveraDoc.h"
 
 #include <QApplication>
@@ -212,14 +213,29 @@ void COptimizeBlasts::OnOptimize() {
     fields.target = *target;
     fields.tonnage = *tonnage;
     fields.selected = SelectedNames();
-    // Stored before anything is checked: the last request is kept whatever its outcome.
+    // Stored before anything is checked: the last request is kept whatever its outcome, unless the
+    // user cancels the run, which leaves everything as before the press.
+    const COptimizationParameters beforePress = parameters_;
     StoreOptimizeFields(fields, parameters_);
 
-    Guarded(this, [this] {
-        const BlastOptimizeOutcome outcome = [this] {
+    Guarded(this, [this, &beforePress] {
+        BlastOptimizeOutcome outcome = [this] {
             WaitCursor wait;
-            return RunBlastOptimization(db_, parameters_, constraints_.Lines(), debugFilePath_);
+            return ReadBlastsToOptimize(db_, parameters_);
         }();
+        if (!outcome.run.result.message) {
+            const std::vector<std::string> lines = constraints_.Lines();
+            std::optional<BlastOptimizationRun> run = OptimizationRunner::Run(
+                this, tr("Optimizing %n blasts...", nullptr, static_cast<int>(outcome.blasts.size())),
+                [&](const std::atomic<bool>& cancel) {
+                    return OptimizeBlasts(parameters_, outcome.blasts, lines, debugFilePath_, &cancel);
+                });
+            if (!run) {
+                parameters_ = beforePress;
+                return;
+            }
+            outcome.run = std::move(*run);
+        }
         if (const std::optional<ModelMessage>& message = outcome.run.result.message) {
             messages_.Warn(message->id, message->args);
         } else {

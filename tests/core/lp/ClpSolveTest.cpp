@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -137,6 +139,39 @@ TEST(ClpSolve, PhaseOneResidualIsAcceptedAndStepIsSinglePrecision) {
     EXPECT_EQ(x, static_cast<double>(9.98f));
     EXPECT_LT(x, 9.98);
     EXPECT_EQ(lp.GetObjectiveValue(), static_cast<double>(9.98f));
+}
+
+// Coefficients set out of column order, and set again, end up as if set once in order.
+TEST(ClpSolve, CoefficientsSetInAnyOrderAndOverwritten) {
+    ClpSolve inOrder, anyOrder;
+    Load(inOrder, {"", 1, {{{1, 2, 0}, 8, LE}, {{0, 1, 1}, 5, LE}}, {1, 1, 1}, 1, {}, 0});
+    ASSERT_TRUE(anyOrder.Init(2, 3, 1, 0, 0, 2));
+    for (auto [row, col, value] : {std::tuple{1, 2, 9.0}, {1, 1, 1.0}, {2, 3, 1.0}, {2, 2, 1.0}, {1, 2, 2.0}})
+        ASSERT_TRUE(anyOrder.SetCoefficient(row, col, value));
+    ASSERT_TRUE(anyOrder.SetConstraint(1, 8, LE));
+    ASSERT_TRUE(anyOrder.SetConstraint(2, 5, LE));
+    for (int j = 1; j <= 3; ++j)
+        ASSERT_TRUE(anyOrder.SetObjective(j, 1));
+    ASSERT_EQ(inOrder.Solve(), ClpSolve::Optimal);
+    ASSERT_EQ(anyOrder.Solve(), ClpSolve::Optimal);
+    EXPECT_EQ(anyOrder.GetObjectiveValue(), inOrder.GetObjectiveValue());
+    EXPECT_EQ(anyOrder.PivotTrace(), inOrder.PivotTrace());
+    EXPECT_EQ(inOrder.GetObjectiveValue(), 13.0); // x1 = 8, x3 = 5
+}
+
+// A raised cancel flag stops the solve before its next pivot; the same solver solves once it is down.
+TEST(ClpSolve, CancelFlagStopsTheSolve) {
+    ClpSolve lp;
+    Load(lp, {"", 1, {{{1, 1}, 10, EQ}, {{1, 0}, 6, LE}}, {2, 3}, 1, {}, 0});
+    std::atomic<bool> cancel{true};
+    lp.SetCancelFlag(&cancel);
+    EXPECT_EQ(lp.Solve(), ClpSolve::Inconsistent);
+    EXPECT_TRUE(lp.Cancelled());
+    EXPECT_EQ(lp.PivotCount(), 0);
+    cancel.store(false);
+    EXPECT_EQ(lp.Solve(), ClpSolve::Optimal);
+    EXPECT_FALSE(lp.Cancelled());
+    EXPECT_EQ(lp.GetObjectiveValue(), 30.0);
 }
 
 TEST(ClpSolve, InitRefusalsAndSenseDefault) {

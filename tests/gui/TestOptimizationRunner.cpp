@@ -1,0 +1,102 @@
+// The shared runner of the optimization dialogs: the solve off the user-interface thread, the progress
+// dialog of a long run, Cancel.
+#include "GuiTestSupport.h"
+#include "optimize/OptimizationRunner.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+#include <stdexcept>
+
+using namespace kalvera;
+using kalvera::test::OnModal;
+
+namespace {
+
+// Waits for flag, at most ten seconds, so that a missing dialog fails the test instead of hanging it.
+bool WaitForFlag(const std::atomic<bool>& flag) {
+    QDeadlineTimer deadline(10000);
+    while (!flag.load() && !deadline.hasExpired())
+        QThread::msleep(5);
+    return flag.load();
+}
+
+QPushButton* CancelButton(QDialog* dialog) {
+    return dialog == nullptr ? nullptr : dialog->findChild<QPushButton*>();
+}
+
+} // namespace
+
+class TestOptimizationRunner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void quickWorkReturnsItsResultFromAnotherThread() {
+        QWidget parent;
+        QThread* worker = nullptr;
+        const std::optional<int> result = OptimizationRunner::Run(&parent, QStringLiteral("Optimizing"),
+                                                                  [&](const std::atomic<bool>& cancel) {
+                                                                      worker = QThread::currentThread();
+                                                                      return cancel.load() ? 0 : 42;
+                                                                  });
+        QCOMPARE(result, std::optional<int>(42));
+        QVERIFY(worker != nullptr && worker != QThread::currentThread());
+        QVERIFY(parent.findChildren<QProgressDialog*>().isEmpty());
+    }
+
+    void longWorkShowsProgressAndReturnsItsResultWhenDone() {
+        QWidget parent;
+        parent.show();
+        std::atomic<bool> shown{false};
+        QString label;
+        OnModal("QProgressDialog", [&](QDialog* dialog) {
+            label = static_cast<QProgressDialog*>(dialog)->labelText();
+            shown.store(true);
+        });
+        // The work ends only once the dialog is up, so the run is long whatever the machine.
+        const std::optional<int> result =
+            OptimizationRunner::Run(&parent, QStringLiteral("Optimizing 3000 blasts..."),
+                                    [&](const std::atomic<bool>&) { return WaitForFlag(shown) ? 7 : -1; });
+        QCOMPARE(result, std::optional<int>(7));
+        QCOMPARE(label, QStringLiteral("Optimizing 3000 blasts..."));
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void cancelStopsTheWorkAndDropsItsResult() {
+        QWidget parent;
+        parent.show();
+        std::atomic<bool> sawCancel{false};
+        OnModal("QProgressDialog", [](QDialog* dialog) {
+            QPushButton* cancel = CancelButton(dialog);
+            QVERIFY(cancel != nullptr);
+            QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+            cancel->click();
+        });
+        const std::optional<int> result = OptimizationRunner::Run(&parent, QStringLiteral("Optimizing"),
+                                                                  [&](const std::atomic<bool>& cancel) {
+                                                                      sawCancel.store(WaitForFlag(cancel));
+                                                                      return 1;
+                                                                  });
+        QVERIFY(!result.has_value());
+        QVERIFY(sawCancel.load());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void anExceptionOfTheWorkReachesTheCaller() {
+        QWidget parent;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 OptimizationRunner::Run(&parent, QStringLiteral("Optimizing"),
+                                                         [](const std::atomic<bool>&) -> int {
+                                                             throw std::runtime_error("disk full");
+                                                         }));
+    }
+};
+
+QTEST_MAIN(TestOptimizationRunner)
+#include "TestOptimizationRunner.moc"
