@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "app/QtUserInterface.h"
 #include "messages/MessageTable.h"
+#include "optimize/COptimizationResults.h"
 #include "optimize/CPromptDlg.h"
 #include "optimize/PrintReportText.h"
 
@@ -10,9 +11,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPageSize>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,6 +176,24 @@ private slots:
             QCOMPARE(dlg.Value(), ok ? QStringLiteral("Pile 7") : QString());
             QVERIFY(dlg.windowTitle().isEmpty());
         }
+    }
+
+    // The results dialog opens wide enough for its longest report line, within the screen.
+    void resultsDialogFitsItsLongestLine() {
+        const QFontMetrics metrics(ReportFont());
+        const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
+        // Longer than the field's least width, short enough for this screen.
+        const int chars = std::min(140, (available - 120) / metrics.horizontalAdvance(QChar('0')));
+        QVERIFY(metrics.horizontalAdvance(QString(chars, QChar('0'))) > 640);
+        const std::string report =
+            "Blast optimization\r\n" + std::string(static_cast<std::size_t>(chars), '0') + "\r\nTotal\r\n";
+        COptimizationResults dlg(QStringLiteral("Results"), report,
+                                 {QStringLiteral("saveButton"), QStringLiteral("&Save"), {}});
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto* edit = dlg.findChild<QPlainTextEdit*>(QStringLiteral("reportEdit"));
+        QCOMPARE(edit->horizontalScrollBar()->maximum(), 0); // nothing to scroll to
+        QVERIFY(dlg.width() <= available);
     }
 
     // The name is checked in the prompt itself: a name the table cannot take is told and the prompt stays

@@ -6,6 +6,7 @@
 #include "app/CommandTable.h"
 #include "app/FileCommands.h"
 #include "app/KalveraApplication.h"
+#include "app/KeyboardLocks.h"
 #include "app/QtUserInterface.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
@@ -155,6 +156,29 @@ private slots:
         QCOMPARE(toolBar->actions().size(), 12); // nine buttons and three gaps
         QVERIFY(toolBar->actions().contains(frame.Action(cmd::ContextHelp)));
         QCOMPARE(app.Document().IsModified(), false);
+    }
+
+    // The lock panes light as the keyboard's locks are on, read again when a lock key is pressed; where
+    // the state cannot be read they stay dimmed.
+    void lockPanesFollowTheKeyboard() {
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        CMainFrame& frame = app.MainFrame();
+        auto pane = [&frame](const char* key) {
+            return frame.findChild<QLabel*>(QStringLiteral("indicator") + QLatin1String(key));
+        };
+        KeyboardLocks locks{true, false, true};
+        frame.LockPanes()->SetReader([&locks] { return std::optional<KeyboardLocks>(locks); });
+        QVERIFY(pane("CAP")->isEnabled());
+        QVERIFY(!pane("NUM")->isEnabled());
+        QVERIFY(pane("SCRL")->isEnabled());
+        locks = {false, true, false};
+        QTest::keyClick(&frame, Qt::Key_NumLock);
+        QVERIFY(!pane("CAP")->isEnabled());
+        QVERIFY(pane("NUM")->isEnabled());
+        QVERIFY(!pane("SCRL")->isEnabled());
+        frame.LockPanes()->SetReader([] { return std::optional<KeyboardLocks>(); });
+        QVERIFY(!pane("NUM")->isEnabled());
     }
 
     void createConnectsStatusAndNewDisconnects() {

@@ -2,6 +2,7 @@
 
 #include "app/CKalveraView.h"
 #include "app/CommandDispatcher.h"
+#include "app/KeyboardLocks.h"
 #include "app/Pictures.h"
 
 #include <QAction>
@@ -223,13 +224,7 @@ void CMainFrame::BuildStatusBar() {
     auto* idle = new QLabel(QStringLiteral("For Help, press F1"), bar);
     idle->setObjectName(QStringLiteral("idleText"));
     bar->addWidget(idle, 1);
-    for (const char* key : {"CAP", "NUM", "SCRL"}) {
-        auto* pane = new QLabel(QString::fromLatin1(key), bar);
-        pane->setObjectName(QStringLiteral("indicator") + QString::fromLatin1(key));
-        // The lock state of the keyboard cannot be read portably; the panes stay dimmed.
-        pane->setEnabled(false);
-        bar->addPermanentWidget(pane);
-    }
+    lockPanes_ = new LockKeyPanes(bar);
     QAction* toggle = Action(cmd::ViewStatusBar);
     toggle->setChecked(true);
     connect(toggle, &QAction::toggled, bar, &QStatusBar::setVisible);

@@ -17,6 +17,7 @@ namespace kalvera {
 
 class CommandDispatcher;
 class CKalveraView;
+class LockKeyPanes;
 
 // The main window: the menus, the toolbar and the status bar, all made of one QAction per command id.
 // What a command does is the dispatcher's business; whether it can be chosen is the command table's.
@@ -31,6 +32,7 @@ public:
     // nullptr for an id without an action.
     QAction* Action(int id) const;
     CKalveraView* View() const { return view_; }
+    LockKeyPanes* LockPanes() const { return lockPanes_; }
 
     // Applies the command table to every action; called after each command and when a menu opens.
     void UpdateCommandUI();
@@ -64,6 +66,7 @@ private:
     QAction* recentSeparator_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     CKalveraView* view_ = nullptr;
+    LockKeyPanes* lockPanes_ = nullptr;
 };
 
 } // namespace kalvera

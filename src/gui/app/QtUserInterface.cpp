@@ -56,7 +56,7 @@ void QtUserInterface::SetUnattended(bool unattended) {
 }
 
 QMessageBox::StandardButton QtUserInterface::Show(QMessageBox::Icon icon, int id, const QString& text,
-                                                  QMessageBox::StandardButtons buttons) {
+                                                  QMessageBox::StandardButtons buttons, bool keepLines) {
     State().history.push_back({icon, id, text});
     if (!State().answers.empty()) {
         const auto answer = State().answers.front();
@@ -70,6 +70,11 @@ QMessageBox::StandardButton QtUserInterface::Show(QMessageBox::Icon icon, int id
         }
     }
     QMessageBox box(icon, QStringLiteral("Kalvera"), text, buttons, parent_);
+    if (keepLines) {
+        box.setTextFormat(Qt::RichText);
+        box.setText(QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+                    QStringLiteral("</p>"));
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -97,6 +102,10 @@ void QtUserInterface::InformText(const std::string& text) {
 
 void QtUserInterface::InformPlain(const QString& text) {
     Show(QMessageBox::Information, 0, text, QMessageBox::Ok);
+}
+
+void QtUserInterface::InformLines(const QString& text) {
+    Show(QMessageBox::Information, 0, text, QMessageBox::Ok, true);
 }
 
 void QtUserInterface::ShowError(const QString& text) {

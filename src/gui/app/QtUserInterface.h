@@ -36,6 +36,8 @@ public:
     void ShowError(const QString& text);
     // An information box of the program's own text (not a numbered message).
     void InformPlain(const QString& text);
+    // The same for lines that must not wrap (equations): the box grows to the longest line.
+    void InformLines(const QString& text);
     // A warning of the program's own text (a project file that cannot be read or written).
     void WarnPlain(const QString& text);
     // The save prompt of a modified project: Yes, No or Cancel.
@@ -65,7 +67,7 @@ public:
 
 private:
     QMessageBox::StandardButton Show(QMessageBox::Icon icon, int id, const QString& text,
-                                     QMessageBox::StandardButtons buttons);
+                                     QMessageBox::StandardButtons buttons, bool keepLines = false);
 
     QPointer<QWidget> parent_;
 };

@@ -81,7 +81,7 @@ void CChemicalEquationParametersDlg::OnDisplayEquations() {
         return;
     QString text = QString::fromStdString(EquationsText(*typed));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    messages_.InformPlain(text.trimmed());
+    messages_.InformLines(text.trimmed());
 }
 
 void CChemicalEquationParametersDlg::accept() {

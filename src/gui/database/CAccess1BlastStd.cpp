@@ -15,6 +15,8 @@ CAccess1BlastStd::CAccess1BlastStd(const std::string& name, const Values_t& valu
     ui_->setupUi(this);
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CAccess1BlastStd::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CAccess1BlastStd::reject);
+    // Wide enough for its caption beside the title bar's buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
     ui_->nameEdit->setText(QString::fromStdString(name));
     ui_->nameEdit->setEnabled(false);
     const auto& fields = BlastStdFields();

@@ -8,7 +8,12 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kalvera {
 
@@ -62,12 +67,33 @@ COptimizationResults::COptimizationResults(const QString& title, const std::stri
     setTabOrder(printButton, saveButton_);
     setTabOrder(saveButton_, buttonBox);
 
+    FitReportWidth();
+
     connect(printButton, &QPushButton::clicked, this, &COptimizationResults::OnPrint);
     connect(saveButton_, &QPushButton::clicked, this, &COptimizationResults::OnSave);
     connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
 }
 
 COptimizationResults::~COptimizationResults() = default;
+
+void COptimizationResults::FitReportWidth() {
+    // Wide enough for the longest report line in its fixed-width font, within the screen; the height is
+    // what the layout asks.
+    const QFontMetrics metrics(reportEdit_->font());
+    int longest = 0;
+    const QStringList lines = reportEdit_->toPlainText().split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int frame = 2 * reportEdit_->frameWidth() +
+                      2 * static_cast<int>(reportEdit_->document()->documentMargin()) +
+                      reportEdit_->verticalScrollBar()->sizeHint().width() + metrics.averageCharWidth();
+    const QMargins margins = layout()->contentsMargins();
+    int width = longest + frame + margins.left() + margins.right();
+    if (const QScreen* shown = screen())
+        width = std::min(width, shown->availableGeometry().width() - 40);
+    const QSize hint = sizeHint();
+    resize(std::max(width, hint.width()), hint.height());
+}
 
 std::string COptimizationResults::ReportText() const {
     return ReportFromDisplay(reportEdit_->toPlainText());

@@ -35,6 +35,7 @@ public:
     std::string ReportText() const;
 
 private:
+    void FitReportWidth();
     void OnPrint();
     void OnSave();
 
