@@ -2,8 +2,8 @@
 
 #include "chemistry/ChemistryCoefficients.h"
 #include "chemistry/DerivedElements.h"
+#include "optimize/SelectionRestore.h"
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
@@ -53,16 +53,6 @@ void AppendComposition(std::string& text, const Values& v) {
                v[e], Label(e + 1).c_str(), v[e + 1], Label(e + 2).c_str(), v[e + 2], Label(e + 3).c_str(),
                v[e + 3]);
     }
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (prefix.size() > text.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
 }
 
 // One equation coefficient of a blast for the target element e with target value t.

@@ -17,6 +17,21 @@ void CopyRecords(Database& db, const std::string& from, const std::string& to) {
                QuoteName(from) + " ORDER BY rowid");
 }
 
+struct BlastTables {
+    const char* blasts;
+    const char* deviations;
+};
+
+// Replaces the records of one pair of blast tables by those of another, deviations after their blasts.
+void ReplaceBlastTables(Database& db, BlastTables from, BlastTables to) {
+    Transaction transaction(db);
+    db.Execute("DELETE FROM " + QuoteName(to.deviations));
+    db.Execute("DELETE FROM " + QuoteName(to.blasts));
+    CopyRecords(db, from.blasts, to.blasts);
+    CopyRecords(db, from.deviations, to.deviations);
+    transaction.Commit();
+}
+
 std::string CombinationSelectByName() {
     std::string sql = "SELECT b.[Name], b.[Quantity]";
     for (int e = 0; e < kElementCount; ++e)
@@ -30,12 +45,7 @@ std::string CombinationSelectByName() {
 } // namespace
 
 void FillWorkingCopy(Database& db) {
-    Transaction transaction(db);
-    db.Execute("DELETE FROM [temp-stdBlast]");
-    db.Execute("DELETE FROM [temp-Blast]");
-    CopyRecords(db, "Blast", "temp-Blast");
-    CopyRecords(db, "stdBlast", "temp-stdBlast");
-    transaction.Commit();
+    ReplaceBlastTables(db, {"Blast", "stdBlast"}, {"temp-Blast", "temp-stdBlast"});
 }
 
 void EmptyTempBlast(Database& db) {
@@ -46,12 +56,7 @@ void EmptyTempBlast(Database& db) {
 }
 
 void WriteBackWorkingCopy(Database& db) {
-    Transaction transaction(db);
-    db.Execute("DELETE FROM [stdBlast]");
-    db.Execute("DELETE FROM [Blast]");
-    CopyRecords(db, "temp-Blast", "Blast");
-    CopyRecords(db, "temp-stdBlast", "stdBlast");
-    transaction.Commit();
+    ReplaceBlastTables(db, {"temp-Blast", "temp-stdBlast"}, {"Blast", "stdBlast"});
 }
 
 std::vector<std::string> ListWorkingCopyNames(Database& db, bool filter, const CoordinateBox& box,

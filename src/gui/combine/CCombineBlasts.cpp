@@ -1,6 +1,7 @@
 #include "combine/CCombineBlasts.h"
 #include "ui_CCombineBlasts.h"
 
+#include "app/CoordinateFields.h"
 #include "app/HandlerGuard.h"
 #include "app/NumberField.h"
 #include "app/QtUserInterface.h"
@@ -50,6 +51,13 @@ void ChooseElement(QComboBox* list, std::optional<int> element) {
         list->setEditText(QString());
 }
 
+// The widgets exist before the members that hold them are made.
+std::unique_ptr<Ui::CCombineBlasts> SetUpUi(QDialog* dialog) {
+    auto ui = std::make_unique<Ui::CCombineBlasts>();
+    ui->setupUi(dialog);
+    return ui;
+}
+
 std::string LabelOf(const QComboBox* list) {
     return list->currentText().toStdString();
 }
@@ -65,9 +73,9 @@ std::optional<int> ChosenElement(const QComboBox* list) {
 
 CCombineBlasts::CCombineBlasts(Database& db, QtUserInterface& ui, const CCombinationParameters& parameters,
                                QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::CCombineBlasts>()), db_(db), messages_(ui),
-      parameters_(parameters) {
-    ui_->setupUi(this);
+    : QDialog(parent), ui_(SetUpUi(this)), db_(db), messages_(ui), parameters_(parameters),
+      box_(ui_->filterCheck, {ui_->eastMinEdit, ui_->eastMaxEdit, ui_->northMinEdit, ui_->northMaxEdit,
+                              ui_->elevMinEdit, ui_->elevMaxEdit}) {
     for (QComboBox* list : {ui_->chemistryList, ui_->combinedElementList, ui_->inventoryElementList,
                             ui_->combinedClosestList, ui_->inventoryClosestList})
         FillElementList(list, kOptimizeElementCount);
@@ -78,14 +86,8 @@ CCombineBlasts::CCombineBlasts(Database& db, QtUserInterface& ui, const CCombina
     classification->addButton(ui_->stdRadio, 2);
 
     // The stored box and filter; the coordinate fields follow the check box.
-    ui_->filterCheck->setChecked(parameters_.filter != 0);
-    const std::pair<QLineEdit*, double> box[] = {
-        {ui_->eastMinEdit, parameters_.eastMin},   {ui_->eastMaxEdit, parameters_.eastMax},
-        {ui_->northMinEdit, parameters_.northMin}, {ui_->northMaxEdit, parameters_.northMax},
-        {ui_->elevMinEdit, parameters_.elevMin},   {ui_->elevMaxEdit, parameters_.elevMax}};
-    for (const auto& [field, value] : box)
-        field->setText(FormatDouble(value));
-    UpdateFilterFields();
+    box_.Show(BoxOf(parameters_));
+    box_.ShowFilter(parameters_.filter != 0);
 
     // The working copy replaces whatever an earlier opening left behind.
     Guarded(this, [this] {
@@ -124,7 +126,7 @@ CCombineBlasts::CCombineBlasts(Database& db, QtUserInterface& ui, const CCombina
     UpdateRestrictionFields();
     UpdateClassificationFields();
 
-    connect(ui_->filterCheck, &QCheckBox::clicked, this, [this] { UpdateFilterFields(); });
+    connect(ui_->filterCheck, &QCheckBox::clicked, this, [this] { box_.UpdateEnabled(); });
     for (QCheckBox* check : {ui_->quantityCheck, ui_->costCheck, ui_->combinedCheck, ui_->inventoryCheck})
         connect(check, &QCheckBox::clicked, this, [this] { UpdateRestrictionFields(); });
     connect(classification, &QButtonGroup::idClicked, this, [this] { UpdateClassificationFields(); });
@@ -185,13 +187,6 @@ void CCombineBlasts::FillTargetList() {
     }
 }
 
-void CCombineBlasts::UpdateFilterFields() {
-    const bool on = ui_->filterCheck->isChecked();
-    for (QLineEdit* field : {ui_->eastMinEdit, ui_->eastMaxEdit, ui_->northMinEdit, ui_->northMaxEdit,
-                             ui_->elevMinEdit, ui_->elevMaxEdit})
-        field->setEnabled(on);
-}
-
 void CCombineBlasts::UpdateRestrictionFields() {
     ui_->quantityEdit->setEnabled(ui_->quantityCheck->isChecked());
     ui_->costEdit->setEnabled(ui_->costCheck->isChecked());
@@ -230,23 +225,6 @@ std::vector<std::string> CCombineBlasts::SelectedNames() const {
         if (ui_->sourceList->item(row)->isSelected())
             names.push_back(ui_->sourceList->item(row)->text().toStdString());
     return names;
-}
-
-bool CCombineBlasts::ReadBox() {
-    CoordinateBox box;
-    const std::pair<QLineEdit*, double*> fields[] = {
-        {ui_->eastMinEdit, &box.eastMin},   {ui_->eastMaxEdit, &box.eastMax},
-        {ui_->northMinEdit, &box.northMin}, {ui_->northMaxEdit, &box.northMax},
-        {ui_->elevMinEdit, &box.elevMin},   {ui_->elevMaxEdit, &box.elevMax}};
-    for (const auto& [field, value] : fields) {
-        const std::optional<double> number = ReadDoubleField(messages_, field);
-        if (!number)
-            return false;
-        *value = *number;
-    }
-    StoreBox(box, parameters_);
-    parameters_.filter = ui_->filterCheck->isChecked() ? 1 : 0;
-    return true;
 }
 
 std::optional<CombinationSetup> CCombineBlasts::ReadSetup() {
@@ -299,7 +277,7 @@ std::optional<CombinationSetup> CCombineBlasts::ReadSetup() {
 }
 
 void CCombineBlasts::OnRefresh() {
-    if (ReadBox())
+    if (box_.ReadInto(messages_, parameters_))
         Guarded(this, [this] { FillSourceList(false); });
 }
 
@@ -434,7 +412,7 @@ bool CCombineBlasts::EmptyWorkingCopy() {
 
 void CCombineBlasts::accept() {
     const std::optional<CombinationSetup> setup = ReadSetup();
-    if (!setup || !ReadBox())
+    if (!setup || !box_.ReadInto(messages_, parameters_))
         return;
     CCombinationParameters& p = parameters_;
     p.tonnage = setup->tonnage;

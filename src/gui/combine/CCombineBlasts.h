@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CoordinateFields.h"
 #include "combine/CCombinationParameters.h"
 #include "combine/CombinationAnalysis.h"
 
@@ -42,7 +43,6 @@ public:
 private:
     void FillSourceList(bool positiveOnly);
     void FillTargetList();
-    void UpdateFilterFields();
     void UpdateRestrictionFields();
     void UpdateClassificationFields();
     std::vector<std::string> SelectedNames() const;
@@ -50,7 +50,6 @@ private:
 
     // The dialog's fields as "Combine" and OK read them; nullopt after refusing one that is no number.
     std::optional<CombinationSetup> ReadSetup();
-    bool ReadBox();
 
     void OnRefresh();
     void OnViewSource();
@@ -67,6 +66,7 @@ private:
     QtUserInterface& messages_;
     CCombinationParameters parameters_;
     int period_ = 1;
+    CoordinateFields box_;
 };
 
 // The element an entry list has chosen: the entry whose text is the list's text, if any.

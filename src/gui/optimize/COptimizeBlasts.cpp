@@ -1,5 +1,6 @@
 #include "optimize/COptimizeBlasts.h"
 
+#include "app/CoordinateFields.h"
 #include "app/HandlerGuard.h"
 #include "app/NumberField.h"
 #include "app/WaitCursor.h"
@@ -33,10 +34,6 @@ namespace {
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QString FormatNumber(double value) {
-    return FormatDouble(value);
 }
 
 } // namespace
@@ -88,14 +85,11 @@ COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptim
         [this] { StoreConstraints(constraints_.Constraints(), parameters_); }, this);
 
     // The stored box and filter; the coordinate fields follow the check box.
-    ui_->filterCheck->setChecked(parameters_.filter != 0);
-    const std::pair<QLineEdit*, double> box[] = {
-        {ui_->eastMinEdit, parameters_.eastMin},   {ui_->eastMaxEdit, parameters_.eastMax},
-        {ui_->northMinEdit, parameters_.northMin}, {ui_->northMaxEdit, parameters_.northMax},
-        {ui_->elevMinEdit, parameters_.elevMin},   {ui_->elevMaxEdit, parameters_.elevMax}};
-    for (const auto& [field, value] : box)
-        field->setText(FormatNumber(value));
-    UpdateFilterFields();
+    box_ = std::make_unique<CoordinateFields>(
+        ui_->filterCheck, std::array<QLineEdit*, 6>{ui_->eastMinEdit, ui_->eastMaxEdit, ui_->northMinEdit,
+                                                    ui_->northMaxEdit, ui_->elevMinEdit, ui_->elevMaxEdit});
+    box_->Show(BoxOf(parameters_));
+    box_->ShowFilter(parameters_.filter != 0);
 
     Guarded(this, [this] { FillSourceList(); });
 
@@ -103,7 +97,7 @@ COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptim
     mode_->Show(parameters_.mode, FindElementByLabel(parameters_.element, kOptimizeElementCount),
                 parameters_.target, parameters_.tonnage);
 
-    connect(ui_->filterCheck, &QCheckBox::toggled, this, [this] { UpdateFilterFields(); });
+    connect(ui_->filterCheck, &QCheckBox::toggled, this, [this] { box_->UpdateEnabled(); });
     connect(ui_->sourceList, &QListWidget::itemSelectionChanged, this,
             [this] { Guarded(this, [this] { UpdateRunningTotal(); }); });
     connect(ui_->refreshButton, &QPushButton::clicked, this, &COptimizeBlasts::OnRefresh);
@@ -130,13 +124,6 @@ void COptimizeBlasts::FillSourceList() {
     UpdateRunningTotal();
 }
 
-void COptimizeBlasts::UpdateFilterFields() {
-    const bool on = ui_->filterCheck->isChecked();
-    for (QLineEdit* field : {ui_->eastMinEdit, ui_->eastMaxEdit, ui_->northMinEdit, ui_->northMaxEdit,
-                             ui_->elevMinEdit, ui_->elevMaxEdit})
-        field->setEnabled(on);
-}
-
 std::vector<std::string> COptimizeBlasts::SelectedNames() const {
     std::vector<std::string> names;
     for (int row = 0; row < ui_->sourceList->count(); ++row)
@@ -149,25 +136,8 @@ void COptimizeBlasts::UpdateRunningTotal() {
     ui_->runningTotal->setText(ToQt(RunningTotalText(ReadSelectedBlasts(db_, SelectedNames()))));
 }
 
-std::optional<double> COptimizeBlasts::ReadNumber(QLineEdit* field) {
-    return ReadDoubleField(messages_, field);
-}
-
 bool COptimizeBlasts::ReadBox() {
-    CoordinateBox box;
-    const std::pair<QLineEdit*, double*> fields[] = {
-        {ui_->eastMinEdit, &box.eastMin},   {ui_->eastMaxEdit, &box.eastMax},
-        {ui_->northMinEdit, &box.northMin}, {ui_->northMaxEdit, &box.northMax},
-        {ui_->elevMinEdit, &box.elevMin},   {ui_->elevMaxEdit, &box.elevMax}};
-    for (const auto& [field, value] : fields) {
-        const std::optional<double> number = ReadNumber(field);
-        if (!number)
-            return false;
-        *value = *number;
-    }
-    StoreBox(box, parameters_);
-    parameters_.filter = ui_->filterCheck->isChecked() ? 1 : 0;
-    return true;
+    return box_->ReadInto(messages_, parameters_);
 }
 
 void COptimizeBlasts::OnRefresh() {
@@ -181,12 +151,7 @@ void COptimizeBlasts::OnExtents() {
     Guarded(this, [this] {
         const CoordinateBox box = BlastExtents(db_);
         StoreBox(box, parameters_);
-        ui_->eastMinEdit->setText(FormatNumber(box.eastMin));
-        ui_->eastMaxEdit->setText(FormatNumber(box.eastMax));
-        ui_->northMinEdit->setText(FormatNumber(box.northMin));
-        ui_->northMaxEdit->setText(FormatNumber(box.northMax));
-        ui_->elevMinEdit->setText(FormatNumber(box.elevMin));
-        ui_->elevMaxEdit->setText(FormatNumber(box.elevMax));
+        box_->Show(box);
     });
 }
 

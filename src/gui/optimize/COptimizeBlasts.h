@@ -22,6 +22,7 @@ namespace kalvera {
 
 class CKalveraDoc;
 class ConstraintListBinder;
+class CoordinateFields;
 class ModeElementBinder;
 class Database;
 class QtUserInterface;
@@ -46,12 +47,9 @@ public:
 
 private:
     void FillSourceList();
-    void UpdateFilterFields();
     void UpdateRunningTotal();
     std::vector<std::string> SelectedNames() const;
 
-    // Field exchange: a field that does not hold a number is refused with a message and gets the focus.
-    std::optional<double> ReadNumber(QLineEdit* field);
     bool ReadBox();
 
     void OnRefresh();
@@ -65,6 +63,7 @@ private:
     COptimizationParameters parameters_;
     ConstraintList constraints_;
     std::string debugFilePath_;
+    std::unique_ptr<CoordinateFields> box_;
     ModeElementBinder* mode_ = nullptr;
     ConstraintListBinder* constraintBinder_ = nullptr;
 };
