@@ -12,7 +12,7 @@ PACKAGES=(
   libfreexl-dev libzip-dev zipcmp zipmerge ziptool libpugixml-dev
   python3-openpyxl python3-xlwt libreoffice-calc-nogui
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libglpk-dev coinor-libclp-dev
+  libglpk-dev coinor-libclp-dev python3-scipy
   fonts-dejavu-core fontconfig poppler-utils xvfb xauth
 )
 missing=()

@@ -118,14 +118,17 @@ TEST_F(CliOptimize, ReportsMatchTheGoldenFiles) {
     ExpectGoldenReports();
 }
 
-// The dense basis inverse, the reference the solver's sparse one is checked against, gives the same
+// Each form of the solver's basis inverse on its own (the default picks one by size) gives the same
 // reports byte for byte.
-TEST_F(CliOptimize, ReportsMatchTheGoldenFilesWithTheDenseInverse) {
-    struct DenseForm {
-        DenseForm() { ClpSolve::SetDefaultInverseForm(ClpSolve::InverseForm::Dense); }
-        ~DenseForm() { ClpSolve::SetDefaultInverseForm(ClpSolve::InverseForm::Sparse); }
-    } dense;
-    ExpectGoldenReports();
+TEST_F(CliOptimize, ReportsMatchTheGoldenFilesWithEitherInverse) {
+    for (const ClpSolve::InverseForm form : {ClpSolve::InverseForm::Sparse, ClpSolve::InverseForm::Dense}) {
+        struct Form {
+            explicit Form(ClpSolve::InverseForm f) { ClpSolve::SetDefaultInverseForm(f); }
+            ~Form() { ClpSolve::SetDefaultInverseForm(ClpSolve::InverseForm::Automatic); }
+        } scoped(form);
+        SCOPED_TRACE(form == ClpSolve::InverseForm::Sparse ? "sparse" : "dense");
+        ExpectGoldenReports();
+    }
 }
 
 void CliOptimize::ExpectGoldenReports() {
@@ -141,7 +144,7 @@ void CliOptimize::ExpectGoldenReports() {
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         const fs::path expected = entry.path() / "expected.txt";
         if (std::getenv("KALVERA_UPDATE_GOLDEN") &&
-            ClpSolve::DefaultInverseForm() == ClpSolve::InverseForm::Sparse)
+            ClpSolve::DefaultInverseForm() == ClpSolve::InverseForm::Automatic)
             WriteFile(expected, run.out);
         EXPECT_EQ(run.out, ReadFile(expected)) << name;
         EXPECT_EQ(run.err, "") << name;

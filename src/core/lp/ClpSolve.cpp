@@ -47,7 +47,7 @@ long long IterationLimit(int m, int n) {
     return 50LL * (static_cast<long long>(m) + n) + 1000;
 }
 
-std::atomic<ClpSolve::InverseForm> defaultForm{ClpSolve::InverseForm::Sparse};
+std::atomic<ClpSolve::InverseForm> defaultForm{ClpSolve::InverseForm::Automatic};
 
 } // namespace
 
@@ -59,12 +59,7 @@ void ClpSolve::SetDefaultInverseForm(InverseForm form) {
     defaultForm.store(form);
 }
 
-ClpSolve::ClpSolve(InverseForm form) {
-    if (form == InverseForm::Dense)
-        inverse_ = std::make_unique<DenseBasisInverse>();
-    else
-        inverse_ = std::make_unique<SparseBasisInverse>();
-}
+ClpSolve::ClpSolve(InverseForm form) : form_(form), inverse_(std::make_unique<SparseBasisInverse>()) {}
 
 bool ClpSolve::Init(int m, int n, int sense, int geRows, int eqRows, int leRows) {
     sense_ = (sense == 1 || sense == -1) ? sense : 1;
@@ -122,6 +117,12 @@ void ClpSolve::Allocate() {
     colValue_.clear();
     rowCol_.clear();
     rowValue_.clear();
+    const bool dense =
+        form_ == InverseForm::Dense || (form_ == InverseForm::Automatic && m_ < kDenseBelowRows);
+    if (dense)
+        inverse_ = std::make_unique<DenseBasisInverse>();
+    else
+        inverse_ = std::make_unique<SparseBasisInverse>();
     inverse_->Reset(0);
 }
 

@@ -17,8 +17,10 @@ namespace kalvera {
 class ClpSolve {
 public:
     // How the basis inverse is held. Both take the same pivots with the same values; the dense m x m
-    // form is kept as the reference the sparse one is checked against.
-    enum class InverseForm { Sparse, Dense };
+    // form is kept as the reference the sparse one is checked against. Automatic takes the dense form
+    // for programs of fewer than kDenseBelowRows rows, where it is the quicker, and the sparse one above.
+    enum class InverseForm { Automatic, Sparse, Dense };
+    static constexpr int kDenseBelowRows = 128;
 
     // Outcomes of Solve().
     enum Outcome : int { Inconsistent = 0, Optimal = 1, Unbounded = 2, Infeasible = 3 };
@@ -27,7 +29,7 @@ public:
 
     ClpSolve() : ClpSolve(DefaultInverseForm()) {}
     explicit ClpSolve(InverseForm form);
-    // The form solvers built without one use: sparse, unless the tests switch to the reference to run
+    // The form solvers built without one use: Automatic, unless the tests switch to one form to run
     // whole optimizations on it.
     static InverseForm DefaultInverseForm();
     static void SetDefaultInverseForm(InverseForm form);
@@ -101,6 +103,7 @@ private:
     std::vector<int> nonbasic_;         // n+G entries, 0-based positions
     std::vector<unsigned char> status_; // per column, see ColumnStatus
     std::vector<int> basisRow_;         // per basic column, its row
+    InverseForm form_ = InverseForm::Automatic;
     std::unique_ptr<BasisInverse> inverse_;
     std::vector<double> xB_;
     std::vector<double> pi_;
