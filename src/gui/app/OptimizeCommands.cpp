@@ -4,6 +4,7 @@
 #include "app/CommandTable.h"
 #include "combine/CCombineBlasts.h"
 #include "optimize/COptimizeBlasts.h"
+#include "optimize/COptimizeStockpiles.h"
 
 namespace kalvera {
 
@@ -13,6 +14,7 @@ void OptimizeCommands::Register(CommandDispatcher& d) {
     auto& c = ctx_;
     d.Register(cmd::OptimizeBlasts, [&c] { RunOptimizeBlastsCommand(c.doc, c.ui, c.window); });
     d.Register(cmd::AnalyseBlastCombinations, [&c] { RunCombineBlastsCommand(c.doc, c.ui, c.window); });
+    d.Register(cmd::OptimizeStockpiles, [&c] { RunOptimizeStockpilesCommand(c.doc, c.ui, c.window); });
 }
 
 } // namespace kalvera

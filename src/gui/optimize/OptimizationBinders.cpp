@@ -148,4 +148,64 @@ void ConstraintListBinder::ShowView(const ConstraintList::View& view) {
         w_.groupButtons[static_cast<size_t>(view.group)]->setChecked(true);
 }
 
+TonnageListBinder::TonnageListBinder(TonnageConstraintList& list, Widgets widgets, QtUserInterface& messages,
+                                     std::function<void()> stored, QObject* parent)
+    : QObject(parent), list_(list), w_(widgets), messages_(messages), stored_(std::move(stored)) {
+    connect(w_.addButton, &QPushButton::clicked, this, [this] { Edit(false); });
+    connect(w_.modifyButton, &QPushButton::clicked, this, [this] { Edit(true); });
+    connect(w_.removeButton, &QPushButton::clicked, this, [this] {
+        if (list_.Remove()) {
+            stored_();
+            ShowLines();
+        }
+    });
+    connect(w_.lines, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (showingLines_)
+            return;
+        if (row < 0) {
+            list_.ClearSelection();
+            return;
+        }
+        if (const std::optional<TonnageConstraintList::View> view = list_.Select(row))
+            ShowView(*view);
+    });
+}
+
+void TonnageListBinder::ShowLoaded(const TonnageConstraintList::View& view) {
+    w_.stockpileList->clear();
+    for (const std::string& name : list_.StockpileNames())
+        w_.stockpileList->addItem(QString::fromStdString(name));
+    ShowView(view);
+    ShowLines();
+}
+
+void TonnageListBinder::Edit(bool modify) {
+    const std::optional<double> min = ReadDoubleField(messages_, w_.minEdit);
+    const std::optional<double> max = min ? ReadDoubleField(messages_, w_.maxEdit) : std::nullopt;
+    if (!max)
+        return;
+    const int position = w_.stockpileList->currentIndex();
+    const std::optional<int> stockpile = position >= 0 ? std::optional<int>(position) : std::nullopt;
+    if (modify ? list_.Modify(stockpile, *min, *max) : list_.Add(stockpile, *min, *max)) {
+        stored_();
+        ShowLines();
+    }
+}
+
+void TonnageListBinder::ShowLines() {
+    showingLines_ = true;
+    w_.lines->clear();
+    for (const std::string& line : list_.Lines())
+        w_.lines->addItem(QString::fromStdString(line));
+    w_.lines->setCurrentRow(list_.SelectedLine().value_or(-1));
+    showingLines_ = false;
+}
+
+void TonnageListBinder::ShowView(const TonnageConstraintList::View& view) {
+    w_.minEdit->setText(FormatDouble(view.min));
+    w_.maxEdit->setText(FormatDouble(view.max));
+    if (view.stockpile < w_.stockpileList->count())
+        w_.stockpileList->setCurrentIndex(view.stockpile);
+}
+
 } // namespace kalvera

@@ -2,6 +2,7 @@
 
 #include "optimize/ConstraintList.h"
 #include "optimize/OptimizationMode.h"
+#include "optimize/TonnageConstraintList.h"
 
 #include <QObject>
 
@@ -92,6 +93,40 @@ private:
     Widgets w_;
     QtUserInterface& messages_;
     std::function<ConstraintList::OptimizeSelection()> optimize_;
+    std::function<void()> stored_;
+    bool showingLines_ = false;
+};
+
+// The stockpile tonnage widgets bound to a TonnageConstraintList: the stockpile choice, the two tonnage
+// fields, the list and its Add, Modify and Remove.
+class TonnageListBinder : public QObject {
+public:
+    struct Widgets {
+        QComboBox* stockpileList = nullptr;
+        QLineEdit* minEdit = nullptr;
+        QLineEdit* maxEdit = nullptr;
+        QListWidget* lines = nullptr;
+        QPushButton* addButton = nullptr;
+        QPushButton* modifyButton = nullptr;
+        QPushButton* removeButton = nullptr;
+    };
+
+    // stored is called after every change, so that the dialog writes the stored lines into its
+    // parameters.
+    TonnageListBinder(TonnageConstraintList& list, Widgets widgets, QtUserInterface& messages,
+                      std::function<void()> stored, QObject* parent);
+
+    // After TonnageConstraintList::Load: the stockpile names, the lines and what the fields show.
+    void ShowLoaded(const TonnageConstraintList::View& view);
+
+private:
+    void Edit(bool modify);
+    void ShowLines();
+    void ShowView(const TonnageConstraintList::View& view);
+
+    TonnageConstraintList& list_;
+    Widgets w_;
+    QtUserInterface& messages_;
     std::function<void()> stored_;
     bool showingLines_ = false;
 };

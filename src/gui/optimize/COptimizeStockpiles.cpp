@@ -1,0 +1,206 @@
+#include "optimize/COptimizeStockpiles.h"
+
+#include "ui_COptimizeStockpiles.h"
+
+#include "app/HandlerGuard.h"
+#include "app/QtUserInterface.h"
+#include "app/WaitCursor.h"
+#include "database/CSPRecords.h"
+#include "database/Database.h"
+#include "optimize/CSTKOptResults.h"
+#include "optimize/ElementConstraints.h"
+#include "optimize/OptimizationBinders.h"
+#include "optimize/SelectionRestore.h"
+#include "optimize/StockpileOptimization.h"
+#include "project/CKalveraDoc.h"
+
+#include <QDialogButtonBox>
+
+namespace kalvera {
+
+namespace {
+
+QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::vector<SourceSelector> Selectors(const std::vector<std::string>& entries) {
+    std::vector<SourceSelector> selectors;
+    for (const std::string& entry : entries)
+        selectors.push_back({NameOfListEntry(entry), std::nullopt});
+    return selectors;
+}
+
+// Messages after which the solver has run, so the quantities may have been looked at anew.
+bool SolverReached(const StockpileOptimizationRun& run) {
+    if (run.Silent() || run.result.Succeeded())
+        return true;
+    const int id = run.result.message->id;
+    return id == msg::ConstraintsNotProcessed || id == msg::Unbounded || id == msg::Infeasible;
+}
+
+} // namespace
+
+COptimizeStockpiles::COptimizeStockpiles(Database& db, QtUserInterface& ui,
+                                         const CSTKOptParameters& parameters, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::COptimizeStockpiles>()), db_(db), messages_(ui),
+      parameters_(parameters), constraints_(StockpileConstraintList()) {
+    ui_->setupUi(this);
+
+    std::vector<std::string> optimizeLabels;
+    for (int e = 0; e < kOptimizeElementCount; ++e)
+        optimizeLabels.emplace_back(ElementLabel(e));
+    // No "Maximize Tonnage" here.
+    mode_ = new ModeElementBinder({ui_->modeList, ui_->elementList, ui_->targetEdit, ui_->tonnageEdit}, 3,
+                                  optimizeLabels, this);
+    mode_->onElementChosen = [this](std::optional<int> element) { OnElementChosen(element); };
+    constraintBinder_ = new ConstraintListBinder(
+        constraints_,
+        {ui_->constraintElementList,
+         ui_->minEdit,
+         ui_->maxEdit,
+         ui_->constraintList,
+         ui_->addButton,
+         ui_->modifyButton,
+         ui_->removeButton,
+         {ui_->productRadio, ui_->leftRadio}},
+        messages_,
+        [this] {
+            return StockpileOptimizeSelection(mode_->Mode(), mode_->Element(), parameters_.optimizeOn);
+        },
+        [this] { StoreStockpileConstraints(constraints_, parameters_); }, this);
+
+    Guarded(messages_, [this] { FillSourceLists(); });
+
+    constraintBinder_->ShowLoaded(constraints_.Load({ConstraintsOf(parameters_, StockpileGroup::Product),
+                                                     ConstraintsOf(parameters_, StockpileGroup::Left)}));
+    tonnageBinder_ = new TonnageListBinder(
+        tonnage_,
+        {ui_->tonnageStockpileList, ui_->tonnageMinEdit, ui_->tonnageMaxEdit, ui_->tonnageList,
+         ui_->tonnageAddButton, ui_->tonnageModifyButton, ui_->tonnageRemoveButton},
+        messages_, [this] { parameters_.tonnageConstraints = tonnage_.StoredLines(); }, this);
+    tonnageBinder_->ShowLoaded(tonnage_.Load(parameters_.tonnageConstraints));
+
+    mode_->Show(parameters_.mode, FindFirstByPrefix(optimizeLabels, parameters_.element), parameters_.target,
+                parameters_.tonnage);
+    // The optimize-on code has no visible control: it is carried along as it was loaded.
+    (parameters_.optimizeOn == 0 ? ui_->onProductRadio : ui_->onStockpilesRadio)->setChecked(true);
+
+    connect(ui_->stockpileList, &QListWidget::itemSelectionChanged, this,
+            [this] { Guarded(messages_, [this] { UpdateRunningTotal(); }); });
+    connect(ui_->viewSourceButton, &QPushButton::clicked, this, &COptimizeStockpiles::OnViewSource);
+    connect(ui_->optimizeButton, &QPushButton::clicked, this, &COptimizeStockpiles::OnOptimize);
+    connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &COptimizeStockpiles::accept);
+    connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+COptimizeStockpiles::~COptimizeStockpiles() = default;
+
+void COptimizeStockpiles::FillSourceLists() {
+    const StockpileSourceLists lists = ListStockpileSources(db_);
+    tonnage_ = TonnageConstraintList(lists.stockpileNames);
+    const std::pair<QListWidget*, const std::vector<std::string>*> fills[] = {
+        {ui_->stockpileList, &lists.stockpileEntries}, {ui_->additiveList, &lists.additiveEntries}};
+    const std::vector<std::string>* stored[] = {&parameters_.selectedStockpiles,
+                                                &parameters_.selectedAdditives};
+    for (size_t i = 0; i < 2; ++i) {
+        QListWidget* list = fills[i].first;
+        const QSignalBlocker blocker(list);
+        list->clear();
+        for (const std::string& entry : *fills[i].second)
+            list->addItem(ToQt(entry));
+        for (int row : RestoreSelection(*fills[i].second, *stored[i]))
+            list->item(row)->setSelected(true);
+    }
+    UpdateRunningTotal();
+}
+
+std::vector<std::string> COptimizeStockpiles::Selected(const QListWidget* list) {
+    std::vector<std::string> entries;
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->isSelected())
+            entries.push_back(list->item(row)->text().toStdString());
+    return entries;
+}
+
+void COptimizeStockpiles::UpdateRunningTotal() {
+    ui_->runningTotal->setText(ToQt(StockpileRunningTotalText(db_, Selected(ui_->stockpileList))));
+}
+
+void COptimizeStockpiles::OnElementChosen(std::optional<int> element) {
+    // A warning only: the choice stands.
+    if (const std::optional<ModelMessage> warning =
+            constraints_.CheckOptimizedElement(element, constraintBinder_->ChosenGroup()))
+        messages_.Warn(warning->id, warning->args);
+}
+
+void COptimizeStockpiles::OnViewSource() {
+    CSPRecords::Options options;
+    options.stockpiles = Selectors(Selected(ui_->stockpileList));
+    options.additives = Selectors(Selected(ui_->additiveList));
+    if (options.stockpiles.empty() && options.additives.empty())
+        return;
+    Guarded(messages_, [&] {
+        CSPRecords view(db_, messages_, options, this);
+        view.exec();
+    });
+}
+
+void COptimizeStockpiles::OnOptimize() {
+    const std::optional<double> target = mode_->ReadTarget(messages_);
+    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
+    if (!tonnage)
+        return;
+    StockpileOptimizeFields fields;
+    fields.modeListPosition = ListPositionOf(mode_->Mode());
+    fields.element = mode_->ElementText();
+    fields.target = *target;
+    fields.tonnage = *tonnage;
+    fields.stockpiles = Selected(ui_->stockpileList);
+    fields.additives = Selected(ui_->additiveList);
+    // Stored before anything is checked: the last request is kept whatever its outcome.
+    StoreOptimizeFields(fields, parameters_);
+
+    Guarded(messages_, [this] {
+        const StockpileOptimizationRun run = [this] {
+            WaitCursor wait;
+            return OptimizeStockpiles(db_, parameters_, constraints_.Lines());
+        }();
+        if (run.Silent()) {
+            // Neither program reached an optimum and they disagree on why: nothing to show.
+        } else if (const std::optional<ModelMessage>& message = run.result.message) {
+            messages_.Warn(message->id, message->args);
+        } else {
+            CSTKOptResults results(db_, run.report,
+                                   {parameters_.selectedStockpiles, parameters_.selectedAdditives,
+                                    run.result.tonnes, run.result.blend.values},
+                                   this);
+            results.exec();
+        }
+        // The results dialog may have taken tonnes out of the stockpiles.
+        if (SolverReached(run))
+            UpdateRunningTotal();
+    });
+}
+
+void COptimizeStockpiles::accept() {
+    const std::optional<double> target = mode_->ReadTarget(messages_);
+    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
+    if (!tonnage)
+        return;
+    parameters_.target = *target;
+    parameters_.tonnage = *tonnage;
+    parameters_.element = mode_->ElementText();
+    parameters_.mode = CodeOf(mode_->Mode());
+    QDialog::accept();
+}
+
+void RunOptimizeStockpilesCommand(CKalveraDoc& doc, QtUserInterface& ui, QWidget* parent) {
+    COptimizeStockpiles dialog(*doc.database.db, ui, doc.stockpileParameters, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    doc.stockpileParameters = dialog.Parameters();
+    doc.SetModifiedFlag();
+}
+
+} // namespace kalvera
