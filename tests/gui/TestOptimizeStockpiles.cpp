@@ -1,0 +1,233 @@
+// The "Optimize Stockpiles" dialog and its results dialog over the demo plant, driven through their
+// widgets; the report is compared with the command line's.
+#include "app/QtUserInterface.h"
+#include "database/Database.h"
+#include "database/DemoPlant.h"
+#include "database/Schema.h"
+#include "messages/MessageTable.h"
+#include "optimize/COptimizationResults.h"
+#include "optimize/COptimizeStockpiles.h"
+#include "optimize/StockpileOptimization.h"
+
+#include "GuiTestSupport.h"
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace kalvera;
+using kalvera::test::OnModal;
+
+namespace {
+
+template <class T> T* Child(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(name);
+    if (!child)
+        qFatal("no widget %s", name);
+    return child;
+}
+
+void SetText(QWidget* dlg, const char* name, const QString& text) {
+    Child<QLineEdit>(dlg, name)->setText(text);
+}
+
+void Select(QListWidget* list, const QStringList& names) {
+    for (const QString& name : names) {
+        const QList<QListWidgetItem*> found =
+            list->findItems(QString::fromStdString(StockpileListEntry(name.toStdString())), Qt::MatchExactly);
+        if (found.size() != 1)
+            qFatal("no entry %s", qPrintable(name));
+        found.front()->setSelected(true);
+    }
+}
+
+bool Shown(int id) {
+    for (const QtUserInterface::Shown& s : QtUserInterface::History())
+        if (s.id == id)
+            return true;
+    return false;
+}
+
+const char* kRequest = R"({"mode": "Minimize", "element": "Cost Factor", "tonnage": 60000,
+  "constraints": [{"element": "LSF", "min": 0.95, "max": 1.0}, {"element": "MS", "min": 2.3, "max": 2.7},
+                  {"element": "MA", "min": 1.3, "max": 1.8}, {"element": "LSF", "min": 0.8, "max": 1.5, "on": "left"}],
+  "tonnageConstraints": [{"stockpile": "Pile 2026-44", "min": 1000, "max": 5000}],
+  "stockpiles": ["Pile 2026-41", "Pile 2026-43", "Pile 2026-44"],
+  "additives": ["Silica sand", "Iron ore", "Bauxite", "Clay shale"]})";
+
+} // namespace
+
+class TestOptimizeStockpiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        QtUserInterface::SetUnattended(true);
+    }
+
+    void init() {
+        QtUserInterface::ClearTestState();
+        dir_ = std::make_unique<QTemporaryDir>();
+        path_ = dir_->filePath("demo.kvdb").toStdString();
+        db_ = std::make_unique<Database>();
+        db_->Create(path_);
+        CreateProjectSchema(*db_);
+        BuildDemoPlant(*db_);
+    }
+
+    void cleanup() {
+        db_.reset();
+        dir_.reset();
+    }
+
+    // The request of the command line made through the widgets: the same report, and "Crude..." saves
+    // the product and takes the tonnes out of the stockpiles.
+    void optimizeAndSaveTheCrude() {
+        const std::string cliReport = RunCli();
+
+        COptimizeStockpiles dlg(*db_, ui_, CSTKOptParameters{});
+        QCOMPARE(dlg.windowTitle(), QString("Optimize Stockpiles"));
+        QVERIFY(!Child<QPushButton>(&dlg, "refreshActualButton")->isEnabled());
+        QCOMPARE(Child<QComboBox>(&dlg, "modeList")->count(), 3);
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(0); // Minimize
+        Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(CostFactor);
+        SetText(&dlg, "tonnageEdit", "60000");
+        struct Line {
+            int element;
+            const char *min, *max;
+            bool left;
+        };
+        for (const Line& line : {Line{LSF, "0.95", "1", false}, Line{MS, "2.3", "2.7", false},
+                                 Line{MA, "1.3", "1.8", false}, Line{LSF, "0.8", "1.5", true}}) {
+            Child<QComboBox>(&dlg, "constraintElementList")->setCurrentIndex(line.element);
+            SetText(&dlg, "minEdit", line.min);
+            SetText(&dlg, "maxEdit", line.max);
+            Child<QRadioButton>(&dlg, line.left ? "leftRadio" : "productRadio")->setChecked(true);
+            Child<QPushButton>(&dlg, "addButton")->click();
+        }
+        auto* constraints = Child<QListWidget>(&dlg, "constraintList");
+        QCOMPARE(constraints->count(), 4);
+        QCOMPARE(constraints->item(3)->text(), QString("0.80 <= LSF <= 1.50 (Left in stockpiles)"));
+        QCOMPARE(constraints->currentRow(), 3); // the line added is the one selected
+
+        auto* pile = Child<QComboBox>(&dlg, "tonnageStockpileList");
+        pile->setCurrentIndex(pile->findText("Pile 2026-44"));
+        SetText(&dlg, "tonnageMinEdit", "1000");
+        SetText(&dlg, "tonnageMaxEdit", "5000");
+        Child<QPushButton>(&dlg, "tonnageAddButton")->click();
+        QCOMPARE(Child<QListWidget>(&dlg, "tonnageList")->item(0)->text(),
+                 QString("1000.00<=Pile 2026-44<=5000.00"));
+
+        Select(Child<QListWidget>(&dlg, "stockpileList"), {"Pile 2026-41", "Pile 2026-43", "Pile 2026-44"});
+        Select(Child<QListWidget>(&dlg, "additiveList"),
+               {"Silica sand", "Iron ore", "Bauxite", "Clay shale"});
+        const QString totalBefore = Child<QLineEdit>(&dlg, "runningTotal")->text();
+        QVERIFY2(totalBefore.startsWith("Quantity 299930.00; "), qPrintable(totalBefore));
+
+        QString shownReport, title;
+        OnModal("kalvera::CSTKOptResults", [&](QDialog* results) {
+            title = results->windowTitle();
+            shownReport = Child<QPlainTextEdit>(results, "reportEdit")->toPlainText();
+            QtUserInterface::SetNextPromptValue(QString("GUI feed"));
+            QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+            Child<QPushButton>(results, "crudeButton")->click();
+            results->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        Child<QPushButton>(&dlg, "optimizeButton")->click();
+
+        QCOMPARE(title, QString("Stocckpile Optimization results"));
+        QCOMPARE(ReportFromDisplay(shownReport), cliReport);
+        QVERIFY(Shown(msg::CrudeNamePrompt));
+        QVERIFY(Shown(msg::SubtractQuantities));
+        QCOMPARE(db_->QueryValue("SELECT count(*) FROM [Crude] WHERE [Name] = 'GUI feed'").ToDouble(), 1.0);
+        QVERIFY(qAbs(db_->QueryValue("SELECT [Quantity] FROM [Crude] WHERE [Name] = 'GUI feed'").ToDouble() -
+                     60000) < 0.01); // the solver's accuracy on 60000 t
+        QCOMPARE(db_->QueryValue("SELECT count(*) FROM [backup-Stockpile]").ToDouble(), 3.0);
+        // The running total shows what the save took out.
+        QVERIFY(Child<QLineEdit>(&dlg, "runningTotal")->text() != totalBefore);
+
+        // The run stored its request; OK keeps it for the document.
+        dlg.accept();
+        const CSTKOptParameters& kept = dlg.Parameters();
+        QCOMPARE(kept.selectedStockpiles.size(), size_t(3));
+        QCOMPARE(kept.selectedAdditives.size(), size_t(4));
+        QCOMPARE(kept.leftSet[LSF], 1);
+        QCOMPARE(kept.leftApplyOn[LSF], 1);
+        QCOMPARE(kept.productSet[MS], 1);
+        QCOMPARE(kept.tonnageConstraints, std::vector<std::string>{"1000.00<=Pile 2026-44<=5000.00"});
+        QCOMPARE(kept.element, std::string("Cost Factor"));
+        QCOMPARE(kept.mode, -1);
+    }
+
+    // A stored selection selects the first entry that begins with it, whatever the case; the stored
+    // constraints come back product first, and the first line is shown in the fields.
+    void reopenRestoresSelectionsAndConstraints() {
+        CSTKOptParameters stored;
+        stored.selectedStockpiles = {"[name]='pile 2026-4", "[Name]='Gone'"};
+        stored.selectedAdditives = {"[Name]='Iron ore'"};
+        stored.leftSet[SiO2] = 1;
+        stored.leftMin[SiO2] = 5;
+        stored.leftMax[SiO2] = 9;
+        stored.leftLabel[SiO2] = "SiO2";
+        stored.productSet[LSF] = 1;
+        stored.productMin[LSF] = 0.9;
+        stored.productMax[LSF] = 1;
+        stored.productLabel[LSF] = "LSF";
+        stored.element = "Cost";
+        COptimizeStockpiles dlg(*db_, ui_, stored);
+        const QList<QListWidgetItem*> piles = Child<QListWidget>(&dlg, "stockpileList")->selectedItems();
+        QCOMPARE(piles.size(), 1);
+        QCOMPARE(piles.front()->text(), QString("[Name]='Pile 2026-41'"));
+        QCOMPARE(Child<QListWidget>(&dlg, "additiveList")->selectedItems().size(), 1);
+        auto* lines = Child<QListWidget>(&dlg, "constraintList");
+        QCOMPARE(lines->count(), 2);
+        QCOMPARE(lines->item(0)->text(), QString("0.90 <= LSF <= 1.00 (in Product)"));
+        QCOMPARE(lines->item(1)->text(), QString("5.00 <= SiO2 <= 9.00 (Left in stockpiles)"));
+        QCOMPARE(Child<QComboBox>(&dlg, "constraintElementList")->currentIndex(), static_cast<int>(LSF));
+        QVERIFY(Child<QRadioButton>(&dlg, "productRadio")->isChecked());
+        QCOMPARE(Child<QComboBox>(&dlg, "elementList")->currentText(), QString("Cost Factor"));
+        QVERIFY(!Child<QLineEdit>(&dlg, "targetEdit")->isEnabled()); // Maximize
+
+        // Selecting the left line shows its group; Remove clears its slot.
+        lines->setCurrentRow(1);
+        QVERIFY(Child<QRadioButton>(&dlg, "leftRadio")->isChecked());
+        Child<QPushButton>(&dlg, "removeButton")->click();
+        QCOMPARE(lines->count(), 1);
+        dlg.reject();
+        QCOMPARE(dlg.Parameters().leftSet[SiO2], 0);
+    }
+
+private:
+    std::string RunCli() {
+        const QString request = dir_->filePath("request.json");
+        QFile file(request);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the request");
+        file.write(kRequest);
+        file.close();
+        QProcess cli;
+        cli.start(KALVERA_CLI_PATH,
+                  {"optimize", "stockpiles", "--db", QString::fromStdString(path_), "--request", request});
+        if (!cli.waitForFinished(20000) || cli.exitCode() != 0)
+            qFatal("kalvera-cli failed: %s", cli.readAllStandardError().constData());
+        return cli.readAllStandardOutput().toStdString();
+    }
+
+    QtUserInterface ui_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::string path_;
+    std::unique_ptr<Database> db_;
+};
+
+QTEST_MAIN(TestOptimizeStockpiles)
+#include "TestOptimizeStockpiles.moc"
