@@ -2,6 +2,8 @@
 
 #include "CliCommands.h"
 
+#include <nlohmann/json.hpp>
+
 #include <exception>
 #include <ostream>
 
@@ -60,6 +62,10 @@ int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& 
         return kUsage;
     } catch (const MessageExit&) {
         return kMessage;
+    } catch (const nlohmann::json::exception& e) {
+        // A request value of a kind that its reader did not check: still a malformed request.
+        err << "malformed request: " << e.what() << "\n";
+        return kUsage;
     }
 }
 

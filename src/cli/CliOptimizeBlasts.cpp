@@ -127,6 +127,7 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
     }
 
     try {
+        RequireKnownNames(db, "Blast", request.parameters.selected, "blast");
         const BlastOptimizeOutcome outcome =
             RunBlastOptimization(db, request.parameters, constraints.Lines(), debugFile);
         if (json)

@@ -4,12 +4,39 @@
 
 #include "chemistry/Elements.h"
 
+#include "database/Database.h"
+
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace kalvera::cli {
+
+namespace {
+
+// A request file is a few kilobytes; anything far larger is not a request (or is /dev/zero).
+constexpr std::uintmax_t kMaxRequestBytes = 16u << 20;
+
+// The whole number a value holds when it fits an int; the JSON reader keeps larger ones, which a plain
+// conversion would wrap round (2^32 + 1 read as 1).
+std::optional<int> IntegerOf(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            return static_cast<int>(u);
+    } else if (value.is_number_integer()) {
+        const auto i = value.get<std::int64_t>();
+        if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max())
+            return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 double Number(const Json& value, const std::string& key) {
     if (!value.is_number())
@@ -20,7 +47,10 @@ double Number(const Json& value, const std::string& key) {
 int Integer(const Json& value, const std::string& key) {
     if (!value.is_number_integer())
         throw UsageError("request key \"" + key + "\" must be a whole number");
-    return value.get<int>();
+    const std::optional<int> integer = IntegerOf(value);
+    if (!integer)
+        throw UsageError("request key \"" + key + "\" is out of range: " + value.dump());
+    return *integer;
 }
 
 std::string Text(const Json& value, const std::string& key) {
@@ -42,8 +72,8 @@ OptimizationMode ModeOf(const Json& value) {
     std::optional<OptimizationMode> mode;
     if (value.is_string())
         mode = ModeFromLabel(value.get<std::string>());
-    else if (value.is_number_integer())
-        mode = ModeFromCode(value.get<int>());
+    else if (const std::optional<int> code = IntegerOf(value))
+        mode = ModeFromCode(*code);
     if (!mode)
         throw UsageError("unknown mode " + value.dump() +
                          ": use \"Minimize\", \"Maximize\", \"Target\", \"Maximize Tonnage\" or -1, 1, 0, 2");
@@ -51,15 +81,40 @@ OptimizationMode ModeOf(const Json& value) {
 }
 
 Json ReadRequestFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw std::runtime_error("cannot read request file " + path);
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw std::runtime_error("the request " + path + " is not a regular file");
+    if (std::filesystem::file_size(path, ec) > kMaxRequestBytes)
+        throw std::runtime_error("the request " + path + " is larger than 16 MiB");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read request file " + path);
-    std::stringstream text;
-    text << in.rdbuf();
+    // Read no more than the limit allows, should the file grow meanwhile.
+    std::string text(kMaxRequestBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxRequestBytes)
+        throw std::runtime_error("the request " + path + " is larger than 16 MiB");
     try {
-        return Json::parse(text.str());
-    } catch (const Json::parse_error& e) {
+        return Json::parse(text);
+    } catch (const Json::exception& e) {
+        // A syntax error, or a number beyond the range of a double (1e309).
         throw UsageError("the request " + path + " is not valid JSON: " + e.what());
+    }
+}
+
+void RequireKnownNames(Database& db, const std::string& table, const std::vector<std::string>& names,
+                       const std::string& what) {
+    Statement& statement = db.Cached("SELECT 1 FROM " + QuoteName(table) + " WHERE [Name] = ?");
+    for (const std::string& name : names) {
+        statement.Reset();
+        statement.Bind(1, Variant(name));
+        const bool found = statement.Step();
+        statement.Reset();
+        if (!found)
+            throw UsageError("unknown " + what + " \"" + name + "\": there is no such record in " + table);
     }
 }
 

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace kalvera {
+class Database;
+}
+
 namespace kalvera::cli {
 
 using Json = nlohmann::ordered_json;
@@ -26,8 +30,14 @@ std::string Text(const Json& value, const std::string& key);
 std::vector<std::string> Texts(const Json& value, const std::string& key);
 // A mode by its list label or its code.
 OptimizationMode ModeOf(const Json& value);
-// The request file; a file that cannot be read throws std::runtime_error, bad JSON a UsageError.
+// The request file; a file that cannot be read, is not a regular file or is larger than 16 MiB throws
+// std::runtime_error, bad JSON (numbers beyond a double's range included) a UsageError.
 Json ReadRequestFile(const std::string& path);
+
+// Refuses (UsageError) the first name that no record of the table has: the dialogs offer only the
+// records there are, and an optimization over made-up sources is no plan at all.
+void RequireKnownNames(Database& db, const std::string& table, const std::vector<std::string>& names,
+                       const std::string& what);
 
 // Reads one request key into the field of that name of the object's field table ("mode" also takes the
 // list label). False when the object has no such field.

@@ -170,6 +170,16 @@ TEST_F(CliOptimize, RefusedRequestsAndMessages) {
          2,
          "unknown constraint element \"Zinc\""},
         {R"({"blasts": ["B-07", "B-07"]})", {}, 2, "the blast \"B-07\" is given twice"},
+        // Numbers a double or an int cannot hold, and sources that are not in the database.
+        {R"({"target": 1e309, )" + two + "}", {}, 2, "is not valid JSON"},
+        {R"({"tonnage": -1e400, )" + two + "}", {}, 2, "is not valid JSON"},
+        {R"({"filter": 4294967297, )" + two + "}",
+         {},
+         2,
+         "request key \"filter\" is out of range: 4294967297"},
+        {R"({"filter": -2147483649, )" + two + "}", {}, 2, "request key \"filter\" is out of range"},
+        {R"({"mode": 4294967297, )" + two + "}", {}, 2, "unknown mode 4294967297"},
+        {R"({"blasts": ["B-07", "B-99"]})", {}, 2, "unknown blast \"B-99\""},
         {"[1, 2]", {}, 2, "the request must be a JSON object"},
         {"{", {}, 2, "the request"},
         {R"({"tonnage": 100, "blasts": ["B-07"]})", {}, 3, "29108: Please, select at least 2 sources\n"},
@@ -203,6 +213,34 @@ TEST_F(CliOptimize, RefusedRequestsAndMessages) {
     const Outcome later = RunCli({"optimize", "coal", "--db", DbPath()});
     EXPECT_EQ(later.status, 2);
     EXPECT_NE(later.err.find("not available yet"), std::string::npos);
+}
+
+// What --request names must be a request file of a sane size; a huge list of made-up names is refused
+// before anything is built from it.
+TEST_F(CliOptimize, RequestFilesThatAreNoRequests) {
+    const fs::path big = folder / "big.json";
+    WriteFile(big, "{}" + std::string(17 << 20, ' ')); // valid JSON, but no request is that large
+    struct Case {
+        std::string request;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"/dev/zero", 5, "is not a regular file"},
+        {folder.string(), 5, "is not a regular file"},
+        {big.string(), 5, "is larger than 16 MiB"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = RunCli({"optimize", "blasts", "--db", DbPath(), "--request", c.request});
+        EXPECT_EQ(run.status, c.status) << c.request << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.request << "\n" << run.err;
+    }
+
+    std::string names = "\"B-07\"";
+    for (int i = 0; i < 100000; ++i)
+        names += ", \"unknown-" + std::to_string(i) + "\"";
+    const Outcome many = Optimize(R"({"tonnage": 100, "blasts": [)" + names + "]}");
+    EXPECT_EQ(many.status, 2);
+    EXPECT_EQ(many.err.rfind("unknown blast \"unknown-0\"", 0), 0u) << many.err;
 }
 
 TEST_F(CliOptimize, SaveWithSubtractTwiceReducesTheBlastsTwice) {
