@@ -4,6 +4,7 @@
 #include "chemistry/Elements.h"
 #include "database/Database.h"
 #include "database/Odbc.h"
+#include "database/OdbcRows.h"
 #include "database/Recordset.h"
 #include "database/Transaction.h"
 #include "messages/UserInterface.h"
@@ -33,18 +34,21 @@ struct OutsideRow {
 };
 
 std::vector<OutsideRow> ReadOutsideRows(odbc::Connection& connection) {
-    odbc::Statement query(connection);
-    query.Execute(kActualStockpilesQuery);
+    std::vector<odbc::QueryRows::Column> columns{
+        {"Name", FieldType::Text}, {"Source", FieldType::Text}, {"Quantity", FieldType::Double}};
+    for (int e : kOutsideElements)
+        columns.push_back({std::string(ElementFieldName(e)), FieldType::Single});
+    odbc::QueryRows query(connection, kActualStockpilesQuery, std::move(columns));
     std::vector<OutsideRow> rows;
-    while (query.Fetch()) {
+    for (std::vector<Variant> values; query.Next(values);) {
         OutsideRow row;
-        row.name = query.GetText(1).value_or(std::string());
-        row.source = query.GetText(2);
-        row.quantity = query.GetDouble(3);
-        for (size_t i = 0; i < kOutsideElements.size(); ++i) {
-            const std::optional<float> v = query.GetSingle(static_cast<int>(i) + 4);
-            row.values[kOutsideElements[i]] = v ? *v : kMissing;
-        }
+        row.name = values[0].IsNull() ? std::string() : values[0].Text();
+        if (!values[1].IsNull())
+            row.source = values[1].Text();
+        if (!values[2].IsNull())
+            row.quantity = values[2].ToDouble();
+        for (size_t i = 0; i < kOutsideElements.size(); ++i)
+            row.values[kOutsideElements[i]] = values[i + 3].IsNull() ? kMissing : values[i + 3].ToDouble();
         rows.push_back(std::move(row));
     }
     return rows;
