@@ -96,6 +96,7 @@ public:
         : db_(db), target_(target), rules_(rules), records_(db, ImportTable(target)) {
         if (target == ImportTarget::Blasts)
             twins_.emplace(db, "stdBlast");
+        twinName_ = twins_ ? twins_->Def().FindField("Name") : -1;
         for (int e = 0; e < kElementCount; ++e)
             elementField_[static_cast<size_t>(e)] = records_.Def().FindField(ElementFieldName(e));
         nameField_ = records_.Def().FindField("Name");
@@ -159,11 +160,16 @@ public:
             records_.Write(record_.fields, record_.values);
             return true;
         }
-        // The blast and its deviations record stand or fall together.
-        Transaction pair(db_);
+        // The blast and its deviations record stand or fall together. A savepoint per row would triple the
+        // time of a large file, so a refused twin takes its blast back out instead.
         records_.Write(record_.fields, record_.values);
-        twins_->Write(std::vector<int>{twins_->Def().FindField("Name")}, {StoredName()});
-        pair.Commit();
+        const long long blast = db_.LastInsertRowid();
+        try {
+            twins_->Write(std::vector<int>{twinName_}, {StoredName()});
+        } catch (const DatabaseError&) {
+            db_.Execute("DELETE FROM [Blast] WHERE rowid = ?", {Variant(blast)});
+            throw;
+        }
         return true;
     }
 
@@ -185,6 +191,7 @@ private:
     std::optional<Appender> twins_;
     std::array<int, kElementCount> elementField_{};
     int nameField_ = -1;
+    int twinName_ = -1;
     std::vector<int> columnField_;
     std::vector<int> columnElement_;
     PendingRecord record_;

@@ -88,6 +88,18 @@ TEST_F(TextImportTest, ARefusedLineEndsTheImportAndKeepsTheLinesBefore) {
     EXPECT_FLOAT_EQ(Field("SiO2", "B3    "), 20.0f);
 }
 
+TEST_F(TextImportTest, ABlastWhoseTwinIsRefusedIsNotKept) {
+    // A deviations record left without its blast (written with the relation switched off) takes the name.
+    db_.Execute("PRAGMA foreign_keys = OFF");
+    db_.Execute("INSERT INTO [stdBlast] ([Name]) VALUES ('B2    ')");
+    db_.Execute("PRAGMA foreign_keys = ON");
+    const std::string file =
+        BlastLine("B1", 20, 5, 3, 65, 0) + "\n" + BlastLine("B2", 20, 5, 3, 65, 0) + "\n";
+    EXPECT_THROW(Import(file), DatabaseError);
+    EXPECT_EQ(Count("Blast"), 1);
+    EXPECT_EQ(Number("SELECT count(*) FROM [Blast] WHERE [Name] = 'B2    '"), 0.0);
+}
+
 TEST_F(TextImportTest, TheLastLineWithoutLineFeedAndBlankLinesAreImported) {
     IMPORTSPEC layout = DefaultStockpileImportSpec();
     const std::string file = "S1    north   1500\n"
