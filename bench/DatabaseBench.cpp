@@ -7,6 +7,8 @@
 #include "database/Schema.h"
 #include "database/Transaction.h"
 
+#include "BenchFiles.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,16 +22,8 @@ namespace {
 
 constexpr int kBlasts = 100000;
 
-std::string TempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("kalvera-bench-" + std::to_string(getpid()) + "-" + name))
-        .string();
-}
-
-void RemoveDatabase(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm"})
-        std::filesystem::remove(path + suffix);
-}
+using bench::RemoveDatabase;
+using bench::TempPath;
 
 // Appends the blasts and their deviations through recordsets, in one transaction.
 void AppendBlasts(Database& db) {

@@ -5,6 +5,8 @@
 #include "import/TextImport.h"
 #include "import/Workbook.h"
 
+#include "BenchFiles.h"
+
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
@@ -17,16 +19,8 @@
 namespace kalvera {
 namespace {
 
-std::string TempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("kalvera-bench-" + std::to_string(getpid()) + "-" + name))
-        .string();
-}
-
-void RemoveDatabase(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm"})
-        std::filesystem::remove(path + suffix);
-}
+using bench::RemoveDatabase;
+using bench::TempPath;
 
 std::string Field(double value, int width) {
     char buffer[32];

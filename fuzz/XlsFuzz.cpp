@@ -10,6 +10,11 @@
 #include <string>
 #include <unistd.h>
 
+// FreeXL keeps memory on some damaged files (a few hundred bytes each, inside the library).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfreexl";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kalvera;
     const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -164,14 +164,9 @@ int RunCombineCommand(Args& args, Context& ctx) {
     const Take take = takeText ? ParseTake(*takeText) : Take{};
 
     CKalveraDoc doc;
-    if (projectPath) {
-        if (!LoadProjectForCli(*projectPath, doc, ctx))
-            return kUnreadable;
-        if (!dbPath && !doc.database.path.empty())
-            dbPath = doc.database.path;
-    }
+    dbPath = ProjectAndDatabase(projectPath, dbPath, doc, ctx, "combine");
     if (!dbPath)
-        throw UsageError("combine needs --db DB (or a --project that names its database)");
+        return kUnreadable;
 
     Json requestJson;
     try {

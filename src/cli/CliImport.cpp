@@ -63,19 +63,15 @@ template <typename F> int Imported(Context& ctx, const std::string& path, F&& im
 
 int RunText(Args& args, Context& ctx) {
     const ImportTarget target = ParseTarget(args);
-    std::optional<std::string> dbPath = args.Value("db");
+    const std::optional<std::string> dbOption = args.Value("db");
     const std::optional<std::string> projectPath = args.Value("project");
     const std::string file = args.Positional("text file to import");
     args.ExpectEnd();
     CKalveraDoc doc; // the default layouts, or the project's
-    if (projectPath) {
-        if (!LoadProjectForCli(*projectPath, doc, ctx))
-            return kUnreadable;
-        if (!dbPath && !doc.database.path.empty())
-            dbPath = doc.database.path;
-    }
+    const std::optional<std::string> dbPath =
+        ProjectAndDatabase(projectPath, dbOption, doc, ctx, "import text");
     if (!dbPath)
-        throw UsageError("import text needs --db DB (or a --project that names its database)");
+        return kUnreadable;
     Database db;
     if (!OpenDatabase(ctx, db, *dbPath))
         return kUnreadable;

@@ -13,4 +13,18 @@ bool LoadProjectForCli(const std::string& path, CKalveraDoc& doc, Context& ctx) 
     return true;
 }
 
+std::optional<std::string> ProjectAndDatabase(const std::optional<std::string>& projectPath,
+                                              std::optional<std::string> dbPath, CKalveraDoc& doc,
+                                              Context& ctx, const std::string& command) {
+    if (projectPath) {
+        if (!LoadProjectForCli(*projectPath, doc, ctx))
+            return std::nullopt;
+        if (!dbPath && !doc.database.path.empty())
+            dbPath = doc.database.path;
+    }
+    if (!dbPath)
+        throw UsageError(command + " needs --db DB (or a --project that names its database)");
+    return dbPath;
+}
+
 } // namespace kalvera::cli

@@ -4,6 +4,7 @@
 
 #include "project/CKalveraDoc.h"
 
+#include <optional>
 #include <string>
 
 namespace kalvera::cli {
@@ -13,5 +14,12 @@ namespace kalvera::cli {
 // On failure writes "cannot read project file ...: reason" to standard error and returns false;
 // the caller then ends with kUnreadable.
 bool LoadProjectForCli(const std::string& path, CKalveraDoc& doc, Context& ctx);
+
+// --project and --db of a command: loads the project when one is given, and returns the database to
+// use, --db or else the project's. Throws UsageError naming the command when neither gives one; nullopt
+// when the project file cannot be read (the reason written, the caller ends with kUnreadable).
+std::optional<std::string> ProjectAndDatabase(const std::optional<std::string>& projectPath,
+                                              std::optional<std::string> dbPath, CKalveraDoc& doc,
+                                              Context& ctx, const std::string& command);
 
 } // namespace kalvera::cli

@@ -178,14 +178,9 @@ bool ReadOptimizeCommand(Args& args, Context& ctx, const std::string& what, bool
     args.ExpectEnd();
     if (!requestPath)
         throw UsageError("optimize " + what + " needs --request REQUEST.json");
-    if (projectPath) {
-        if (!LoadProjectForCli(*projectPath, command.doc, ctx))
-            return false;
-        if (!dbPath && !command.doc.database.path.empty())
-            dbPath = command.doc.database.path;
-    }
+    dbPath = ProjectAndDatabase(projectPath, dbPath, command.doc, ctx, "optimize " + what);
     if (!dbPath)
-        throw UsageError("optimize " + what + " needs --db DB (or a --project that names its database)");
+        return false;
     command.dbPath = *dbPath;
     try {
         command.request = ReadRequestFile(*requestPath);

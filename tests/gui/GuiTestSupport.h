@@ -12,6 +12,14 @@
 
 namespace kalvera::test {
 
+// A dialog's widget by object name; a missing one ends the run, since every check after it would fail.
+template <class T> T* Child(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(name);
+    if (!child)
+        qFatal("no widget %s", name);
+    return child;
+}
+
 // Runs action on the first modal dialog of that class to appear (the dialog opened by the click that
 // follows). Gives up after five seconds by rejecting whatever modal dialog is open, so a missing dialog
 // fails the test instead of hanging it.

@@ -28,16 +28,10 @@
 #include <memory>
 
 using namespace kalvera;
+using kalvera::test::Child;
 using kalvera::test::OnModal;
 
 namespace {
-
-template <typename T> T* Child(QWidget* dlg, const char* name) {
-    T* child = dlg->findChild<T*>(name);
-    if (!child)
-        qFatal("no widget %s", name);
-    return child;
-}
 
 QString Text(QWidget* dlg, const char* name) {
     return Child<QLineEdit>(dlg, name)->text();

@@ -39,16 +39,10 @@
 #include <memory>
 
 using namespace kalvera;
+using kalvera::test::Child;
 using kalvera::test::OnModal;
 
 namespace {
-
-template <class T> T* Child(QWidget* parent, const char* name) {
-    T* child = parent->findChild<T*>(name);
-    if (!child)
-        qFatal("no widget %s", name);
-    return child;
-}
 
 void SetText(QWidget* dlg, const char* name, const QString& text) {
     Child<QLineEdit>(dlg, name)->setText(text);

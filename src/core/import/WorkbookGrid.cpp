@@ -16,6 +16,36 @@ std::string HeadingText(const Variant& value) {
     return buffer;
 }
 
+SourcePlace PlaceOf(const std::string& path, const WorkbookSource& source,
+                    const std::function<NameLookup(std::string& sheet, CellArea& area)>& lookupName) {
+    SourcePlace place;
+    switch (source.kind) {
+    case WorkbookSource::Kind::Worksheet:
+        place.sheet = source.text;
+        place.what = "The worksheet " + source.text;
+        return place;
+    case WorkbookSource::Kind::NamedRange:
+        switch (lookupName(place.sheet, place.area)) {
+        case NameLookup::NotFound:
+            throw ImportError("The workbook " + path + " has no named range " + source.text + ".");
+        case NameLookup::NotARange:
+            throw ImportError("The named range " + source.text + " does not name a range of cells.");
+        case NameLookup::Found:
+            break;
+        }
+        place.what = "The named range " + source.text;
+        break;
+    case WorkbookSource::Kind::CellRange:
+        if (!ParseSheetRange(source.text, place.sheet, place.area))
+            throw ImportError("The cell range " + source.text +
+                              " is not a range of cells (for example [SheetName$]A1:F19).");
+        place.what = "The cell range " + source.text;
+        break;
+    }
+    place.hasArea = true;
+    return place;
+}
+
 void SheetCells::Add(int row, int column, Variant value) {
     if (value.IsNull())
         return;

@@ -3,6 +3,7 @@
 #include "import/RowSource.h"
 #include "import/Workbook.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,19 @@ private:
     };
     std::vector<Cell> cells_;
 };
+
+// Where a data source lies: its sheet (empty for the first), and the area of a range.
+struct SourcePlace {
+    std::string sheet;
+    CellArea area;
+    bool hasArea = false;
+    std::string what; // "The worksheet Blasts", for messages
+};
+enum class NameLookup { Found, NotFound, NotARange };
+// Resolves the source; a named range through the reader's own lookup of the workbook's defined names.
+// Throws ImportError for a name the workbook lacks or a range that is not one.
+SourcePlace PlaceOf(const std::string& path, const WorkbookSource& source,
+                    const std::function<NameLookup(std::string& sheet, CellArea& area)>& lookupName);
 
 // The text a heading cell names its column with.
 std::string HeadingText(const Variant& value);

@@ -189,42 +189,26 @@ std::unique_ptr<RowSource> ReadXlsRows(const std::string& path, const std::strin
                           std::to_string(globals.largestSheetCells) +
                           " cells; it is damaged or too large to import.");
 
-    std::string sheetName;
-    CellArea area;
-    bool hasArea = false;
-    std::string what;
-    switch (source.kind) {
-    case WorkbookSource::Kind::Worksheet:
-        sheetName = source.text;
-        what = "The worksheet " + source.text;
-        break;
-    case WorkbookSource::Kind::NamedRange: {
+    const SourcePlace place = PlaceOf(path, source, [&](std::string& sheet, CellArea& area) {
         const WorkbookGlobals::Name* found = nullptr;
         for (const WorkbookGlobals::Name& n : globals.names)
             if (SameName(n.name, source.text) && (!found || n.sheetScope == 0))
                 found = &n;
         if (!found)
-            throw ImportError("The workbook " + path + " has no named range " + source.text + ".");
-        if (!NameArea(globals, *found, sheetName, area))
-            throw ImportError("The named range " + source.text + " does not name a range of cells.");
-        hasArea = true;
-        what = "The named range " + source.text;
-        break;
-    }
-    case WorkbookSource::Kind::CellRange:
-        if (!ParseSheetRange(source.text, sheetName, area))
-            throw ImportError("The cell range " + source.text +
-                              " is not a range of cells (for example [SheetName$]A1:F19).");
-        hasArea = true;
-        what = "The cell range " + source.text;
-        break;
-    }
+            return NameLookup::NotFound;
+        return NameArea(globals, *found, sheet, area) ? NameLookup::Found : NameLookup::NotARange;
+    });
+    const std::string& sheetName = place.sheet;
+    const CellArea& area = place.area;
+    const bool hasArea = place.hasArea;
 
     const void* handle = nullptr;
     const int rc = freexl_open(path.c_str(), &handle);
     std::unique_ptr<const void, int (*)(const void*)> closer(handle, freexl_close);
-    if (rc != FREEXL_OK)
-        throw ImportError("The workbook " + path + " cannot be read: " + FreeXlReason(rc) + ".");
+    // FreeXL reports some damaged files as read but hands back no workbook.
+    if (rc != FREEXL_OK || !handle)
+        throw ImportError("The workbook " + path + " cannot be read: " +
+                          FreeXlReason(rc == FREEXL_OK ? FREEXL_CRAFTED_FILE : rc) + ".");
     unsigned int sheetCount = 0;
     freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount);
     int sheet = -1;
@@ -281,7 +265,7 @@ std::unique_ptr<RowSource> ReadXlsRows(const std::string& path, const std::strin
             }
         }
     }
-    return cells.Rows(hasArea ? &area : nullptr, limits, what);
+    return cells.Rows(hasArea ? &area : nullptr, limits, place.what);
 }
 
 } // namespace kalvera

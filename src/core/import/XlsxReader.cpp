@@ -208,17 +208,7 @@ std::unique_ptr<RowSource> ReadXlsxRows(const std::string& path, const std::stri
                 sheets.push_back({s.attribute("name").value(), r.target});
     });
 
-    // Which sheet, and which part of it.
-    std::string sheetName;
-    CellArea area;
-    bool hasArea = false;
-    std::string what;
-    switch (source.kind) {
-    case WorkbookSource::Kind::Worksheet:
-        sheetName = source.text;
-        what = "The worksheet " + source.text;
-        break;
-    case WorkbookSource::Kind::NamedRange: {
+    const SourcePlace place = PlaceOf(path, source, [&](std::string& sheet, CellArea& area) {
         std::string reference;
         bool found = false;
         ForChildren(Child(root, "definedNames"), "definedName", [&](pugi::xml_node d) {
@@ -230,22 +220,11 @@ std::unique_ptr<RowSource> ReadXlsxRows(const std::string& path, const std::stri
             }
         });
         if (!found)
-            throw ImportError("The workbook " + path + " has no named range " + source.text + ".");
-        if (!ParseSheetRange(reference, sheetName, area) || sheetName.empty())
-            throw ImportError("The named range " + source.text + " does not name a range of cells (" +
-                              reference + ").");
-        hasArea = true;
-        what = "The named range " + source.text;
-        break;
-    }
-    case WorkbookSource::Kind::CellRange:
-        if (!ParseSheetRange(source.text, sheetName, area))
-            throw ImportError("The cell range " + source.text +
-                              " is not a range of cells (for example [SheetName$]A1:F19).");
-        hasArea = true;
-        what = "The cell range " + source.text;
-        break;
-    }
+            return NameLookup::NotFound;
+        return ParseSheetRange(reference, sheet, area) && !sheet.empty() ? NameLookup::Found
+                                                                         : NameLookup::NotARange;
+    });
+    const std::string& sheetName = place.sheet;
     const Sheet* sheet = nullptr;
     for (const Sheet& s : sheets)
         if (!sheet && (sheetName.empty() || SameName(s.name, sheetName)))
@@ -309,7 +288,7 @@ std::unique_ptr<RowSource> ReadXlsxRows(const std::string& path, const std::stri
             cells.Add(cellRow, cellColumn, std::move(value));
         });
     });
-    return cells.Rows(hasArea ? &area : nullptr, limits, what);
+    return cells.Rows(place.hasArea ? &place.area : nullptr, limits, place.what);
 }
 
 } // namespace kalvera

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace kalvera {
@@ -87,7 +88,8 @@ TEST(ReadFields, TextAndNumbersAsTheRuntimeReadsThem) {
 class PreviewTest : public ::testing::Test {
 protected:
     std::string Preview(const std::string& contents) {
-        path_ = ::testing::TempDir() + "kalvera-preview.txt";
+        // Other test runs may share the temporary folder.
+        path_ = ::testing::TempDir() + "kalvera-preview-" + std::to_string(::getpid()) + ".txt";
         FILE* f = std::fopen(path_.c_str(), "wb");
         std::fwrite(contents.data(), 1, contents.size(), f);
         std::fclose(f);

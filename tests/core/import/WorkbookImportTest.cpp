@@ -6,6 +6,11 @@
 #include <fstream>
 #include <iterator>
 
+// FreeXL keeps memory on some damaged files; that is the library's, and the same for each such file.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfreexl";
+}
+
 namespace kalvera::test {
 namespace {
 
@@ -112,6 +117,18 @@ TEST_P(WorkbookImportTest, ADamagedWorkbookIsRefusedWithNothingWritten) {
             << "cut at " << cut;
     }
     EXPECT_EQ(Count("Blast"), 0);
+}
+
+// A workbook the fuzzer made from lab.xls with one entry of its sector table changed: FreeXL reads it as
+// fine but returns no workbook (and keeps a few hundred bytes of its own, which the leak check is told).
+TEST_F(ProjectDbTest, AWorkbookFreeXlReadsAsNothingIsRefused) {
+    try {
+        ImportWorkbookFile(db_, ImportTarget::Blasts, Fixture("damaged-difat.xls"),
+                           {Kind::Worksheet, "Nine"});
+        FAIL() << "imported";
+    } catch (const ImportError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot be read"), std::string::npos) << e.what();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WorkbookImportTest, ::testing::Values("lab.xlsx", "lab.xls"));
