@@ -74,3 +74,19 @@ void BM_AnalyseCombinations(benchmark::State& state) {
 BENCHMARK(BM_AnalyseCombinations)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+// The same quarries with no pair passing: the pair loop alone, without the report of the successes.
+void BM_PairLoopOnly(benchmark::State& state) {
+    CurrentCoefficients() = ChemistryCoefficients{};
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<CombinationBlast> blasts = SyntheticQuarry(n);
+    CombinationSetup setup = Setup();
+    setup.quantityPercent = 101.0;
+    for (auto _ : state) {
+        const CombinationOutcome outcome = AnalyseCombinations(blasts, setup, 1);
+        benchmark::DoNotOptimize(outcome.best.rankingValue);
+    }
+}
+BENCHMARK(BM_PairLoopOnly)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -4,6 +4,7 @@
 #include "chemistry/DerivedElements.h"
 #include "optimize/SelectionRestore.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
@@ -41,17 +42,50 @@ void Append(std::string& text, const char* format, ...) {
     text += wide;
 }
 
-std::string Label(int e) {
-    return std::string(ElementLabel(e));
+// "%*.2lf" without printf's parsing of its format, which costs most of a long report: to_chars rounds the
+// exact binary value as printf does, so the digits are the same; what it cannot write goes to printf.
+void AppendFixed(std::string& text, double value, int width = 10) {
+    char digits[32];
+    if (std::isfinite(value)) {
+        const auto [end, error] =
+            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+        if (error == std::errc()) {
+            const size_t size = static_cast<size_t>(end - digits);
+            if (size < static_cast<size_t>(width))
+                text.append(static_cast<size_t>(width) - size, ' ');
+            text.append(digits, size);
+            return;
+        }
+    }
+    Append(text, "%*.2lf", width, value);
 }
 
-// The five lines of four (label, value) couples: elements 0 to 19.
+// "%11.11s " of each element label, formed once.
+const std::array<std::string, kElementCount>& LabelCells() {
+    static const std::array<std::string, kElementCount> cells = [] {
+        std::array<std::string, kElementCount> made;
+        for (int e = 0; e < kElementCount; ++e) {
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "%11.11s ", std::string(ElementLabel(e)).c_str());
+            made[static_cast<size_t>(e)] = cell;
+        }
+        return made;
+    }();
+    return cells;
+}
+
+// The five lines "%11.11s %10.2lf %11.11s %10.2lf %11.11s %10.2lf %11.11s %10.2lf\r\n" of elements 0 to 19.
 void AppendComposition(std::string& text, const Values& v) {
+    const auto& cells = LabelCells();
     for (int row = 0; row < 5; ++row) {
-        const int e = row * 4;
-        Append(text, "%11.11s %10.2lf %11.11s %10.2lf %11.11s %10.2lf %11.11s %10.2lf\r\n", Label(e).c_str(),
-               v[e], Label(e + 1).c_str(), v[e + 1], Label(e + 2).c_str(), v[e + 2], Label(e + 3).c_str(),
-               v[e + 3]);
+        for (int k = 0; k < 4; ++k) {
+            const size_t e = static_cast<size_t>(row * 4 + k);
+            if (k > 0)
+                text += ' ';
+            text += cells[e];
+            AppendFixed(text, v[e]);
+        }
+        text += "\r\n";
     }
 }
 
@@ -391,14 +425,26 @@ CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blas
             }
 
             ++count;
-            Append(text, "\r\n\r\nSuccessful combination #%ld\r\n", count);
+            text += "\r\n\r\nSuccessful combination #";
+            text += std::to_string(count);
+            text += "\r\n";
             for (int k = 0; k < 2; ++k) {
-                // A blast of 0 t gave nothing: 0 % of it, not a division by zero.
+                // "     %10.2lf tonnes of Blast %s (%.2lf%% of blast, %.2lf%% of combination)\r\n"; a blast
+                // of 0 t gave 0 % of itself, not a division by zero.
                 const double ofBlast = pair[k]->quantity != 0.0 ? 100.0 * x[k] / pair[k]->quantity : 0.0;
-                Append(text, "     %10.2lf tonnes of Blast %s (%.2lf%% of blast, %.2lf%% of combination)\r\n",
-                       x[k], pair[k]->name.c_str(), ofBlast, 100.0 * x[k] / s.tonnage);
+                text += "     ";
+                AppendFixed(text, x[k]);
+                text += " tonnes of Blast ";
+                text += pair[k]->name;
+                text += " (";
+                AppendFixed(text, ofBlast, 0);
+                text += "% of blast, ";
+                AppendFixed(text, 100.0 * x[k] / s.tonnage, 0);
+                text += "% of combination)\r\n";
             }
-            Append(text, "     %10.2lf total tonnes\r\n", Tt);
+            text += "     ";
+            AppendFixed(text, Tt);
+            text += " total tonnes\r\n";
             if (s.ranking == 1)
                 Append(text, "Classification ranking value\r\n: %.4lf", best.rankingValue);
             AppendComposition(text, composition);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace kalvera {
@@ -107,6 +108,33 @@ TEST_F(CombinationAnalysis, FiftyFiftyPairReport) {
     EXPECT_NE(r.find("       C4AF       6.08\r\n\r\nTotal"), std::string::npos);
     const std::string tail = "\r\nTotal number of successful combinations: 1";
     EXPECT_EQ(r.substr(r.size() - tail.size()), tail); // no line end after the count
+}
+
+// The composition lines are written without printf; their text must still be printf's, halves, signs,
+// the missing value and the very large included.
+TEST_F(CombinationAnalysis, CompositionLinesAreThoseOfPrintf) {
+    CombinationSetup setup = SiO2Target(100, 14);
+    setup.targetElement.reset(); // the composition is the first blast's own values
+    CombinationBlast odd = MakeBlast("ODD", 1000, 0.125f);
+    const float values[] = {0.125f, 2.675f, -0.005f, 0.375f, -1.0f, 1e20f, 123456.789f, -0.0f, 0.995f, 7.0f};
+    for (int e = 0; e < 12; ++e)
+        odd.values[static_cast<size_t>(e)] = values[static_cast<size_t>(e) % std::size(values)];
+    odd.values[CostFactor] = 1e-7f;
+    const CombinationOutcome outcome = AnalyseCombinations({odd, MakeBlast("B", 1000, 16)}, setup, 1);
+    ASSERT_EQ(outcome.successes.size(), 1u);
+    const auto& c = outcome.best.composition;
+    std::string expected;
+    for (int row = 0; row < 5; ++row) {
+        char line[256];
+        const int e = row * 4;
+        std::snprintf(line, sizeof line,
+                      "%11.11s %10.2lf %11.11s %10.2lf %11.11s %10.2lf %11.11s %10.2lf\r\n",
+                      std::string(ElementLabel(e)).c_str(), c[e], std::string(ElementLabel(e + 1)).c_str(),
+                      c[e + 1], std::string(ElementLabel(e + 2)).c_str(), c[e + 2],
+                      std::string(ElementLabel(e + 3)).c_str(), c[e + 3]);
+        expected += line;
+    }
+    EXPECT_NE(outcome.report.find("total tonnes\r\n" + expected), std::string::npos) << expected;
 }
 
 TEST_F(CombinationAnalysis, PairsThatCannotBeTakenAreDropped) {
@@ -323,6 +351,35 @@ TEST_F(CombinationAnalysis, LsfTargetUsesTheCurrentCoefficients) {
     ASSERT_EQ(outcome.successes.size(), 1u);
     EXPECT_NEAR(outcome.best.composition[LSF], setup.targetValue, 1e-12);
     EXPECT_NE(outcome.successes[0].tonnages[0], 50.0);
+}
+
+TEST_F(CombinationAnalysis, ProgressIsReportedAndCancelStops) {
+    std::vector<CombinationBlast> blasts;
+    for (int i = 0; i < 40; ++i)
+        blasts.push_back(MakeBlast("B" + std::to_string(i), 1000, 10.0f + 0.2f * static_cast<float>(i)));
+    std::int64_t lastDone = -1, lastTotal = 0;
+    std::atomic<bool> cancel{false};
+    CombinationProgress progress;
+    progress.cancel = &cancel;
+    progress.report = [&](std::int64_t done, std::int64_t total) {
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+        lastTotal = total;
+    };
+    const CombinationOutcome whole = AnalyseCombinations(blasts, SiO2Target(100, 14), 1, {}, progress);
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(lastTotal, 40 * 39 / 2);
+    EXPECT_EQ(lastDone, lastTotal);
+    // Watched or not, the run is the same.
+    EXPECT_EQ(whole.report, AnalyseCombinations(blasts, SiO2Target(100, 14), 1).report);
+
+    progress.report = [&](std::int64_t done, std::int64_t) {
+        if (done > 0)
+            cancel = true;
+    };
+    const CombinationOutcome stopped = AnalyseCombinations(blasts, SiO2Target(100, 14), 1, {}, progress);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_LT(stopped.successes.size(), whole.successes.size());
 }
 
 TEST(CombinationSetupFromParameters, ListsChooseAsTheDialogDoesAtOpening) {
