@@ -5,6 +5,7 @@
 #include "app/CMainFrame.h"
 #include "app/CommandTable.h"
 #include "app/FileCommands.h"
+#include "app/HelpDialog.h"
 #include "app/KalveraApplication.h"
 #include "app/KeyboardLocks.h"
 #include "app/QtUserInterface.h"
@@ -13,15 +14,21 @@
 #include "messages/MessageTable.h"
 #include "project/CKalveraDoc.h"
 
+#include "GuiTestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -30,8 +37,10 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
+#include <QWhatsThisClickedEvent>
 
 using namespace kalvera;
+using kalvera::test::OnModal;
 
 namespace {
 
@@ -412,6 +421,77 @@ private slots:
             else
                 QVERIFY2(!seen.isNull(), "no dialog"); // the platform's print preview and page setup
         }
+    }
+
+    // The guide: every page is listed in the resources, reachable from the topics by links, and every
+    // link leads to a page that exists.
+    void guidePagesAreLinkedAndComplete() {
+        HelpDialog dlg;
+        const QStringList pages = QDir(QStringLiteral(":/help")).entryList({QStringLiteral("*.html")});
+        QVERIFY(pages.size() >= 9);
+        QSet<QString> reached{QStringLiteral("index.html")};
+        QStringList queue{QStringLiteral("index.html")};
+        const QRegularExpression href(QStringLiteral("href=\"([^\"#]+)(#[^\"]*)?\""));
+        while (!queue.isEmpty()) {
+            const QString page = queue.takeFirst();
+            QFile file(QStringLiteral(":/help/") + page);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(page));
+            const QString html = QString::fromUtf8(file.readAll());
+            QVERIFY2(html.contains(QStringLiteral("<title>")), qPrintable(page));
+            for (auto it = href.globalMatch(html); it.hasNext();) {
+                const QRegularExpressionMatch link = it.next();
+                const QString target = link.captured(1);
+                QVERIFY2(pages.contains(target), qPrintable(page + " links to " + target));
+                const QString anchor = link.captured(2).mid(1);
+                if (!anchor.isEmpty()) {
+                    QFile linked(QStringLiteral(":/help/") + target);
+                    QVERIFY(linked.open(QIODevice::ReadOnly));
+                    QVERIFY2(linked.readAll().contains(("name=\"" + anchor + "\"").toUtf8()),
+                             qPrintable(page + " links to " + target + "#" + anchor));
+                }
+                if (!reached.contains(target)) {
+                    reached.insert(target);
+                    queue << target;
+                }
+            }
+        }
+        for (const QString& page : pages)
+            QVERIFY2(reached.contains(page), qPrintable(page + " is not reachable from the topics"));
+    }
+
+    // F1 in a dialog opens its page of the guide; a link in a What's This note opens the page too.
+    void f1InADialogOpensItsGuidePage() {
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* settings = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(settings);
+            QCOMPARE(DialogHelpPage(settings), QStringLiteral("settings.html#equations"));
+            OnModal("kalvera::HelpDialog", [&](QDialog* help) {
+                shown = static_cast<HelpDialog*>(help)->Browser()->source().toString();
+                help->reject();
+                // What's This: a control's note links to the same page.
+                auto* field = settings->findChild<QLineEdit*>();
+                QVERIFY(field &&
+                        field->whatsThis().contains(QStringLiteral("href=\"settings.html#equations\"")));
+                OnModal("kalvera::HelpDialog", [&](QDialog* again) {
+                    shown +=
+                        QLatin1Char('|') + static_cast<HelpDialog*>(again)->Browser()->source().toString();
+                    again->reject();
+                    settings->reject();
+                });
+                QWhatsThisClickedEvent click(QStringLiteral("settings.html#equations"));
+                QApplication::sendEvent(field, &click);
+            });
+            settings->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(settings));
+            QTest::keyClick(settings->focusWidget() ? settings->focusWidget() : settings, Qt::Key_F1);
+        });
+        QVERIFY(app.Dispatcher().Run(cmd::ChemicalEquationParameters));
+        QCOMPARE(shown,
+                 QStringLiteral("qrc:/help/settings.html#equations|qrc:/help/settings.html#equations"));
     }
 
     void fileFiltersInQtForm_data() {

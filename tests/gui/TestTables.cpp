@@ -3,6 +3,7 @@
 #include "app/CommandContext.h"
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
+#include "app/HelpDialog.h"
 #include "app/QtUserInterface.h"
 #include "app/TableCommands.h"
 #include "database/Backup.h"
@@ -26,6 +27,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,8 +237,9 @@ private slots:
         QVERIFY(!view.isVisible()); // the default button, "Done"
     }
 
-    // Every button and labelled field of the table dialogs has a mnemonic of its own.
-    void mnemonicsAreUniquePerDialog() {
+    // Every button and labelled field of the table dialogs has a mnemonic of its own, and each dialog has
+    // its guide page.
+    void mnemonicsAreUniqueAndEachDialogHasItsGuidePage() {
         Database& db = NewDatabase(false);
         std::vector<std::unique_ptr<QWidget>> dialogs;
         dialogs.push_back(std::make_unique<CBlastrecords>(db, ui_, CBlastrecords::Options{}));
@@ -251,6 +254,9 @@ private slots:
                                   RecordTable::Additive, RecordTable::Coal})
             dialogs.push_back(MakeRecordEditDialog(table, InitialRecord(table), ui_, nullptr));
         for (const auto& dialog : dialogs) {
+            // F1 leads to a page of the guide that exists.
+            const QString page = DialogHelpPage(dialog.get()).section(QChar('#'), 0, 0);
+            QVERIFY2(QFile::exists(QStringLiteral(":/help/") + page), dialog->metaObject()->className());
             QSet<QChar> seen;
             QStringList texts;
             for (auto* button : dialog->findChildren<QAbstractButton*>())

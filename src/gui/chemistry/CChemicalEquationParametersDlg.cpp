@@ -1,5 +1,7 @@
 #include "chemistry/CChemicalEquationParametersDlg.h"
 
+#include "app/HelpDialog.h"
+
 #include "app/NumberField.h"
 #include "app/QtUserInterface.h"
 #include "chemistry/ChemistrySettings.h"
@@ -44,6 +46,7 @@ CChemicalEquationParametersDlg::CChemicalEquationParametersDlg(const ChemistryCo
     : QDialog(parent), ui_(std::make_unique<Ui::CChemicalEquationParametersDlg>()), messages_(ui),
       values_(current) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("settings.html#equations"));
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CChemicalEquationParametersDlg::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CChemicalEquationParametersDlg::reject);
     connect(ui_->resetValuesButton, &QPushButton::clicked, this,

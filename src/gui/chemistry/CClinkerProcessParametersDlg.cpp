@@ -1,5 +1,7 @@
 #include "chemistry/CClinkerProcessParametersDlg.h"
 
+#include "app/HelpDialog.h"
+
 #include "app/NumberField.h"
 #include "app/QtUserInterface.h"
 #include "chemistry/ChemistrySettings.h"
@@ -31,6 +33,7 @@ CClinkerProcessParametersDlg::CClinkerProcessParametersDlg(const ClinkerProcessP
     : QDialog(parent), ui_(std::make_unique<Ui::CClinkerProcessParametersDlg>()), messages_(ui),
       values_(current) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("settings.html#process"));
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CClinkerProcessParametersDlg::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CClinkerProcessParametersDlg::reject);
     for (auto [edit, member] : Fields(*ui_))

@@ -1,5 +1,7 @@
 #include "database/BackupBlastRecords.h"
 
+#include "app/HelpDialog.h"
+
 #include "database/CListCtrlEx.h"
 
 #include "ui_BackupBlastRecords.h"
@@ -9,6 +11,7 @@ namespace kalvera {
 BackupBlastRecords::BackupBlastRecords(Database& db, QtUserInterface& ui, QWidget* parent)
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::BackupBlastRecords>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("backups.html"));
     ui_->recordList->SetMultipleSelection(true);
     ListBackup(ui_->recordList, BackupKind::Blasts);
     connect(ui_->doneButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,5 +1,7 @@
 #include "database/CAccess1BlastStd.h"
 
+#include "app/HelpDialog.h"
+
 #include "app/QtUserInterface.h"
 #include "database/CRecordEditDlg.h"
 
@@ -13,6 +15,7 @@ CAccess1BlastStd::CAccess1BlastStd(const std::string& name, const Values_t& valu
                                    QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CAccess1BlastStd>()), messages_(ui), values_(values) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("tables.html#edit"));
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CAccess1BlastStd::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CAccess1BlastStd::reject);
     // Wide enough for its caption beside the title bar's buttons.

@@ -1,5 +1,7 @@
 #include "database/CAdditivesRecords.h"
 
+#include "app/HelpDialog.h"
+
 #include "database/CListCtrlEx.h"
 
 #include "ui_CAdditivesRecords.h"
@@ -9,6 +11,7 @@ namespace kalvera {
 CAdditivesRecords::CAdditivesRecords(Database& db, QtUserInterface& ui, Options options, QWidget* parent)
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CAdditivesRecords>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("tables.html"));
     ui_->recordList->SetMultipleSelection(false);
     if (options.additives.empty() && options.crude.empty() && options.stockpiles.empty())
         ListAllRecords(ui_->recordList, ListTable::Additives);

@@ -1,5 +1,7 @@
 #include "database/CBlastrecords.h"
 
+#include "app/HelpDialog.h"
+
 #include "database/CListCtrlEx.h"
 
 #include "ui_CBlastrecords.h"
@@ -9,6 +11,7 @@ namespace kalvera {
 CBlastrecords::CBlastrecords(Database& db, QtUserInterface& ui, Options options, QWidget* parent)
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CBlastrecords>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("tables.html"));
     ui_->recordList->SetMultipleSelection(true);
     if (options.names.empty())
         ListAllRecords(ui_->recordList, ListTable::Blast);

@@ -1,5 +1,7 @@
 #include "database/CClinkerRecords.h"
 
+#include "app/HelpDialog.h"
+
 #include "database/CListCtrlEx.h"
 
 #include "ui_CClinkerRecords.h"
@@ -9,6 +11,7 @@ namespace kalvera {
 CClinkerRecords::CClinkerRecords(Database& db, QtUserInterface& ui, Options options, QWidget* parent)
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CClinkerRecords>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("tables.html"));
     ui_->recordList->SetMultipleSelection(true);
     ListAllRecords(ui_->recordList, ListTable::Clinker);
     connect(ui_->okButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,5 +1,7 @@
 #include "database/CCoalRecords.h"
 
+#include "app/HelpDialog.h"
+
 #include "database/CListCtrlEx.h"
 
 #include "ui_CCoalRecords.h"
@@ -9,6 +11,7 @@ namespace kalvera {
 CCoalRecords::CCoalRecords(Database& db, QtUserInterface& ui, Options options, QWidget* parent)
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CCoalRecords>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("tables.html"));
     ui_->recordList->SetMultipleSelection(true);
     if (options.names.empty())
         ListAllRecords(ui_->recordList, ListTable::Coal);

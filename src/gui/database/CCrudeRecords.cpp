@@ -1,5 +1,7 @@
 #include "database/CCrudeRecords.h"
 
+#include "app/HelpDialog.h"
+
 #include "database/CListCtrlEx.h"
 
 #include "ui_CCrudeRecords.h"
@@ -9,6 +11,7 @@ namespace kalvera {
 CCrudeRecords::CCrudeRecords(Database& db, QtUserInterface& ui, Options options, QWidget* parent)
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CCrudeRecords>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("tables.html"));
     ui_->recordList->SetMultipleSelection(true);
     ListAllRecords(ui_->recordList, ListTable::Crude);
     connect(ui_->doneButton, &QPushButton::clicked, this, &QDialog::accept);

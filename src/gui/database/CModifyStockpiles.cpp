@@ -1,5 +1,7 @@
 #include "database/CModifyStockpiles.h"
 
+#include "app/HelpDialog.h"
+
 #include "app/WaitCursor.h"
 #include "database/CListCtrlEx.h"
 #include "database/CUpdateStockpile.h"
@@ -14,6 +16,7 @@ namespace kalvera {
 CModifyStockpiles::CModifyStockpiles(Database& db, QtUserInterface& ui, QWidget* parent)
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CModifyStockpiles>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("tables.html"));
     ui_->recordList->SetMultipleSelection(true);
     ListAllRecords(ui_->recordList, ListTable::Stockpile);
     connect(ui_->doneButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,5 +1,6 @@
 #include "database/CRecordEditDlg.h"
 
+#include "app/HelpDialog.h"
 #include "app/NameField.h"
 #include "app/QtUserInterface.h"
 #include "database/CAccess1Additive.h"
@@ -34,6 +35,7 @@ CRecordEditDlg::CRecordEditDlg(RecordTable table, EditRecord record, QtUserInter
 CRecordEditDlg::~CRecordEditDlg() = default;
 
 void CRecordEditDlg::BindFields() {
+    InstallDialogHelp(this, QStringLiteral("tables.html#edit"));
     const auto& fields = EditFields(table_);
     edits_.clear();
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "database/CSPRecords.h"
 
+#include "app/HelpDialog.h"
+
 #include "database/CListCtrlEx.h"
 
 #include "ui_CSPRecords.h"
@@ -9,6 +11,7 @@ namespace kalvera {
 CSPRecords::CSPRecords(Database& db, QtUserInterface& ui, Options options, QWidget* parent)
     : CTableDialog(db, ui, parent), ui_(std::make_unique<Ui::CSPRecords>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("tables.html"));
     ui_->recordList->SetMultipleSelection(true);
     if (options.stockpiles.empty() && options.additives.empty())
         ListAllRecords(ui_->recordList, ListTable::Stockpile);

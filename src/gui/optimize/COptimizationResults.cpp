@@ -1,6 +1,7 @@
 #include "optimize/COptimizationResults.h"
 
 #include "app/HandlerGuard.h"
+#include "app/HelpDialog.h"
 #include "app/QtUserInterface.h"
 #include "optimize/PrintReportText.h"
 
@@ -68,6 +69,7 @@ COptimizationResults::COptimizationResults(const QString& title, const std::stri
     setTabOrder(saveButton_, buttonBox);
 
     FitReportWidth();
+    InstallDialogHelp(this, QStringLiteral("results.html"));
 
     connect(printButton, &QPushButton::clicked, this, &COptimizationResults::OnPrint);
     connect(saveButton_, &QPushButton::clicked, this, &COptimizationResults::OnSave);

@@ -2,6 +2,7 @@
 
 #include "app/CoordinateFields.h"
 #include "app/HandlerGuard.h"
+#include "app/HelpDialog.h"
 #include "app/NumberField.h"
 #include "app/WaitCursor.h"
 #include "ui_COptimizeBlasts.h"
@@ -64,6 +65,7 @@ COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptim
     : QDialog(parent), ui_(std::make_unique<Ui::COptimizeBlasts>()), db_(db), messages_(ui),
       parameters_(parameters), debugFilePath_(DefaultDebugFilePath()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("blast-optimization.html"));
     ui_->extentsButton->setIcon(ExtentsIcon());
 
     std::vector<std::string> optimizeLabels;

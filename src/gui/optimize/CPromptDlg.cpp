@@ -1,5 +1,7 @@
 #include "optimize/CPromptDlg.h"
 
+#include "app/HelpDialog.h"
+
 #include "ui_CPromptDlg.h"
 
 #include "app/NameField.h"
@@ -8,6 +10,7 @@ namespace kalvera {
 
 CPromptDlg::CPromptDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::CPromptDlg>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("results.html#save"));
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CPromptDlg::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CPromptDlg::reject);
     LimitNameLength(ui_->valueEdit);
