@@ -153,11 +153,17 @@ void RunClpSolve(benchmark::State& state, ClpSolve::InverseForm form) {
     state.counters["inverse"] = static_cast<double>(entries);
 }
 
+// As the optimizations run it: the inverse's form chosen by the program's size.
 void BM_ClpSolve(benchmark::State& state) {
+    RunClpSolve(state, ClpSolve::InverseForm::Automatic);
+}
+
+// Each form on its own, for the speed-up and the choice by size; not run beyond n = 300 (the dense
+// inverse is m^2 doubles).
+void BM_ClpSolveSparse(benchmark::State& state) {
     RunClpSolve(state, ClpSolve::InverseForm::Sparse);
 }
 
-// The reference form, for the speed-up; not run beyond n = 300 (its inverse is m^2 doubles).
 void BM_ClpSolveDense(benchmark::State& state) {
     RunClpSolve(state, ClpSolve::InverseForm::Dense);
 }
@@ -260,6 +266,7 @@ void Sizes(benchmark::internal::Benchmark* b, int largest) {
 }
 
 BENCHMARK(BM_ClpSolve)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 3000); });
+BENCHMARK(BM_ClpSolveSparse)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 300); });
 BENCHMARK(BM_ClpSolveDense)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 300); });
 BENCHMARK(BM_Glpk)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 3000); });
 BENCHMARK(BM_Clp)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 3000); });

@@ -233,17 +233,31 @@ void SparseBasisInverse::AddScaledPivotRow(int i, double e) {
         return;
     }
     Entries& row = rows_[i];
-    // Entries already present are updated in place, reading the pivot row scattered by column; new
-    // ones are merged in afterwards, and entries that cancel to exactly 0 are dropped then (most of
-    // the fill-in of a blend basis cancels again).
+    // Entries already present are updated in place, found by search when the pivot row is short
+    // and by reading the pivot row scattered by column otherwise; new ones are merged in afterwards,
+    // and entries that cancel to exactly 0 are dropped then (most of the fill-in cancels again).
     std::size_t hits = 0;
     std::size_t zeros = 0;
-    for (Entry_& x : row) {
-        const double p = pivotValue_[x.col];
-        if (p != 0.0) {
-            x.value += e * p;
-            ++hits;
-            zeros += x.value == 0.0;
+    if (pivotRow_.size() * 16 < row.size()) {
+        auto at = row.begin();
+        for (const Entry_& p : pivotRow_) {
+            at = std::lower_bound(at, row.end(), p.col, [](const Entry_& x, int col) { return x.col < col; });
+            if (at == row.end())
+                break;
+            if (at->col == p.col) {
+                at->value += e * p.value;
+                ++hits;
+                zeros += at->value == 0.0;
+            }
+        }
+    } else {
+        for (Entry_& x : row) {
+            const double p = pivotValue_[x.col];
+            if (p != 0.0) {
+                x.value += e * p;
+                ++hits;
+                zeros += x.value == 0.0;
+            }
         }
     }
     if (hits == pivotRow_.size() && zeros == 0)

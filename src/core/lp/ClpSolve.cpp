@@ -433,21 +433,6 @@ bool ClpSolve::ComputeMultipliers() {
 }
 
 void ClpSolve::PriceEntering() {
-    for (int j = 1; j <= n_; ++j) {
-        d_[j] = 0.0;
-    }
-    for (int i = 1; i <= m_; ++i) {
-        const double p = pi_[i];
-        if (p == 0.0) {
-            continue;
-        }
-        for (int t = rowStart_[i]; t < rowStart_[i + 1]; ++t) {
-            d_[rowCol_[t]] += p * rowValue_[t];
-        }
-    }
-    for (int j = 1; j <= n_; ++j) {
-        d_[j] -= cost_[j];
-    }
     dMin_ = kStartMinimum;
     entering_ = 0;
     enteringPos_ = -1;
@@ -461,7 +446,15 @@ void ClpSolve::PriceEntering() {
         }
         double dj;
         if (col <= n_) {
-            dj = d_[col];
+            // Only nonbasic columns are priced: pi times the column, its terms in row order.
+            dj = 0.0;
+            for (int t = colStart_[col]; t < colStart_[col + 1]; ++t) {
+                const double p = pi_[colRow_[t]];
+                if (p != 0.0) {
+                    dj += p * colValue_[t];
+                }
+            }
+            dj -= cost_[col];
         } else if (col <= n_ + ge_) {
             dj = -pi_[col + surplusRowOffset] - cost_[col];
         } else {
