@@ -93,6 +93,29 @@ ClinkerColumns ColumnsOf(const CClinkerOptParameters& p, ClinkerSelection select
     return columns;
 }
 
+ClinkerSourceLists ReadClinkerSourceLists(Database& db) {
+    ClinkerSourceLists lists;
+    auto read = [&db](const char* table, bool withSource, std::vector<std::string>& entries,
+                      std::vector<std::string>* names) {
+        const std::string sql = std::string("SELECT [Name]") + (withSource ? ", [Source]" : "") + " FROM [" +
+                                table + "] ORDER BY rowid";
+        Statement statement(db, sql);
+        while (statement.Step()) {
+            SourceSelector selector{statement.ColumnText(0), std::nullopt};
+            if (withSource)
+                selector.source = statement.ColumnText(1);
+            if (names)
+                names->push_back(selector.name);
+            entries.push_back(FormatSourceEntry(selector));
+        }
+    };
+    read("Crude", true, lists.crude, nullptr);
+    read("Stockpile", true, lists.stockpiles, &lists.stockpileNames);
+    read("Additives", false, lists.additives, nullptr);
+    read("Coal", false, lists.coal, nullptr);
+    return lists;
+}
+
 size_t SelectedEntryCount(const CClinkerOptParameters& p) {
     return p.selectedCrude.size() + p.selectedAdditives.size() + p.selectedStockpiles.size() +
            p.selectedCoal.size();

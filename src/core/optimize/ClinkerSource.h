@@ -42,6 +42,16 @@ struct ClinkerColumns {
 };
 ClinkerColumns ColumnsOf(const CClinkerOptParameters& parameters, ClinkerSelection selection);
 
+// What the four source lists and the tonnage stockpile list of the dialog show, in stored order.
+struct ClinkerSourceLists {
+    std::vector<std::string> crude;          // "[Name]='…' and[Source]='…'"
+    std::vector<std::string> stockpiles;     // "[Name]='…' and[Source]='…'"
+    std::vector<std::string> stockpileNames; // plain names, for the tonnage lines
+    std::vector<std::string> additives;      // "[Name]='…'"
+    std::vector<std::string> coal;           // "[Name]='…'"
+};
+ClinkerSourceLists ReadClinkerSourceLists(Database& db);
+
 // Every selected entry of the four lists, whatever the mode: what the two-source test counts.
 size_t SelectedEntryCount(const CClinkerOptParameters& parameters);
 

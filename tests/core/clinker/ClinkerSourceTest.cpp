@@ -62,6 +62,22 @@ TEST_F(ClinkerSources, ColumnsReadByKindInColumnOrder) {
     EXPECT_EQ(raw[2].Name, "K1");
 }
 
+TEST_F(ClinkerSources, ListsShowEntriesThatReadBack) {
+    const ClinkerSourceLists lists = ReadClinkerSourceLists(db);
+    EXPECT_EQ(lists.crude, (std::vector<std::string>{"[Name]='O''Neil' and[Source]='kiln ''2'''",
+                                                     "[Name]='O''Neil' and[Source]='kiln 3'"}));
+    // The schema's four Actual stockpiles come first.
+    ASSERT_EQ(lists.stockpiles.size(), 5u);
+    EXPECT_EQ(lists.stockpiles[4], "[Name]='S1' and[Source]='north'");
+    EXPECT_EQ(lists.stockpileNames[4], "S1");
+    EXPECT_EQ(lists.additives, (std::vector<std::string>{"[Name]='Iron ore'"}));
+    EXPECT_EQ(lists.coal, (std::vector<std::string>{"[Name]='K1'"}));
+    // The second crude of the same name is the one its entry finds.
+    CClinkerOptParameters p;
+    p.selectedCrude = {lists.crude[1]};
+    EXPECT_EQ(ReadClinkerSources(db, ColumnsOf(p, ClinkerSelection::CrudeAndCoal), {})[0].Quantity, 10);
+}
+
 TEST_F(ClinkerSources, EntriesThatDoNotReadFindNothing) {
     CClinkerOptParameters p;
     // A crude needs its source, a coal has none; an entry that is not one is no query either.
