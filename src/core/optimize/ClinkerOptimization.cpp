@@ -19,30 +19,45 @@ std::optional<int> FindClinkerOptimizeElement(std::string_view label) {
     return std::nullopt;
 }
 
-ClinkerOptimizationRun OptimizeClinker(Database& db, const CClinkerOptParameters& parameters,
-                                       const ClinkerProcessParameters& process,
-                                       const std::vector<std::string>& constraintLines,
-                                       const std::string& debugFilePath) {
-    const auto selection = parameters.sourceMode == 1 ? ClinkerSelection::StockpileAdditivesAndCoal
-                                                      : ClinkerSelection::CrudeAndCoal;
+ClinkerColumnsRead ReadClinkerColumns(Database& db, const CClinkerOptParameters& parameters) {
+    ClinkerColumnsRead read;
+    read.selection = parameters.sourceMode == 1 ? ClinkerSelection::StockpileAdditivesAndCoal
+                                                : ClinkerSelection::CrudeAndCoal;
     std::vector<TonnageLine> bounds;
     for (const std::string& line : parameters.tonnageConstraints)
         if (auto bound = ParseTonnageLine(line))
             bounds.push_back(std::move(*bound));
-    const ClinkerColumns columns = ColumnsOf(parameters, selection);
+    read.columns = ColumnsOf(parameters, read.selection);
+    read.sources = ReadClinkerSources(db, read.columns, bounds);
+    return read;
+}
+
+ClinkerOptimizationRun
+OptimizeClinkerColumns(const CClinkerOptParameters& parameters, const ClinkerProcessParameters& process,
+                       ClinkerColumnsRead read, const std::vector<std::string>& constraintLines,
+                       const std::string& debugFilePath, const std::atomic<bool>* cancel) {
     ClinkerOptimizationRun run =
-        OptimizeClinkerSources(parameters, process, ReadClinkerSources(db, columns, bounds),
-                               SelectedEntryCount(parameters), constraintLines, debugFilePath);
-    run.save.selection = selection;
-    run.save.entries = columns.entries;
+        OptimizeClinkerSources(parameters, process, std::move(read.sources), SelectedEntryCount(parameters),
+                               constraintLines, debugFilePath, cancel);
+    run.save.selection = read.selection;
+    run.save.entries = std::move(read.columns.entries);
     return run;
+}
+
+ClinkerOptimizationRun OptimizeClinker(Database& db, const CClinkerOptParameters& parameters,
+                                       const ClinkerProcessParameters& process,
+                                       const std::vector<std::string>& constraintLines,
+                                       const std::string& debugFilePath) {
+    return OptimizeClinkerColumns(parameters, process, ReadClinkerColumns(db, parameters), constraintLines,
+                                  debugFilePath);
 }
 
 ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& parameters,
                                               const ClinkerProcessParameters& process,
                                               std::vector<SOURCE> sources, size_t selectedEntries,
                                               const std::vector<std::string>& constraintLines,
-                                              const std::string& debugFilePath) {
+                                              const std::string& debugFilePath,
+                                              const std::atomic<bool>* cancel) {
     ClinkerOptimizationRun run;
     // Counted over the four lists, hidden ones included, before anything else is looked at.
     if (selectedEntries < 2) {
@@ -68,7 +83,7 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
         run.message = ModelMessage{msg::ConstraintsNotProcessed, {}};
         return run;
     }
-    const SolvedPrograms solved = SolvePrograms(rules.Input(), debugFilePath, rules);
+    const SolvedPrograms solved = SolvePrograms(rules.Input(), debugFilePath, rules, cancel);
     run.save.sources = rules.Sources();
     // Neither program optimal with differing outcomes is still a run that found nothing: say so.
     if (solved.message) {

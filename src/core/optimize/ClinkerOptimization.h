@@ -7,6 +7,7 @@
 #include "optimize/ClinkerSource.h"
 #include "optimize/OptimizationModel.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,14 @@ struct ClinkerOptimizationRun {
     bool Succeeded() const { return !message.has_value(); }
 };
 
+// The columns of a run and what was read of them; the part of "Optimize" that needs the database.
+struct ClinkerColumnsRead {
+    ClinkerSelection selection = ClinkerSelection::CrudeAndCoal;
+    ClinkerColumns columns;
+    std::vector<SOURCE> sources;
+};
+ClinkerColumnsRead ReadClinkerColumns(Database& db, const CClinkerOptParameters& parameters);
+
 // "Optimize" of the clinker dialog on its parameters as they stand (the selection lists already hold
 // the selected entries). Throws std::invalid_argument for a mode code that is no clinker mode or an
 // element that is not in the "Optimize:" list.
@@ -41,11 +50,19 @@ ClinkerOptimizationRun OptimizeClinker(Database& db, const CClinkerOptParameters
                                        const std::vector<std::string>& constraintLines,
                                        const std::string& debugFilePath = {});
 
-// The same on sources already read, in column order; selectedEntries is what the two-source test counts.
+// The same on the columns already read: it touches no database, so it may run off the user-interface
+// thread; cancel, when given, stops the solver (the run then ends with 29102).
+ClinkerOptimizationRun
+OptimizeClinkerColumns(const CClinkerOptParameters& parameters, const ClinkerProcessParameters& process,
+                       ClinkerColumnsRead read, const std::vector<std::string>& constraintLines,
+                       const std::string& debugFilePath = {}, const std::atomic<bool>* cancel = nullptr);
+
+// The model and report on sources in column order; selectedEntries is what the two-source test counts.
 ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& parameters,
                                               const ClinkerProcessParameters& process,
                                               std::vector<SOURCE> sources, size_t selectedEntries,
                                               const std::vector<std::string>& constraintLines,
-                                              const std::string& debugFilePath = {});
+                                              const std::string& debugFilePath = {},
+                                              const std::atomic<bool>* cancel = nullptr);
 
 } // namespace kalvera
