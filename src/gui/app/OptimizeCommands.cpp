@@ -3,6 +3,7 @@
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
 #include "combine/CCombineBlasts.h"
+#include "optimize/COptimizeAdditives.h"
 #include "optimize/COptimizeBlasts.h"
 #include "optimize/COptimizeStockpiles.h"
 
@@ -13,6 +14,7 @@ void OptimizeCommands::Register(CommandDispatcher& d) {
     // cmd::OptimizeCoal).
     auto& c = ctx_;
     d.Register(cmd::OptimizeBlasts, [&c] { RunOptimizeBlastsCommand(c.doc, c.ui, c.window); });
+    d.Register(cmd::OptimizeClinker, [&c] { RunOptimizeClinkerCommand(c.doc, c.ui, c.window); });
     d.Register(cmd::AnalyseBlastCombinations, [&c] { RunCombineBlastsCommand(c.doc, c.ui, c.window); });
     d.Register(cmd::OptimizeStockpiles, [&c] { RunOptimizeStockpilesCommand(c.doc, c.ui, c.window); });
 }
