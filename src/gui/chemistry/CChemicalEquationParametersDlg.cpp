@@ -8,6 +8,7 @@
 
 #include "ui_CChemicalEquationParametersDlg.h"
 
+#include <QLayout>
 #include <QPushButton>
 
 #include <utility>
@@ -46,6 +47,8 @@ CChemicalEquationParametersDlg::CChemicalEquationParametersDlg(const ChemistryCo
     : QDialog(parent), ui_(std::make_unique<Ui::CChemicalEquationParametersDlg>()), messages_(ui),
       values_(current) {
     ui_->setupUi(this);
+    // Fields only: the dialog keeps the size they need.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     InstallDialogHelp(this, QStringLiteral("settings.html#equations"));
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CChemicalEquationParametersDlg::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CChemicalEquationParametersDlg::reject);

@@ -8,6 +8,7 @@
 
 #include "ui_CClinkerProcessParametersDlg.h"
 
+#include <QLayout>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,8 @@ CClinkerProcessParametersDlg::CClinkerProcessParametersDlg(const ClinkerProcessP
     : QDialog(parent), ui_(std::make_unique<Ui::CClinkerProcessParametersDlg>()), messages_(ui),
       values_(current) {
     ui_->setupUi(this);
+    // Fields only: the dialog keeps the size they need.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     InstallDialogHelp(this, QStringLiteral("settings.html#process"));
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CClinkerProcessParametersDlg::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CClinkerProcessParametersDlg::reject);

@@ -9,6 +9,7 @@
 #include "database/CAccess1Crude.h"
 #include "database/CAccess1Stockpile.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 
@@ -36,14 +37,19 @@ CRecordEditDlg::~CRecordEditDlg() = default;
 
 void CRecordEditDlg::BindFields() {
     InstallDialogHelp(this, QStringLiteral("tables.html#edit"));
+    if (layout())
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
     const auto& fields = EditFields(table_);
     edits_.clear();
     for (std::size_t i = 0; i < fields.size(); ++i) {
         auto* edit = findChild<QLineEdit*>(EditObjectName(fields[i].field));
         if (!edit)
             throw std::logic_error("edit box missing for field " + std::string(fields[i].field));
-        if (fields[i].type == EditFieldType::Text)
+        if (fields[i].type == EditFieldType::Text) {
             LimitNameLength(edit);
+            // Room for a usual name without scrolling; the dialog holds no list, so it keeps its size.
+            edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 32);
+        }
         edit->setText(QString::fromStdString(FormatEditValue(fields[i].type, record_.values.at(i))));
         edits_.push_back(edit);
     }
