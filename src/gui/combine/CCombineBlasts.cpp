@@ -1,4 +1,5 @@
 #include "combine/CCombineBlasts.h"
+#include "app/HelpDialog.h"
 #include "ui_CCombineBlasts.h"
 
 #include "app/CoordinateFields.h"
@@ -55,6 +56,7 @@ void ChooseElement(QComboBox* list, std::optional<int> element) {
 std::unique_ptr<Ui::CCombineBlasts> SetUpUi(QDialog* dialog) {
     auto ui = std::make_unique<Ui::CCombineBlasts>();
     ui->setupUi(dialog);
+    InstallDialogHelp(dialog, QStringLiteral("combination.html"));
     return ui;
 }
 

@@ -1,4 +1,5 @@
 #include "combine/CCombineResults.h"
+#include "app/HelpDialog.h"
 #include "ui_CCombineResults.h"
 
 #include "optimize/COptimizationResults.h"
@@ -15,6 +16,7 @@ CCombineResults::CCombineResults(const std::string& report, int period, long cou
                                  QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CCombineResults>()), period_(period) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("combination.html"));
     ui_->reportEdit->setFont(ReportFont());
     // A report of every pair of a large quarry runs to tens of megabytes, which the field needs seconds to
     // take in one piece.

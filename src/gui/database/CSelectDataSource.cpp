@@ -1,4 +1,5 @@
 #include "database/CSelectDataSource.h"
+#include "app/HelpDialog.h"
 
 #include "ui_CSelectDataSource.h"
 
@@ -22,6 +23,7 @@ QString DsnAttribute(const QString& name) {
 CSelectDataSource::CSelectDataSource(const std::vector<odbc::DataSource>& sources, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CSelectDataSource>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("actual-stockpiles.html#refresh"));
     for (const odbc::DataSource& source : sources) {
         auto* item = new QTreeWidgetItem(ui_->sourceList);
         item->setText(0, QString::fromStdString(source.name));

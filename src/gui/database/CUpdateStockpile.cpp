@@ -1,4 +1,5 @@
 #include "database/CUpdateStockpile.h"
+#include "app/HelpDialog.h"
 
 #include "database/Recordset.h"
 #include "database/VariantToText.h"
@@ -12,6 +13,7 @@ namespace kalvera {
 CUpdateStockpile::CUpdateStockpile(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CUpdateStockpile>()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("actual-stockpiles.html#update"));
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CUpdateStockpile::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CUpdateStockpile::reject);
 }

@@ -1,4 +1,5 @@
 #include "import/CImportFromWKS.h"
+#include "app/HelpDialog.h"
 
 #include "ui_CImportFromWKS.h"
 
@@ -10,6 +11,7 @@ namespace kalvera {
 CImportFromWKS::CImportFromWKS(QtUserInterface& ui, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CImportFromWKS>()), messages_(ui) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("imports.html#workbook"));
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CImportFromWKS::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CImportFromWKS::reject);
     for (QRadioButton* radio : {ui_->worksheetRadio, ui_->namedRangeRadio, ui_->cellRangeRadio})

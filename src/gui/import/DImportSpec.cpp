@@ -1,4 +1,5 @@
 #include "import/DImportSpec.h"
+#include "app/HelpDialog.h"
 
 #include "ui_DImportSpec.h"
 
@@ -38,6 +39,7 @@ std::optional<int> ReadInt(const QString& text, Range r) {
 DImportSpec::DImportSpec(QtUserInterface& messages, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::DImportSpec>()), messages_(messages) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("imports.html#text"));
     QFont courier(QStringLiteral("Courier"));
     courier.setStyleHint(QFont::TypeWriter);
     courier.setPointSize(10);
