@@ -3,28 +3,23 @@
 #include "database/Backup.h"
 #include "database/CompositionRecord.h"
 #include "database/Database.h"
-#include "database/RecordEdit.h"
 #include "database/Transaction.h"
 #include "messages/MessageTable.h"
 #include "messages/UserInterface.h"
+#include "optimize/SavePrompt.h"
 
 namespace kalvera {
 
 BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
                                             const BlastStockpileInput& input) {
     BlastStockpileSaveResult result;
-    std::string name;
-    // Cancel abandons the save: going on would only end on the empty name the database refuses.
-    if (!ui.PromptText(msg::StockpileNamePrompt, "", name))
+    const SaveStart start = StartSave(ui, msg::StockpileNamePrompt);
+    result.refused = start.refused;
+    if (!start.name)
         return result;
-    // A name the table would refuse is refused before the question whether to subtract.
-    if (const auto refused = CheckNameText("name", name)) {
-        ui.Warn(refused->id, refused->args);
-        result.refused = true;
-        return result;
-    }
+    const std::string& name = *start.name;
     result.name = name;
-    result.subtracted = ui.Ask(msg::SubtractQuantities);
+    result.subtracted = start.subtract;
 
     double quantity = 0.0;
     for (double t : input.tonnes)

@@ -3,28 +3,24 @@
 #include "database/Backup.h"
 #include "database/CompositionRecord.h"
 #include "database/Database.h"
-#include "database/RecordEdit.h"
 #include "database/Transaction.h"
 #include "messages/MessageTable.h"
 #include "messages/UserInterface.h"
 #include "optimize/CheckSourcesHold.h"
+#include "optimize/SavePrompt.h"
 #include "optimize/StockpileOptimization.h"
 
 namespace kalvera {
 
 CrudeSaveResult SaveCrude(Database& db, UserInterface& ui, const CrudeSaveInput& input) {
     CrudeSaveResult result;
-    std::string name;
-    // Cancel abandons the save: going on would only end on the empty name the table refuses.
-    if (!ui.PromptText(msg::CrudeNamePrompt, "", name))
+    const SaveStart start = StartSave(ui, msg::CrudeNamePrompt);
+    result.refused = start.refused;
+    if (!start.name)
         return result;
-    if (const auto refused = CheckNameText("name", name)) {
-        ui.Warn(refused->id, refused->args);
-        result.refused = true;
-        return result;
-    }
+    const std::string& name = *start.name;
     result.name = name;
-    result.subtracted = ui.Ask(msg::SubtractQuantities);
+    result.subtracted = start.subtract;
 
     double quantity = 0.0;
     for (double t : input.tonnes)

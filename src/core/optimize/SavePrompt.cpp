@@ -1,0 +1,26 @@
+#include "optimize/SavePrompt.h"
+
+#include "database/RecordEdit.h"
+#include "messages/MessageTable.h"
+#include "messages/UserInterface.h"
+
+namespace kalvera {
+
+SaveStart StartSave(UserInterface& ui, int promptId) {
+    SaveStart start;
+    std::string name;
+    // Cancel abandons the save: going on would only end on the empty name the table refuses.
+    if (!ui.PromptText(promptId, "", name))
+        return start;
+    // A name the table would refuse is refused before the question whether to subtract.
+    if (const auto refused = CheckNameText("name", name)) {
+        ui.Warn(refused->id, refused->args);
+        start.refused = true;
+        return start;
+    }
+    start.name = std::move(name);
+    start.subtract = ui.Ask(msg::SubtractQuantities);
+    return start;
+}
+
+} // namespace kalvera
