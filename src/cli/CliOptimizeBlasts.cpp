@@ -72,27 +72,6 @@ ConstraintList BuildConstraintList(BlastRequest& request, UserInterface& ui) {
     return list;
 }
 
-Json ResultJson(const COptimizationParameters& parameters, const BlastOptimizeOutcome& outcome) {
-    const OptimizationResult& result = outcome.run.result;
-    Json j;
-    if (result.message)
-        j["outcome"] = result.message->id;
-    else
-        j["outcome"] = "optimal";
-    j["report"] = outcome.run.report;
-    Json sources = Json::array();
-    for (size_t i = 0; i < parameters.selected.size() && i < result.tonnes.size(); ++i)
-        sources.push_back({{"name", parameters.selected[i]}, {"tonnes", result.tonnes[i]}});
-    j["sources"] = sources;
-    j["total"] = result.total;
-    Json composition = Json::object();
-    if (!result.message)
-        for (int e = 0; e < kElementCount; ++e)
-            composition[std::string(ElementLabel(e))] = result.blend.values[static_cast<size_t>(e)];
-    j["composition"] = composition;
-    return j;
-}
-
 } // namespace
 
 int RunOptimizeBlasts(Args& args, Context& ctx) {
@@ -109,29 +88,21 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
     const std::string& debugFile = command->debugFile;
     BlastRequest request = ReadBlastRequest(command->request, command->doc.blastParameters);
     CliUserInterface ui(ctx);
-    ConstraintList constraints;
-    try {
-        constraints = BuildConstraintList(request, ui);
-    } catch (const MessageExit& refused) {
-        if (json)
-            ctx.out << RefusedJson(refused.id).dump(2) << "\n";
-        throw;
-    }
-
+    const ConstraintList constraints =
+        BuildConstraintsOrRefuse(*command, ctx, [&] { return BuildConstraintList(request, ui); });
     Database db;
-    try {
-        db.Open(command->dbPath, ProjectTableNames());
-    } catch (const DatabaseError& e) {
-        ctx.err << "cannot open database " << command->dbPath << ": " << e.what() << "\n";
+    if (!OpenOptimizeDatabase(*command, ctx, db))
         return kUnreadable;
-    }
 
     try {
         RequireKnownNames(db, "Blast", request.parameters.selected, "blast");
         const BlastOptimizeOutcome outcome =
             RunBlastOptimization(db, request.parameters, constraints.Lines(), debugFile);
         if (json)
-            ctx.out << ResultJson(request.parameters, outcome).dump(2) << "\n";
+            ctx.out << ResultJson(OutcomeOf(outcome.run.result), outcome.run.report,
+                                  request.parameters.selected, outcome.run.result)
+                           .dump(2)
+                    << "\n";
         if (const std::optional<ModelMessage>& message = outcome.run.result.message) {
             ui.Warn(message->id, message->args);
             return kMessage;

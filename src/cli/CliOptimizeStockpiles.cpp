@@ -116,29 +116,6 @@ ConstraintList BuildConstraintList(StockpileRequest& request, UserInterface& ui)
     return list;
 }
 
-Json ResultJson(const StockpileOptimizationRun& run) {
-    const OptimizationResult& result = run.result;
-    Json j;
-    if (run.Silent())
-        j["outcome"] = "none";
-    else if (result.message)
-        j["outcome"] = result.message->id;
-    else
-        j["outcome"] = "optimal";
-    j["report"] = run.report;
-    Json sources = Json::array();
-    for (size_t i = 0; i < run.sources.size() && i < result.tonnes.size(); ++i)
-        sources.push_back({{"name", run.sources[i].Name}, {"tonnes", result.tonnes[i]}});
-    j["sources"] = sources;
-    j["total"] = result.total;
-    Json composition = Json::object();
-    if (!result.message)
-        for (int e = 0; e < kElementCount; ++e)
-            composition[std::string(ElementLabel(e))] = result.blend.values[static_cast<size_t>(e)];
-    j["composition"] = composition;
-    return j;
-}
-
 } // namespace
 
 int RunOptimizeStockpiles(Args& args, Context& ctx) {
@@ -151,27 +128,23 @@ int RunOptimizeStockpiles(Args& args, Context& ctx) {
         return kUnreadable;
     StockpileRequest request = ReadStockpileRequest(command->request, command->doc.stockpileParameters);
     CliUserInterface ui(ctx);
-    ConstraintList constraints;
-    try {
-        constraints = BuildConstraintList(request, ui);
-    } catch (const MessageExit& refused) {
-        if (command->json)
-            ctx.out << RefusedJson(refused.id).dump(2) << "\n";
-        throw;
-    }
-
+    const ConstraintList constraints =
+        BuildConstraintsOrRefuse(*command, ctx, [&] { return BuildConstraintList(request, ui); });
     Database db;
-    try {
-        db.Open(command->dbPath, ProjectTableNames());
-    } catch (const DatabaseError& e) {
-        ctx.err << "cannot open database " << command->dbPath << ": " << e.what() << "\n";
+    if (!OpenOptimizeDatabase(*command, ctx, db))
         return kUnreadable;
-    }
 
     try {
         const StockpileOptimizationRun run = OptimizeStockpiles(db, request.parameters, constraints.Lines());
-        if (command->json)
-            ctx.out << ResultJson(run).dump(2) << "\n";
+        if (command->json) {
+            std::vector<std::string> names;
+            for (const STK& source : run.sources)
+                names.push_back(source.Name);
+            ctx.out << ResultJson(run.Silent() ? Json("none") : OutcomeOf(run.result), run.report, names,
+                                  run.result)
+                           .dump(2)
+                    << "\n";
+        }
         if (run.Silent()) {
             // The desktop shows nothing then; a script is told that there is no result.
             ctx.err << "no result: the two programs ended without an optimum and with different outcomes\n";

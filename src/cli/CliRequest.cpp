@@ -3,6 +3,9 @@
 #include "CliProjectLoad.h"
 
 #include "chemistry/Elements.h"
+#include "database/Database.h"
+#include "database/DatabaseError.h"
+#include "database/Schema.h"
 
 #include "database/Database.h"
 
@@ -201,6 +204,49 @@ Json RefusedJson(int messageId) {
                 {"sources", Json::array()},
                 {"total", 0.0},
                 {"composition", Json::object()}};
+}
+
+Json OutcomeOf(const OptimizationResult& result) {
+    return result.message ? Json(result.message->id) : Json("optimal");
+}
+
+Json ResultJson(const Json& outcome, const std::string& report, const std::vector<std::string>& names,
+                const OptimizationResult& result) {
+    Json j;
+    j["outcome"] = outcome;
+    j["report"] = report;
+    Json sources = Json::array();
+    for (size_t i = 0; i < names.size() && i < result.tonnes.size(); ++i)
+        sources.push_back({{"name", names[i]}, {"tonnes", result.tonnes[i]}});
+    j["sources"] = sources;
+    j["total"] = result.total;
+    Json composition = Json::object();
+    if (!result.message)
+        for (int e = 0; e < kElementCount; ++e)
+            composition[std::string(ElementLabel(e))] = result.blend.values[static_cast<size_t>(e)];
+    j["composition"] = composition;
+    return j;
+}
+
+ConstraintList BuildConstraintsOrRefuse(const OptimizeCommand& command, Context& ctx,
+                                        const std::function<ConstraintList()>& build) {
+    try {
+        return build();
+    } catch (const MessageExit& refused) {
+        if (command.json)
+            ctx.out << RefusedJson(refused.id).dump(2) << "\n";
+        throw;
+    }
+}
+
+bool OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db) {
+    try {
+        db.Open(command.dbPath, ProjectTableNames());
+        return true;
+    } catch (const DatabaseError& e) {
+        ctx.err << "cannot open database " << command.dbPath << ": " << e.what() << "\n";
+        return false;
+    }
 }
 
 namespace detail {

@@ -4,11 +4,13 @@
 
 #include "optimize/ConstraintList.h"
 #include "optimize/OptimizationMode.h"
+#include "optimize/OptimizationModel.h"
 #include "project/CKalveraDoc.h"
 #include "project/ParameterFields.h"
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +77,17 @@ bool ReadOptimizeCommand(Args& args, Context& ctx, const std::string& what, bool
 
 // The "--json" object of a run that a refused request line or a message ended before any report.
 Json RefusedJson(int messageId);
+// The "--json" object of a run: outcome ("optimal" or the message number, or what the caller gives),
+// the report, the tonnes per source under the names given, the total and, with a result, the blend.
+Json ResultJson(const Json& outcome, const std::string& report, const std::vector<std::string>& names,
+                const OptimizationResult& result);
+Json OutcomeOf(const OptimizationResult& result);
+
+// The constraint list of the request; a refused line also answers --json before it ends the run.
+ConstraintList BuildConstraintsOrRefuse(const OptimizeCommand& command, Context& ctx,
+                                        const std::function<ConstraintList()>& build);
+// Opens --db; false after writing why when it cannot be opened (end with kUnreadable).
+bool OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db);
 
 // ---- implementation of the templates -------------------------------------------------------------
 
