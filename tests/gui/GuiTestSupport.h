@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/QtUserInterface.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +21,18 @@ template <class T> T* Child(QWidget* parent, const char* name) {
     if (!child)
         qFatal("no widget %s", name);
     return child;
+}
+
+inline void SetText(QWidget* dlg, const char* name, const QString& text) {
+    Child<QLineEdit>(dlg, name)->setText(text);
+}
+
+// Whether the UI port showed or asked the numbered message since the last ClearTestState.
+inline bool Shown(int id) {
+    for (const QtUserInterface::Shown& s : QtUserInterface::History())
+        if (s.id == id)
+            return true;
+    return false;
 }
 
 // Runs action on the first modal dialog of that class to appear (the dialog opened by the click that

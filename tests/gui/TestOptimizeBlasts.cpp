@@ -41,21 +41,8 @@
 using namespace kalvera;
 using kalvera::test::Child;
 using kalvera::test::OnModal;
-
-namespace {
-
-void SetText(QWidget* dlg, const char* name, const QString& text) {
-    Child<QLineEdit>(dlg, name)->setText(text);
-}
-
-bool Shown(int id) {
-    for (const QtUserInterface::Shown& s : QtUserInterface::History())
-        if (s.id == id)
-            return true;
-    return false;
-}
-
-} // namespace
+using kalvera::test::SetText;
+using kalvera::test::Shown;
 
 class TestOptimizeBlasts : public QObject {
     Q_OBJECT

@@ -25,20 +25,12 @@
 #include <memory>
 
 using namespace kalvera;
+using kalvera::test::Child;
 using kalvera::test::OnModal;
+using kalvera::test::SetText;
+using kalvera::test::Shown;
 
 namespace {
-
-template <class T> T* Child(QWidget* parent, const char* name) {
-    T* child = parent->findChild<T*>(name);
-    if (!child)
-        qFatal("no widget %s", name);
-    return child;
-}
-
-void SetText(QWidget* dlg, const char* name, const QString& text) {
-    Child<QLineEdit>(dlg, name)->setText(text);
-}
 
 void Select(QListWidget* list, const QStringList& names) {
     for (const QString& name : names) {
@@ -48,13 +40,6 @@ void Select(QListWidget* list, const QStringList& names) {
             qFatal("no entry %s", qPrintable(name));
         found.front()->setSelected(true);
     }
-}
-
-bool Shown(int id) {
-    for (const QtUserInterface::Shown& s : QtUserInterface::History())
-        if (s.id == id)
-            return true;
-    return false;
 }
 
 const char* kRequest = R"({"mode": "Minimize", "element": "Cost Factor", "tonnage": 60000,

@@ -12,6 +12,22 @@
 
 namespace kalvera {
 
+namespace {
+
+// Refills a list with its lines and selects the current one; `showing` keeps the selection handler out
+// of the refill.
+void ShowListLines(QListWidget* list, const std::vector<std::string>& lines, std::optional<int> selected,
+                   bool& showing) {
+    showing = true;
+    list->clear();
+    for (const std::string& line : lines)
+        list->addItem(QString::fromStdString(line));
+    list->setCurrentRow(selected.value_or(-1));
+    showing = false;
+}
+
+} // namespace
+
 ModeElementBinder::ModeElementBinder(Widgets widgets, int modeCount,
                                      const std::vector<std::string>& elementLabels, QObject* parent)
     : QObject(parent), w_(widgets) {
@@ -132,12 +148,7 @@ void ConstraintListBinder::OnSelected(int row) {
 }
 
 void ConstraintListBinder::ShowLines() {
-    showingLines_ = true;
-    w_.lines->clear();
-    for (const std::string& line : list_.Lines())
-        w_.lines->addItem(QString::fromStdString(line));
-    w_.lines->setCurrentRow(list_.SelectedLine().value_or(-1));
-    showingLines_ = false;
+    ShowListLines(w_.lines, list_.Lines(), list_.SelectedLine(), showingLines_);
 }
 
 void ConstraintListBinder::ShowView(const ConstraintList::View& view) {
@@ -193,12 +204,7 @@ void TonnageListBinder::Edit(bool modify) {
 }
 
 void TonnageListBinder::ShowLines() {
-    showingLines_ = true;
-    w_.lines->clear();
-    for (const std::string& line : list_.Lines())
-        w_.lines->addItem(QString::fromStdString(line));
-    w_.lines->setCurrentRow(list_.SelectedLine().value_or(-1));
-    showingLines_ = false;
+    ShowListLines(w_.lines, list_.Lines(), list_.SelectedLine(), showingLines_);
 }
 
 void TonnageListBinder::ShowView(const TonnageConstraintList::View& view) {
