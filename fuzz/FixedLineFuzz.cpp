@@ -18,10 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IMPORTSPEC layout = DefaultBlastImportSpec();
     TableDef table;
     table.name = "Blast";
-    for (int i = 0; i < layout.n; ++i)
-        table.fields.push_back({layout.name[i], i == 0  ? FieldType::Text
-                                                : i < 5 ? FieldType::Double
-                                                        : FieldType::Single});
+    for (int i = 0; i < layout.n; ++i) {
+        FieldInfo field;
+        field.name = layout.name[i];
+        field.type = i == 0 ? FieldType::Text : i < 5 ? FieldType::Double : FieldType::Single;
+        table.fields.push_back(field);
+    }
     std::istringstream in(bytes);
     FixedTextRows rows(in, layout, table);
     std::vector<Variant> values;

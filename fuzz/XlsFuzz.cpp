@@ -1,39 +1,21 @@
-// Feeds arbitrary bytes to the .xls reader: the compound-file reader and the workbook-stream scan of our
-// own, then FreeXL (which reads from a file, so the bytes go to one first).
+// Feeds arbitrary bytes to the .xls reader: the compound-file container, the workbook stream's records,
+// the shared texts and the defined names.
 #include "import/WorkbookFormats.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
-
-// FreeXL keeps memory on some damaged files (a few hundred bytes each, inside the library).
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfreexl";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kalvera;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::string name = (std::filesystem::temp_directory_path() / "kalvera-fuzz-xls-XXXXXX").string();
-    char* path = name.data();
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return 0;
-    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(fd);
-    WorkbookLimits limits;
-    limits.maxCells = 1u << 20;
     const WorkbookSource sources[] = {{WorkbookSource::Kind::Worksheet, "Blasts"},
-                                      {WorkbookSource::Kind::NamedRange, "LabBlasts"}};
+                                      {WorkbookSource::Kind::NamedRange, "LabBlasts"},
+                                      {WorkbookSource::Kind::CellRange, "A1:J20"}};
     for (const WorkbookSource& source : sources) {
-        if (!written)
-            break;
         try {
-            std::unique_ptr<RowSource> rows = ReadXlsRows(path, bytes, source, limits);
+            std::unique_ptr<RowSource> rows = ReadXlsRows("fuzz.xls", bytes, source, WorkbookLimits{});
             std::vector<Variant> values;
             while (rows->Next(values))
                 if (values.size() != rows->Columns().size())
@@ -41,6 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const ImportError&) {
         }
     }
-    std::remove(path);
     return 0;
 }

@@ -15,7 +15,7 @@ constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 
 [[noreturn]] void Damaged(const std::string& what) {
-    throw ImportError("The workbook is damaged: " + what + ".");
+    throw DamagedFile(what);
 }
 
 std::uint32_t U32(std::string_view data, size_t at) {
@@ -97,7 +97,8 @@ public:
                     fat_, rootStart_, sector_, [this](std::uint32_t s) { return Offset(s); }, rootSize_,
                     false);
                 std::vector<std::uint32_t> miniFat(miniFat_.size() / 4);
-                std::memcpy(miniFat.data(), miniFat_.data(), miniFat.size() * 4);
+                if (!miniFat.empty())
+                    std::memcpy(miniFat.data(), miniFat_.data(), miniFat.size() * 4);
                 return ChainIn(mini, miniFat, start, size);
             }
             return Chain(

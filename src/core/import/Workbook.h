@@ -24,7 +24,6 @@ WorkbookSource FormWorkbookSource(WorkbookSource::Kind kind, const std::string& 
 struct WorkbookLimits {
     std::size_t maxFileBytes = 256u << 20; // a workbook file
     std::size_t maxPartBytes = 100u << 20; // one unpacked part of an .xlsx
-    std::size_t maxCells = 16u << 20;      // cells of one sheet (an .xls sheet's declared extent)
     int maxColumns = 255;                  // columns of a data source, as many as a table may have
 };
 

@@ -6,11 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-// FreeXL keeps memory on some damaged files; that is the library's, and the same for each such file.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfreexl";
-}
-
 namespace kalvera::test {
 namespace {
 
@@ -119,16 +114,19 @@ TEST_P(WorkbookImportTest, ADamagedWorkbookIsRefusedWithNothingWritten) {
     EXPECT_EQ(Count("Blast"), 0);
 }
 
-// A workbook the fuzzer made from lab.xls with one entry of its sector table changed: FreeXL reads it as
-// fine but returns no workbook (and keeps a few hundred bytes of its own, which the leak check is told).
-TEST_F(ProjectDbTest, AWorkbookFreeXlReadsAsNothingIsRefused) {
-    try {
-        ImportWorkbookFile(db_, ImportTarget::Blasts, Fixture("damaged-difat.xls"),
-                           {Kind::Worksheet, "Nine"});
-        FAIL() << "imported";
-    } catch (const ImportError& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot be read"), std::string::npos) << e.what();
+// Workbooks the fuzzer made from lab.xls: one with an entry of its sector table changed, one with its
+// texts' lengths changed (which made a general-purpose reader read outside its buffer).
+TEST_F(ProjectDbTest, WorkbooksTheFuzzerDamagedAreRefused) {
+    for (const char* file : {"damaged-difat.xls", "damaged-strings.xls"}) {
+        try {
+            ImportWorkbookFile(db_, ImportTarget::Blasts, Fixture(file), {Kind::Worksheet, "Nine"});
+            ADD_FAILURE() << file << " imported";
+        } catch (const ImportError& e) {
+            EXPECT_NE(std::string(e.what()).find(file + std::string(" is damaged: ")), std::string::npos)
+                << e.what();
+        }
     }
+    EXPECT_EQ(Number("SELECT count(*) FROM [Blast]"), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WorkbookImportTest, ::testing::Values("lab.xlsx", "lab.xls"));
