@@ -72,6 +72,14 @@ TEST_F(TextImportTest, AFieldOfLengthZeroIsMissingForTheFormulas) {
     EXPECT_NE(Field("C4AF", "B1    "), -1.0f);
 }
 
+TEST_F(TextImportTest, WithoutANameTheTwinTakesTheBlastsDefaultName) {
+    IMPORTSPEC layout = DefaultBlastImportSpec();
+    layout.length[0] = 0;
+    EXPECT_EQ(Import(BlastLine("B1", 20, 5, 3, 65, 0) + "\n", ImportTarget::Blasts, layout), 1);
+    EXPECT_EQ(db_.QueryValue("SELECT [Name] FROM [stdBlast]").Text(), "NewBlast");
+    EXPECT_FLOAT_EQ(Field("MS", "NewBlast"), 2.5f);
+}
+
 TEST_F(TextImportTest, ARefusedLineEndsTheImportAndKeepsTheLinesBefore) {
     const std::string file =
         BlastLine("B1", 20, 5, 3, 65, 0) + "\n" + BlastLine("B2", 20, 5, 3, 65, 0) + "\n";

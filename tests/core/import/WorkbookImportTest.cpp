@@ -114,6 +114,16 @@ TEST_P(WorkbookImportTest, ADamagedWorkbookIsRefusedWithNothingWritten) {
     EXPECT_EQ(Count("Blast"), 0);
 }
 
+// The same reader over a workbook of another writer (integers as RK numbers, decimals as doubles).
+TEST_F(ProjectDbTest, AnXlsOfAnotherWriter) {
+    EXPECT_EQ(
+        ImportWorkbookFile(db_, ImportTarget::Stockpiles, Fixture("xlwt.xls"), {Kind::Worksheet, "quarry"}),
+        3);
+    EXPECT_DOUBLE_EQ(Number("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'Q2'"), 2500.5);
+    EXPECT_FLOAT_EQ(Number("SELECT [CaO] FROM [Stockpile] WHERE [Name] = 'Q1'"), 44.25f);
+    EXPECT_FLOAT_EQ(Number("SELECT [MS] FROM [Stockpile] WHERE [Name] = 'Q2'"), 14.5f / 5.0f);
+}
+
 // Workbooks the fuzzer made from lab.xls: one with an entry of its sector table changed, one with its
 // texts' lengths changed (which made a general-purpose reader read outside its buffer).
 TEST_F(ProjectDbTest, WorkbooksTheFuzzerDamagedAreRefused) {

@@ -26,3 +26,19 @@ stockpiles.append(["S2", "south bench", 6000, 12, 3, 2, 47])
 
 wb.defined_names.append(DefinedName("LabBlasts", attr_text="Blasts!$A$1:$J$3"))
 wb.save("lab.xlsx")
+
+# A second writer's .xls: numbers as RK and NUMBER records, texts shared, a formula with its last value.
+import xlwt
+
+book = xlwt.Workbook()
+sheet = book.add_sheet("Quarry")
+for c, h in enumerate(["Name", "Quantity", "SiO2", "Al2O3", "Fe2O3", "CaO", "Remarks"]):
+    sheet.write(0, c, h)
+rows = [["Q1", 1500, 20, 5, 3, 44.25, "kept"], ["Q2", 2500.5, 14.5, 3, 2, 50, ""]]
+for r, values in enumerate(rows, start=1):
+    for c, v in enumerate(values):
+        if v != "":
+            sheet.write(r, c, v)
+sheet.write(3, 0, "Q3")
+sheet.write(3, 1, xlwt.Formula("B2+B3"), )
+book.save("xlwt.xls")
