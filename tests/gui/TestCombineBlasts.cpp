@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,6 +184,26 @@ private slots:
         QVERIFY(opened);
         QCOMPARE(dlg.Period(), 1);
         QCOMPARE(Number("SELECT sum([Quantity]) FROM [temp-Blast]"), copy);
+
+        // "View Source" shows the working copy, not Blast.
+        auto* sources = Child<QListWidget>(&dlg, "sourceList");
+        sources->clearSelection();
+        sources->item(0)->setSelected(true);
+        db_->Execute("UPDATE [temp-Blast] SET [Quantity] = 12345.5 WHERE [Name] = ?",
+                     {Variant(sources->item(0)->text().toStdString())});
+        bool viewed = false;
+        OnModal("kalvera::CBlastrecords", [&](QDialog* view) {
+            viewed = true;
+            const QAbstractItemModel* model = Child<QTableView>(view, "recordList")->model();
+            bool shown = false;
+            for (int c = 0; c < model->columnCount(); ++c)
+                shown = shown || model->index(0, c).data().toString() == "12345.50";
+            QVERIFY(shown);
+            view->reject();
+        });
+        Child<QPushButton>(&dlg, "viewSourceButton")->click();
+        QVERIFY(viewed);
+        sources->selectAll();
 
         Child<QLineEdit>(&dlg, "tonnageEdit")->setText("1e9"); // no pair holds that much
         Child<QPushButton>(&dlg, "combineButton")->click();
