@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <unistd.h>
+
 namespace kalvera::cli {
 namespace {
 
