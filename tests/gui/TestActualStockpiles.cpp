@@ -8,6 +8,8 @@
 #include "database/RefreshActualCommand.h"
 #include "database/Schema.h"
 #include "messages/MessageTable.h"
+#include "optimize/COptimizeStockpiles.h"
+#include "optimize/CSTKOptParameters.h"
 
 #include "GuiTestSupport.h"
 #include "OutsideDatabase.h"
@@ -168,6 +170,28 @@ private slots:
         QVERIFY2(QtUserInterface::History().back().text.contains("stkpiles"),
                  qPrintable(QtUserInterface::History().back().text));
         QCOMPARE(Number("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'Actual 1'"), 5.0);
+    }
+
+    void refreshActualButtonOfTheStockpileOptimization() {
+        Database& db = NewDatabase();
+        const std::string lab = dir_.filePath("lab3.sqlite").toStdString();
+        kalvera::test::WriteOutsideDatabase(lab,
+                                            std::string(kalvera::test::kStkpilesTable) +
+                                                "insert into stkpiles (Name, Source, Quantity, SiO2) values "
+                                                "('Actual 4', 'Lab', 44, 12);");
+        QtUserInterface ui;
+        COptimizeStockpiles dlg(db, ui, CSTKOptParameters{});
+        QtUserInterface::SetNextDataSource(QString::fromStdString(kalvera::test::SqliteOdbcConnection(lab)));
+        QtUserInterface::SetNextAnswer(QMessageBox::No);
+        dlg.findChild<QPushButton*>("refreshActualButton")->click();
+        QCOMPARE(QtUserInterface::History().back().id, msg::ReplaceActualStockpiles);
+        QCOMPARE(Number("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'Actual 4'"), 0.0);
+
+        QtUserInterface::SetNextDataSource(QString::fromStdString(kalvera::test::SqliteOdbcConnection(lab)));
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        dlg.findChild<QPushButton*>("refreshActualButton")->click();
+        QCOMPARE(Number("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'Actual 4'"), 44.0);
+        QCOMPARE(Number("SELECT [SiO2] FROM [Stockpile] WHERE [Name] = 'Actual 4'"), 12.0);
     }
 };
 

@@ -82,7 +82,7 @@ private slots:
 
         COptimizeStockpiles dlg(*db_, ui_, CSTKOptParameters{});
         QCOMPARE(dlg.windowTitle(), QString("Optimize Stockpiles"));
-        QVERIFY(!Child<QPushButton>(&dlg, "refreshActualButton")->isEnabled());
+        QVERIFY(Child<QPushButton>(&dlg, "refreshActualButton")->isEnabled());
         QCOMPARE(Child<QComboBox>(&dlg, "modeList")->count(), 3);
         Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(0); // Minimize
         Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(CostFactor);

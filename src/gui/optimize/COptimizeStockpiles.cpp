@@ -1,5 +1,7 @@
 #include "optimize/COptimizeStockpiles.h"
 
+#include "database/RefreshActualCommand.h"
+
 #include "ui_COptimizeStockpiles.h"
 
 #include "app/HandlerGuard.h"
@@ -90,6 +92,9 @@ COptimizeStockpiles::COptimizeStockpiles(Database& db, QtUserInterface& ui,
             [this] { Guarded(messages_, [this] { UpdateRunningTotal(); }); });
     connect(ui_->viewSourceButton, &QPushButton::clicked, this, &COptimizeStockpiles::OnViewSource);
     connect(ui_->optimizeButton, &QPushButton::clicked, this, &COptimizeStockpiles::OnOptimize);
+    // The lists are not read again: the refresh changes values, not which stockpiles there are.
+    connect(ui_->refreshActualButton, &QPushButton::clicked, this,
+            [this] { RefreshActualCommand(db_, messages_); });
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &COptimizeStockpiles::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
