@@ -25,6 +25,13 @@ constexpr int kBlasts = 100000;
 using bench::RemoveDatabase;
 using bench::TempPath;
 
+// A new, empty project database at the path, replacing whatever an earlier run left there.
+void CreateFresh(Database& db, const std::string& path) {
+    RemoveDatabase(path);
+    db.Create(path);
+    CreateProjectSchema(db);
+}
+
 // Appends the blasts and their deviations through recordsets, in one transaction.
 void AppendBlasts(Database& db) {
     Transaction transaction(db);
@@ -72,10 +79,8 @@ void BM_AppendAndReadBlasts(benchmark::State& state) {
     double appendMs = 0.0, readMs = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        RemoveDatabase(path);
         Database db;
-        db.Create(path);
-        CreateProjectSchema(db);
+        CreateFresh(db, path);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         AppendBlasts(db);
@@ -96,10 +101,8 @@ void BM_AppendBlastsBareEngine(benchmark::State& state) {
     const std::string path = TempPath("bare.kvdb");
     for (auto _ : state) {
         state.PauseTiming();
-        RemoveDatabase(path);
         Database db;
-        db.Create(path);
-        CreateProjectSchema(db);
+        CreateFresh(db, path);
         state.ResumeTiming();
         Transaction transaction(db);
         db.SetBoundValuesRounded(true); // the values are floats already: no rounding pass after each write
@@ -137,10 +140,8 @@ BENCHMARK(BM_AppendBlastsBareEngine)->Unit(benchmark::kMillisecond)->Iterations(
 // Many small commits, each of one record, as a planner's saves are: what syncing every commit costs.
 void BM_CommitOneRecordEach(benchmark::State& state) {
     const std::string path = TempPath("commits.kvdb");
-    RemoveDatabase(path);
     Database db;
-    db.Create(path);
-    CreateProjectSchema(db);
+    CreateFresh(db, path);
     int n = 0;
     for (auto _ : state) {
         Transaction transaction(db);
@@ -155,10 +156,8 @@ BENCHMARK(BM_CommitOneRecordEach)->Unit(benchmark::kMillisecond)->Iterations(200
 // A save that backs up 60 blasts, with the backup tables empty or already holding many rows.
 void BM_BackUpSixtyBlasts(benchmark::State& state) {
     const std::string path = TempPath("backups.kvdb");
-    RemoveDatabase(path);
     Database db;
-    db.Create(path);
-    CreateProjectSchema(db);
+    CreateFresh(db, path);
     db.Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
                "INSERT INTO [Blast] ([Name], [Quantity]) SELECT 'B' || i, 1000 FROM n; "
                "INSERT INTO [stdBlast] ([Name]) SELECT [Name] FROM [Blast]");
