@@ -10,7 +10,6 @@
 
 #include <ClpSimplex.hpp>
 #include <benchmark/benchmark.h>
-#include <glpk.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -173,20 +172,6 @@ void BM_Glpk(benchmark::State& state) {
         BlendPrograms(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), ModeOf(state));
     for (auto _ : state) {
         for (const SparseProgram& p : programs) {
-            glp_prob* lp = glp_create_prob();
-            glp_set_obj_dir(lp, p.sense > 0 ? GLP_MAX : GLP_MIN);
-            glp_add_rows(lp, p.m);
-            for (int i = 0; i < p.m; ++i) {
-                const int bound = p.type[i] == ClpSolve::LessEqual ? GLP_UP
-                                  : p.type[i] == ClpSolve::Equal   ? GLP_FX
-                                                                   : GLP_LO;
-                glp_set_row_bnds(lp, i + 1, bound, p.rhs[i], p.rhs[i]);
-            }
-            glp_add_cols(lp, p.n);
-            for (int j = 0; j < p.n; ++j) {
-                glp_set_col_bnds(lp, j + 1, GLP_LO, 0.0, 0.0);
-                glp_set_obj_coef(lp, j + 1, p.objective[j]);
-            }
             std::vector<int> ia(1), ja(1);
             std::vector<double> ar(1);
             for (std::size_t t = 0; t < p.value.size(); ++t) {
@@ -194,17 +179,13 @@ void BM_Glpk(benchmark::State& state) {
                 ja.push_back(p.col[t] + 1);
                 ar.push_back(p.value[t]);
             }
-            glp_load_matrix(lp, static_cast<int>(ar.size()) - 1, ia.data(), ja.data(), ar.data());
-            glp_smcp parm;
-            glp_init_smcp(&parm);
-            parm.msg_lev = GLP_MSG_OFF;
-            const bool optimal = glp_simplex(lp, &parm) == 0 && glp_get_status(lp) == GLP_OPT;
-            benchmark::DoNotOptimize(glp_get_obj_val(lp));
-            glp_delete_prob(lp);
-            if (!optimal) {
+            const kalvera::blendlp::PeerResult result =
+                kalvera::blendlp::SolveWithGlpk(p.n, p.sense, p.rhs, p.type, p.objective, ia, ja, ar);
+            if (result.outcome != ClpSolve::Optimal) {
                 state.SkipWithError("GLPK did not reach the optimum");
                 return;
             }
+            benchmark::DoNotOptimize(result.objective);
         }
     }
     Label(state, programs);

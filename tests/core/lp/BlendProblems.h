@@ -248,34 +248,27 @@ struct PeerResult {
 };
 
 // Builds and solves the program with GLPK's primal simplex, presolver off.
-inline PeerResult SolveWithGlpk(const Program& p) {
+// The same from the nonzeros: ia, ja, ar as glp_load_matrix takes them (1-based, entry 0 unused).
+inline PeerResult SolveWithGlpk(int n, int sense, const std::vector<double>& rhs,
+                                const std::vector<int>& type, const std::vector<double>& objective,
+                                const std::vector<int>& ia, const std::vector<int>& ja,
+                                const std::vector<double>& ar) {
     glp_prob* lp = glp_create_prob();
-    glp_set_obj_dir(lp, p.sense > 0 ? GLP_MAX : GLP_MIN);
-    const int m = p.m();
+    glp_set_obj_dir(lp, sense > 0 ? GLP_MAX : GLP_MIN);
+    const int m = static_cast<int>(rhs.size());
     glp_add_rows(lp, m);
     for (int i = 0; i < m; ++i) {
-        const int bound = p.type[i] == ClpSolve::LessEqual ? GLP_UP
-                          : p.type[i] == ClpSolve::Equal   ? GLP_FX
-                                                           : GLP_LO;
-        glp_set_row_bnds(lp, i + 1, bound, p.rhs[i], p.rhs[i]);
+        const int bound = type[i] == ClpSolve::LessEqual ? GLP_UP
+                          : type[i] == ClpSolve::Equal   ? GLP_FX
+                                                         : GLP_LO;
+        glp_set_row_bnds(lp, i + 1, bound, rhs[i], rhs[i]);
     }
-    glp_add_cols(lp, p.n);
-    for (int j = 0; j < p.n; ++j) {
+    glp_add_cols(lp, n);
+    for (int j = 0; j < n; ++j) {
         glp_set_col_bnds(lp, j + 1, GLP_LO, 0.0, 0.0);
-        glp_set_obj_coef(lp, j + 1, p.objective[j]);
+        glp_set_obj_coef(lp, j + 1, objective[j]);
     }
-    std::vector<int> ia(1), ja(1);
-    std::vector<double> ar(1);
-    for (int i = 0; i < m; ++i) {
-        for (int j = 0; j < p.n; ++j) {
-            if (p.At(i, j) != 0.0) {
-                ia.push_back(i + 1);
-                ja.push_back(j + 1);
-                ar.push_back(p.At(i, j));
-            }
-        }
-    }
-    glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+    glp_load_matrix(lp, static_cast<int>(ar.size()) - 1, ia.data(), ja.data(), ar.data());
     glp_smcp parm;
     glp_init_smcp(&parm);
     parm.msg_lev = GLP_MSG_OFF;
@@ -295,12 +288,27 @@ inline PeerResult SolveWithGlpk(const Program& p) {
             break;
         }
         result.objective = glp_get_obj_val(lp);
-        result.x.resize(p.n);
-        for (int j = 0; j < p.n; ++j)
+        result.x.resize(n);
+        for (int j = 0; j < n; ++j)
             result.x[j] = glp_get_col_prim(lp, j + 1);
     }
     glp_delete_prob(lp);
     return result;
+}
+
+inline PeerResult SolveWithGlpk(const Program& p) {
+    std::vector<int> ia(1), ja(1);
+    std::vector<double> ar(1);
+    for (int i = 0; i < p.m(); ++i) {
+        for (int j = 0; j < p.n; ++j) {
+            if (p.At(i, j) != 0.0) {
+                ia.push_back(i + 1);
+                ja.push_back(j + 1);
+                ar.push_back(p.At(i, j));
+            }
+        }
+    }
+    return SolveWithGlpk(p.n, p.sense, p.rhs, p.type, p.objective, ia, ja, ar);
 }
 
 } // namespace kalvera::blendlp
