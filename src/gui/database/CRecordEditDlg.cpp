@@ -2,6 +2,7 @@
 
 #include "app/HelpDialog.h"
 #include "app/NameField.h"
+#include "app/NumberField.h"
 #include "app/QtUserInterface.h"
 #include "database/CAccess1Additive.h"
 #include "database/CAccess1Blast.h"
@@ -87,9 +88,7 @@ bool CRecordEditDlg::ReadFields(NameRules rules) {
 }
 
 void CRecordEditDlg::Refuse(std::size_t field, const QString& text) {
-    messages_.WarnPlain(text);
-    edits_.at(field)->setFocus();
-    edits_.at(field)->selectAll();
+    RefuseField(messages_, edits_.at(field), text);
 }
 
 void CRecordEditDlg::SetSave(Check check, Save save) {
