@@ -1,4 +1,5 @@
 #include "optimize/COptimizeAdditives.h"
+#include "app/HelpDialog.h"
 
 #include "ui_COptimizeAdditives.h"
 
@@ -64,6 +65,7 @@ COptimizeAdditives::COptimizeAdditives(Database& db, QtUserInterface& ui,
       }()),
       debugFilePath_(DefaultDebugFilePath()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("clinker-optimization.html"));
 
     const std::vector<std::string> optimizeLabels = OptimizeLabels();
     mode_ = new ModeElementBinder({ui_->modeList, ui_->elementList, ui_->targetEdit, ui_->tonnageEdit}, 3,

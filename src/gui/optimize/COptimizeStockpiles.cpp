@@ -1,4 +1,5 @@
 #include "optimize/COptimizeStockpiles.h"
+#include "app/HelpDialog.h"
 
 #include "database/RefreshActualCommand.h"
 
@@ -48,6 +49,7 @@ COptimizeStockpiles::COptimizeStockpiles(Database& db, QtUserInterface& ui,
     : QDialog(parent), ui_(std::make_unique<Ui::COptimizeStockpiles>()), db_(db), messages_(ui),
       parameters_(parameters), constraints_(StockpileConstraintList()) {
     ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("stockpile-optimization.html"));
 
     std::vector<std::string> optimizeLabels;
     for (int e = 0; e < kOptimizeElementCount; ++e)
