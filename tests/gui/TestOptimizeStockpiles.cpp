@@ -1,5 +1,9 @@
 // The "Optimize Stockpiles" dialog and its results dialog over the demo plant, driven through their
 // widgets; the report is compared with the command line's.
+#include "app/CommandContext.h"
+#include "app/CommandDispatcher.h"
+#include "app/CommandTable.h"
+#include "app/OptimizeCommands.h"
 #include "app/QtUserInterface.h"
 #include "database/Database.h"
 #include "database/DemoPlant.h"
@@ -8,6 +12,7 @@
 #include "optimize/COptimizationResults.h"
 #include "optimize/COptimizeStockpiles.h"
 #include "optimize/StockpileOptimization.h"
+#include "project/CKalveraDoc.h"
 
 #include "GuiTestSupport.h"
 #include <QComboBox>
@@ -190,6 +195,42 @@ private slots:
         QCOMPARE(lines->count(), 1);
         dlg.reject();
         QCOMPARE(dlg.Parameters().leftSet[SiO2], 0);
+    }
+
+    // Optimize > Stockpiles: a constraint added and then Cancel leaves the document as it was; OK gives
+    // the dialog's copy back and marks the document modified.
+    void commandGivesTheParametersBackOnlyOnOk() {
+        CKalveraDoc doc;
+        doc.database.db = std::move(db_);
+        doc.database.connected = true;
+        CommandContext context{doc, ui_, nullptr};
+        OptimizeCommands commands(context);
+        CommandDispatcher dispatcher;
+        commands.Register(dispatcher);
+        auto addLeftConstraint = [](QDialog* dlg) {
+            Child<QComboBox>(dlg, "constraintElementList")->setCurrentIndex(SiO2);
+            Child<QRadioButton>(dlg, "leftRadio")->setChecked(true);
+            Child<QPushButton>(dlg, "addButton")->click();
+            SetText(dlg, "tonnageEdit", "777");
+        };
+
+        OnModal("kalvera::COptimizeStockpiles", [&](QDialog* dlg) {
+            addLeftConstraint(dlg);
+            dlg->reject();
+        });
+        QVERIFY(dispatcher.Run(cmd::OptimizeStockpiles));
+        QCOMPARE(doc.stockpileParameters, CSTKOptParameters{});
+        QVERIFY(!doc.IsModified());
+
+        OnModal("kalvera::COptimizeStockpiles", [&](QDialog* dlg) {
+            addLeftConstraint(dlg);
+            dlg->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        QVERIFY(dispatcher.Run(cmd::OptimizeStockpiles));
+        QCOMPARE(doc.stockpileParameters.tonnage, 777.0);
+        QCOMPARE(doc.stockpileParameters.leftSet[SiO2], 1);
+        QVERIFY(doc.IsModified());
+        db_ = std::move(doc.database.db);
     }
 
 private:
