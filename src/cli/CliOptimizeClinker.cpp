@@ -122,27 +122,18 @@ ConstraintList BuildConstraintList(ClinkerRequest& request, UserInterface& ui) {
     return list;
 }
 
-Json ResultJson(const ClinkerOptimizationRun& run) {
-    Json j;
-    if (run.message)
-        j["outcome"] = run.message->id;
-    else
-        j["outcome"] = "optimal";
-    j["report"] = run.report;
-    Json sources = Json::array();
-    double total = 0.0;
-    for (size_t i = 0; i < run.save.sources.size() && i < run.save.tonnes.size(); ++i) {
-        sources.push_back({{"name", run.save.sources[i].Name}, {"tonnes", run.save.tonnes[i]}});
-        total += run.save.tonnes[i];
-    }
-    j["sources"] = sources;
-    j["total"] = total;
-    Json composition = Json::object();
-    if (!run.message)
-        for (int e = 0; e < kElementCount; ++e)
-            composition[std::string(ElementLabel(e))] = run.save.clinker[static_cast<size_t>(e)];
-    j["composition"] = composition;
-    return j;
+// The clinker's composition stands where the other optimizations give their blend's.
+Json RunJson(const ClinkerOptimizationRun& run) {
+    OptimizationResult result;
+    result.message = run.message;
+    result.tonnes = run.save.tonnes;
+    for (double x : run.save.tonnes)
+        result.total += x;
+    result.blend.values = run.save.clinker;
+    std::vector<std::string> names;
+    for (const SOURCE& source : run.save.sources)
+        names.push_back(source.Name);
+    return ResultJson(OutcomeOf(result), run.report, names, result);
 }
 
 } // namespace
@@ -157,28 +148,17 @@ int RunOptimizeClinker(Args& args, Context& ctx) {
         return kUnreadable;
     ClinkerRequest request = ReadClinkerRequest(command->request, command->doc.clinkerParameters);
     CliUserInterface ui(ctx);
-    ConstraintList constraints;
-    try {
-        constraints = BuildConstraintList(request, ui);
-    } catch (const MessageExit& refused) {
-        if (command->json)
-            ctx.out << RefusedJson(refused.id).dump(2) << "\n";
-        throw;
-    }
-
+    const ConstraintList constraints =
+        BuildConstraintsOrRefuse(*command, ctx, [&] { return BuildConstraintList(request, ui); });
     Database db;
-    try {
-        db.Open(command->dbPath, ProjectTableNames());
-    } catch (const DatabaseError& e) {
-        ctx.err << "cannot open database " << command->dbPath << ": " << e.what() << "\n";
+    if (!OpenOptimizeDatabase(*command, ctx, db))
         return kUnreadable;
-    }
 
     try {
         const ClinkerOptimizationRun run = OptimizeClinker(db, request.parameters, command->doc.process,
                                                            constraints.Lines(), command->debugFile);
         if (command->json)
-            ctx.out << ResultJson(run).dump(2) << "\n";
+            ctx.out << RunJson(run).dump(2) << "\n";
         if (run.message) {
             ui.Warn(run.message->id, run.message->args);
             return kMessage;

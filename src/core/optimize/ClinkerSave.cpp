@@ -3,6 +3,7 @@
 #include "database/Backup.h"
 #include "database/CompositionRecord.h"
 #include "database/Database.h"
+#include "database/RecordEdit.h"
 #include "database/TableBrowse.h"
 #include "database/Transaction.h"
 #include "messages/MessageTable.h"
@@ -105,9 +106,21 @@ void Subtract(Database& db, const ClinkerSaveInput& in, char kind, ClinkerSaveRe
     }
 }
 
+// A name the table would refuse ends the save with its message: nothing of it is kept.
+struct NameRefused {};
+
+void WriteRecords(Database& db, UserInterface& ui, const ClinkerSaveInput& in, bool raw,
+                  ClinkerSaveResult& result);
+
 bool Prompt(UserInterface& ui, int prompt, std::string& name) {
     name.clear();
-    return ui.PromptText(prompt, "", name);
+    if (!ui.PromptText(prompt, "", name))
+        return false;
+    if (const auto refused = CheckNameText("name", name)) {
+        ui.Warn(refused->id, refused->args);
+        throw NameRefused{};
+    }
+    return true;
 }
 
 } // namespace
@@ -167,6 +180,20 @@ ClinkerSaveResult SaveClinkerResults(Database& db, UserInterface& ui, const Clin
             }
     }
 
+    try {
+        WriteRecords(db, ui, in, raw, result);
+    } catch (const NameRefused&) {
+        result.refused = true;
+        return result;
+    }
+    transaction.Commit();
+    return result;
+}
+
+namespace {
+
+void WriteRecords(Database& db, UserInterface& ui, const ClinkerSaveInput& in, bool raw,
+                  ClinkerSaveResult& result) {
     std::string name;
     const double clinkerTonnes = SavedClinkerTonnes(in);
     if (raw) {
@@ -198,8 +225,8 @@ ClinkerSaveResult SaveClinkerResults(Database& db, UserInterface& ui, const Clin
         if (result.subtracted)
             Subtract(db, in, SOURCE::Coal, result);
     }
-    transaction.Commit();
-    return result;
 }
+
+} // namespace
 
 } // namespace kalvera

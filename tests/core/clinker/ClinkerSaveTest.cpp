@@ -175,6 +175,16 @@ TEST_F(ClinkerSave, CancelSkipsThatRecordAndItsReductions) {
     EXPECT_EQ(Value("SELECT [Quantity] FROM [Coal] WHERE [Name] = 'K1'"), 100);
 }
 
+TEST_F(ClinkerSave, ANameTheTableWouldRefuseEndsTheSaveWithNothingWritten) {
+    ScriptedUserInterface ui = Answering(true, {"Mix", "Clk\tline", "Fuel"});
+    const ClinkerSaveResult result = SaveClinkerResults(db, ui, RawRun({10, 50, 0, 0, 30, 0}));
+    EXPECT_TRUE(result.refused);
+    EXPECT_EQ(ui.Ids().size(), 4u); // 29111, the crude and clinker prompts, the refusal
+    EXPECT_EQ(Value("SELECT count(*) FROM [Crude]"), 1);
+    EXPECT_EQ(Value("SELECT count(*) FROM [Clinker]"), 0);
+    EXPECT_EQ(Value("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'S''1'"), 100);
+}
+
 TEST_F(ClinkerSave, ASourceThatNoLongerHoldsTheTonnesRefusesTheWholeSave) {
     db.Execute("UPDATE [Coal] SET [Quantity] = 5 WHERE [Name] = 'K2'");
     ScriptedUserInterface ui = Answering(true, {"Mix", "Clk", "Fuel"});
