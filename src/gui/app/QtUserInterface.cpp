@@ -25,6 +25,18 @@ TestState& State() {
     return state;
 }
 
+// The next queued answer of a prompt or dialog: nullopt when none is queued (the dialog is then shown
+// unless unattended), otherwise whether it chose, with the chosen text in value.
+std::optional<bool> TakeQueued(std::deque<std::optional<QString>>& queue, std::string& value) {
+    if (queue.empty())
+        return State().unattended ? std::optional<bool>(false) : std::nullopt;
+    const std::optional<QString> answer = queue.front();
+    queue.pop_front();
+    if (answer)
+        value = answer->toStdString();
+    return answer.has_value();
+}
+
 QString Text(int id, const MessageArgs& args) {
     return QString::fromStdString(FormatMessage(id, args));
 }
@@ -116,16 +128,8 @@ bool QtUserInterface::PromptText(int promptId, const std::string& initial, std::
     const QString prompt = Text(promptId, {});
     State().history.push_back({QMessageBox::NoIcon, promptId, prompt});
     value = initial;
-    if (!State().prompts.empty()) {
-        auto answer = State().prompts.front();
-        State().prompts.pop_front();
-        if (!answer)
-            return false;
-        value = answer->toStdString();
-        return true;
-    }
-    if (State().unattended)
-        return false;
+    if (const std::optional<bool> queued = TakeQueued(State().prompts, value))
+        return *queued;
     CPromptDlg dlg(parent_);
     dlg.SetPrompt(prompt);
     // Every prompt asks for the name of a record: a name the table cannot take keeps the prompt open.
@@ -154,16 +158,8 @@ bool QtUserInterface::PromptForFileName(const FilePrompt& prompt, std::string& p
 
 bool QtUserInterface::ChooseDataSource(std::string& connectionString) {
     State().history.push_back({QMessageBox::NoIcon, 0, QStringLiteral("Select Data Source")});
-    if (!State().dataSources.empty()) {
-        auto answer = State().dataSources.front();
-        State().dataSources.pop_front();
-        if (!answer)
-            return false;
-        connectionString = answer->toStdString();
-        return true;
-    }
-    if (State().unattended)
-        return false;
+    if (const std::optional<bool> queued = TakeQueued(State().dataSources, connectionString))
+        return *queued;
     std::vector<odbc::DataSource> sources;
     try {
         sources = odbc::Environment().DataSources();
