@@ -1,7 +1,6 @@
 // The "Combine Blasts" dialog and its results over the demo plant, driven through their widgets: three
 // periods planned and written back, the opening rules, the target editing and the working copy's end.
 #include "app/QtUserInterface.h"
-#include "combine/AnalysisProgress.h"
 #include "combine/CCombineBlasts.h"
 #include "combine/CCombineResults.h"
 #include "combine/WorkingCopy.h"
@@ -78,7 +77,6 @@ private slots:
     // Three periods through the dialog: each report is the analysis's own, the best pair opens selected,
     // "Update Blasts" takes it out of the working copy, and "Update Blast Table" writes the copy back.
     void planThreePeriodsAndWriteBack() {
-        ProgressDelayMs() = 0; // the progress dialog stands even over a short run
         const double before = Number("SELECT sum([Quantity]) FROM [Blast]");
         CCombineBlasts dlg(*db_, ui_, CCombinationParameters{});
         QCOMPARE(Number("SELECT count(*) FROM [temp-Blast]"), Number("SELECT count(*) FROM [Blast]"));
@@ -159,7 +157,6 @@ private slots:
         QCOMPARE(dlg.Parameters().ranking, 2);
         QCOMPARE(dlg.Parameters().stdElement, std::string("SiO2"));
         QCOMPARE(dlg.Parameters().quantityPercent, 20.0);
-        ProgressDelayMs() = 500;
     }
 
     // Closing the results without "Update Blasts" takes nothing; no successful pair shows 29301 and no

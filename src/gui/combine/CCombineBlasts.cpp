@@ -7,12 +7,12 @@
 #include "app/NumberField.h"
 #include "app/QtUserInterface.h"
 #include "app/WaitCursor.h"
-#include "combine/AnalysisProgress.h"
 #include "combine/CCombineResults.h"
 #include "combine/CombineBlasts.h"
 #include "combine/WorkingCopy.h"
 #include "database/CBlastrecords.h"
 #include "database/Database.h"
+#include "optimize/OptimizationRunner.h"
 #include "project/CKalveraDoc.h"
 
 #include <QButtonGroup>
@@ -373,12 +373,14 @@ void CCombineBlasts::OnCombine() {
             messages_.Warn(message->id, message->args);
             return;
         }
-        std::optional<CombinationOutcome> outcome;
-        {
-            WaitCursor wait;
-            outcome = AnalyseWithProgress(this, prepared.blasts, *setup, period_, prepared.leftOut);
-        }
-        if (!outcome)
+        // A quarry of a thousand blasts is half a million pairs: the analysis runs off this thread.
+        const std::optional<CombinationOutcome> outcome = OptimizationRunner::Run(
+            this, tr("Analysing blast combinations..."), [&](const std::atomic<bool>& cancel) {
+                CombinationProgress progress;
+                progress.cancel = &cancel;
+                return AnalyseCombinations(prepared.blasts, *setup, period_, prepared.leftOut, progress);
+            });
+        if (!outcome || outcome->cancelled)
             return; // cancelled: nothing changes
         if (const std::optional<ModelMessage> none = NoCombinationMessage(*outcome)) {
             messages_.Warn(none->id, none->args);
