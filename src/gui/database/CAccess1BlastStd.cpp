@@ -2,6 +2,7 @@
 
 #include "app/HelpDialog.h"
 
+#include "app/NumberField.h"
 #include "app/QtUserInterface.h"
 #include "database/CRecordEditDlg.h"
 
@@ -41,9 +42,7 @@ void CAccess1BlastStd::accept() {
         if (!input.value && ok) // a number in the user's own form
             input = ReadStdField(QString::number(number, 'g', 17).toStdString());
         if (!input.value) {
-            messages_.WarnPlain(QString::fromStdString(input.error));
-            edits_[i]->setFocus();
-            edits_[i]->selectAll();
+            RefuseField(messages_, edits_[i], QString::fromStdString(input.error));
             return;
         }
         read[i] = std::get<double>(*input.value);
