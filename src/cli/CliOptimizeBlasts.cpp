@@ -82,9 +82,7 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
     auto command = std::make_unique<OptimizeCommand>();
     if (!ReadOptimizeCommand(args, ctx, "blasts", true, *command))
         return kUnreadable;
-    const bool json = command->json;
     const std::vector<std::string>& saves = command->saves;
-    const bool subtract = command->subtract;
     const std::string& debugFile = command->debugFile;
     BlastRequest request = ReadBlastRequest(command->request, command->doc.blastParameters);
     CliUserInterface ui(ctx);
@@ -98,22 +96,14 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
         RequireKnownNames(db, "Blast", request.parameters.selected, "blast");
         const BlastOptimizeOutcome outcome =
             RunBlastOptimization(db, request.parameters, constraints.Lines(), debugFile);
-        if (json)
-            ctx.out << ResultJson(OutcomeOf(outcome.run.result), outcome.run.report,
-                                  request.parameters.selected, outcome.run.result)
-                           .dump(2)
-                    << "\n";
-        if (const std::optional<ModelMessage>& message = outcome.run.result.message) {
-            ui.Warn(message->id, message->args);
-            return kMessage;
-        }
-        if (!json)
-            WriteReport(ctx, outcome.run.report);
+        const Json result = ResultJson(OutcomeOf(outcome.run.result), outcome.run.report,
+                                       request.parameters.selected, outcome.run.result);
+        if (const std::optional<int> end =
+                WriteRunOutcome(*command, ctx, ui, result, outcome.run.result.message, outcome.run.report))
+            return *end;
 
         // Each --save is one press of "Stockpile" in the results dialog.
-        ui.promptValues = saves;
-        if (subtract)
-            ui.yesTo.push_back(msg::SubtractQuantities);
+        AnswerSaves(*command, ui);
         const BlastStockpileInput save{request.parameters.selected, outcome.run.result.tonnes,
                                        outcome.run.result.blend.values};
         for (size_t i = 0; i < saves.size(); ++i) {

@@ -72,6 +72,13 @@ std::vector<std::string> TonnageLines(const Json& value) {
     return lines;
 }
 
+std::vector<std::string> NamesOf(const std::vector<std::string>& entries) {
+    std::vector<std::string> names;
+    for (const std::string& entry : entries)
+        names.push_back(NameOfListEntry(entry));
+    return names;
+}
+
 StockpileRequest ReadStockpileRequest(const Json& request, CSTKOptParameters parameters) {
     StockpileRequest read;
     for (auto it = request.begin(); it != request.end(); ++it) {
@@ -135,32 +142,26 @@ int RunOptimizeStockpiles(Args& args, Context& ctx) {
         return kUnreadable;
 
     try {
+        RequireKnownNames(db, "Stockpile", NamesOf(request.parameters.selectedStockpiles), "stockpile");
+        RequireKnownNames(db, "Additives", NamesOf(request.parameters.selectedAdditives), "additive");
         const StockpileOptimizationRun run = OptimizeStockpiles(db, request.parameters, constraints.Lines());
-        if (command->json) {
-            std::vector<std::string> names;
-            for (const STK& source : run.sources)
-                names.push_back(source.Name);
-            ctx.out << ResultJson(run.Silent() ? Json("none") : OutcomeOf(run.result), run.report, names,
-                                  run.result)
-                           .dump(2)
-                    << "\n";
-        }
+        std::vector<std::string> names;
+        for (const STK& source : run.sources)
+            names.push_back(source.Name);
         if (run.Silent()) {
+            if (command->json)
+                ctx.out << ResultJson("none", run.report, names, run.result).dump(2) << "\n";
             // The desktop shows nothing then; a script is told that there is no result.
             ctx.err << "no result: the two programs ended without an optimum and with different outcomes\n";
             return kMessage;
         }
-        if (const std::optional<ModelMessage>& message = run.result.message) {
-            ui.Warn(message->id, message->args);
-            return kMessage;
-        }
-        if (!command->json)
-            WriteReport(ctx, run.report);
+        if (const std::optional<int> end = WriteRunOutcome(
+                *command, ctx, ui, ResultJson(OutcomeOf(run.result), run.report, names, run.result),
+                run.result.message, run.report))
+            return *end;
 
         // Each --save is one press of "Crude..." in the results dialog.
-        ui.promptValues = command->saves;
-        if (command->subtract)
-            ui.yesTo.push_back(msg::SubtractQuantities);
+        AnswerSaves(*command, ui);
         const CrudeSaveInput save{request.parameters.selectedStockpiles, request.parameters.selectedAdditives,
                                   run.result.tonnes, run.result.blend.values};
         for (size_t i = 0; i < command->saves.size(); ++i)

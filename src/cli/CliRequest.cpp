@@ -239,6 +239,26 @@ ConstraintList BuildConstraintsOrRefuse(const OptimizeCommand& command, Context&
     }
 }
 
+std::optional<int> WriteRunOutcome(const OptimizeCommand& command, Context& ctx, UserInterface& ui,
+                                   const Json& result, const std::optional<ModelMessage>& message,
+                                   const std::string& report) {
+    if (command.json)
+        ctx.out << result.dump(2) << "\n";
+    if (message) {
+        ui.Warn(message->id, message->args);
+        return kMessage;
+    }
+    if (!command.json)
+        WriteReport(ctx, report);
+    return std::nullopt;
+}
+
+void AnswerSaves(const OptimizeCommand& command, CliUserInterface& ui) {
+    ui.promptValues = command.saves;
+    if (command.subtract)
+        ui.yesTo.push_back(msg::SubtractQuantities);
+}
+
 bool OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db) {
     try {
         db.Open(command.dbPath, ProjectTableNames());

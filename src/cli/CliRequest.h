@@ -86,6 +86,14 @@ Json OutcomeOf(const OptimizationResult& result);
 // The constraint list of the request; a refused line also answers --json before it ends the run.
 ConstraintList BuildConstraintsOrRefuse(const OptimizeCommand& command, Context& ctx,
                                         const std::function<ConstraintList()>& build);
+// The end of a run before its saves: the --json object (when asked) or the report, and a message that
+// ends the run (shown; the caller ends with the status returned). Nullopt when the run goes on.
+std::optional<int> WriteRunOutcome(const OptimizeCommand& command, Context& ctx, UserInterface& ui,
+                                   const Json& result, const std::optional<ModelMessage>& message,
+                                   const std::string& report);
+// Each --save answers one name prompt of the results dialog, --subtract the question 29111.
+void AnswerSaves(const OptimizeCommand& command, CliUserInterface& ui);
+
 // Opens --db; false after writing why when it cannot be opened (end with kUnreadable).
 bool OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db);
 
