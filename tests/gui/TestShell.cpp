@@ -317,6 +317,27 @@ private slots:
         QVERIFY(app.MainFrame().Action(cmd::FileMru1)->text().endsWith(QStringLiteral("a.kvr")));
         QCOMPARE(app.MainFrame().windowTitle(), QStringLiteral("Kalvera - a.kvr[*]"));
 
+        // A project file cut short, whose database is reachable, opened over a connected project: only the
+        // refusal is shown, saying that the open project stays, and it does.
+        {
+            QFile whole(Path("b.kvr"));
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            const QByteArray bytes = whole.readAll();
+            QFile cut(Path("cut.kvr"));
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            cut.write(bytes.left(bytes.size() - 1));
+        }
+        QtUserInterface::History().clear();
+        QtUserInterface::SetNextFileName(Path("cut.kvr"));
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        QVERIFY(app.Dispatcher().Run(cmd::FileOpen));
+        QCOMPARE(QtUserInterface::History().size(), std::size_t{2}); // the file dialog, then the refusal
+        QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Warning);
+        QVERIFY(QtUserInterface::History().back().text.endsWith(
+            QStringLiteral("The current project stays open.")));
+        QVERIFY(app.Document().database.connected);
+        QCOMPARE(app.MainFrame().windowTitle(), QStringLiteral("Kalvera - a.kvr[*]"));
+
         // A project file that cannot be read named on the command line ends the start-up.
         QtUserInterface::SetNextAnswer(QMessageBox::Ok);
         CKalveraApp failing;
