@@ -31,20 +31,11 @@
 #include <memory>
 
 using namespace kalvera;
+using kalvera::test::Child;
 using kalvera::test::OnModal;
+using kalvera::test::SetText;
 
 namespace {
-
-template <class T> T* Child(QWidget* parent, const char* name) {
-    T* child = parent->findChild<T*>(name);
-    if (!child)
-        qFatal("no widget %s", name);
-    return child;
-}
-
-void SetText(QWidget* dlg, const char* name, const QString& text) {
-    Child<QLineEdit>(dlg, name)->setText(text);
-}
 
 void Select(QListWidget* list, const std::vector<std::string>& entries) {
     for (const std::string& entry : entries) {

@@ -135,15 +135,8 @@ ClinkerModelRules::ClinkerModelRules(OptimizationRequest request, ElementConstra
     input_.request = request;
     input_.constraints = std::move(constraints);
     input_.sources.reserve(sources_.size());
-    for (const SOURCE& s : sources_) {
-        OptimizationSource column;
-        column.name = s.Name;
-        column.quantity = s.Quantity;
-        column.values = s.Values;
-        column.lowerBound = s.minTonnage;
-        column.upperBound = s.maxTonnage;
-        input_.sources.push_back(std::move(column));
-    }
+    for (const SOURCE& s : sources_)
+        input_.sources.push_back(BoundedSource(s.Name, s.Quantity, s.Values, s.minTonnage, s.maxTonnage));
 }
 
 const SOURCE& ClinkerModelRules::Of(const OptimizationSource& source) const {

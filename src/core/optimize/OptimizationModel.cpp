@@ -35,14 +35,19 @@ bool NeedsElement(OptimizationMode mode) {
 
 } // namespace
 
-OptimizationSource SourceFromBlast(const BLAST& blast) {
+OptimizationSource BoundedSource(std::string name, double quantity, const Composition& values, double lower,
+                                 double upper) {
     OptimizationSource source;
-    source.name = blast.Name;
-    source.quantity = blast.Quantity;
-    source.values = blast.Values;
-    source.lowerBound = 0.0;
-    source.upperBound = blast.Quantity;
+    source.name = std::move(name);
+    source.quantity = quantity;
+    source.values = values;
+    source.lowerBound = lower;
+    source.upperBound = upper;
     return source;
+}
+
+OptimizationSource SourceFromBlast(const BLAST& blast) {
+    return BoundedSource(blast.Name, blast.Quantity, blast.Values, 0.0, blast.Quantity);
 }
 
 double LinearFormCoefficient(const Composition& v, int element, double r) {

@@ -34,6 +34,9 @@ struct OptimizationSource {
     std::vector<float> listValues;
 };
 
+// A source column that may give between lower and upper tonnes.
+OptimizationSource BoundedSource(std::string name, double quantity, const Composition& values, double lower,
+                                 double upper);
 // A blast can give from nothing to all of its quantity.
 OptimizationSource SourceFromBlast(const BLAST& blast);
 

@@ -202,15 +202,9 @@ ModelInput StockpileModelInput(const CSTKOptParameters& parameters, const std::v
     input.request.target = parameters.target;
     input.request.tonnage = parameters.tonnage;
     input.constraints = ConstraintsOf(parameters, StockpileGroup::Product);
-    for (const STK& stk : sources) {
-        OptimizationSource source;
-        source.name = stk.Name;
-        source.quantity = stk.Quantity;
-        source.values = stk.Values;
-        source.lowerBound = stk.minTonnage;
-        source.upperBound = stk.maxTonnage;
-        input.sources.push_back(std::move(source));
-    }
+    for (const STK& stk : sources)
+        input.sources.push_back(
+            BoundedSource(stk.Name, stk.Quantity, stk.Values, stk.minTonnage, stk.maxTonnage));
     return input;
 }
 
