@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Variant> values;
     try {
         while (rows.Next(values)) {
-            if (values.size() != rows.Columns().size() || values[0].Text().size() > 6)
+            if (values.size() != rows.Columns().size() ||
+                values[0].Text().size() > 6 * 3) // six columns, at most three bytes each in UTF-8
                 std::abort();
         }
     } catch (const ImportError&) {

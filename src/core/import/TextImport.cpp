@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "import/FixedLine.h"
+#include "project/Cp1252.h"
 
 #include <fstream>
 
@@ -13,7 +14,27 @@ bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7f;
 }
 
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > text.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
 } // namespace
+
+std::string FileText(std::string_view bytes) {
+    return IsUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
+}
+
+namespace {} // namespace
 
 FixedTextRows::FixedTextRows(std::istream& file, const IMPORTSPEC& layout, const TableDef& table)
     : file_(file) {
@@ -48,7 +69,7 @@ bool FixedTextRows::Next(std::vector<Variant>& values) {
                     throw ImportError(Where() + ": the field " + columns_[i] +
                                       " holds a control character: the file is not a text file.");
             }
-            values[i] = Variant(text);
+            values[i] = Variant(FileText(text));
             break;
         case FieldType::Single:
             values[i] = Variant(ReadSingleField(line, f.position, f.length, error));
@@ -128,7 +149,7 @@ std::optional<std::string> BuildImportPreview(const std::string& path) {
             piece.pop_back();
         if (lines == 0)
             width = piece.size() < 5 ? 50 : 2 * piece.size();
-        body += piece + "\r\n";
+        body += FileText(piece) + "\r\n";
         ++lines;
     }
     if (lines == 0)

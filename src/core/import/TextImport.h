@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalvera {
 
@@ -34,6 +35,10 @@ private:
     std::vector<Field> fields_;
     long line_ = 0;
 };
+
+// A text of a file as UTF-8: kept when it is UTF-8 already, else read as Windows-1252, the code page the
+// laboratory systems that write these files use.
+std::string FileText(std::string_view bytes);
 
 // Imports a text file with a layout and returns the number of lines imported; nullopt when the file
 // cannot be opened. A line that the table refuses, or one that holds characters no text file has, ends

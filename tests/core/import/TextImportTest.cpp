@@ -121,6 +121,14 @@ TEST_F(TextImportTest, TheLastLineWithoutLineFeedAndBlankLinesAreImported) {
     EXPECT_FLOAT_EQ(Field("MS", "      ", "Stockpile"), -1.0f); // SiO2 0 over Al2O3 + Fe2O3 0
 }
 
+TEST_F(TextImportTest, NamesInTheWindowsCodePageAreStoredAsText) {
+    IMPORTSPEC layout = DefaultStockpileImportSpec();
+    EXPECT_EQ(Import("Fl\xe9z  c\xf4t\xe9    100\n", ImportTarget::Stockpiles, layout), 1);
+    EXPECT_EQ(db_.QueryValue("SELECT [Source] FROM [Stockpile] WHERE [Quantity] = 100").Text(),
+              "c\u00f4t\u00e9    ");
+    EXPECT_EQ(FileText("d\u00e9j\u00e0"), "d\u00e9j\u00e0"); // UTF-8 stays as it is
+}
+
 TEST_F(TextImportTest, BinaryGarbageIsRefusedAtItsLine) {
     const std::string file =
         BlastLine("B1", 20, 5, 3, 65, 0) + "\n" + std::string("B2\0\x01\x02garbage", 12) + "\n";
