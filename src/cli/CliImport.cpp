@@ -43,15 +43,15 @@ bool OpenDatabase(Context& ctx, Database& db, const std::string& path) {
     }
 }
 
-void ReportImported(Context& ctx, int count, const std::string& path) {
-    ctx.out << msg::Imported << ": " << FormatMessage(msg::Imported, {std::to_string(count), path}) << "\n";
-}
-
-// Runs an import: the count message on success; a refused record ends the run as a database failure,
-// with the records before it stored; unreadable input with status 5.
-template <typename F> int Imported(Context& ctx, const std::string& path, F&& import) {
+// Runs an import: the count message on success where the desktop program shows it (every import but the
+// stockpile text import); a refused record ends the run as a database failure, with the records before
+// it stored; unreadable input with status 5.
+template <typename F> int Imported(Context& ctx, const std::string& path, bool showCount, F&& import) {
     try {
-        ReportImported(ctx, import(), path);
+        const int count = import();
+        if (showCount)
+            ctx.out << msg::Imported << ": " << FormatMessage(msg::Imported, {std::to_string(count), path})
+                    << "\n";
         return kOk;
     } catch (const DatabaseError& e) {
         return ReportDatabaseError(ctx, e.what());
@@ -76,7 +76,7 @@ int RunText(Args& args, Context& ctx) {
     if (!OpenDatabase(ctx, db, *dbPath))
         return kUnreadable;
     const IMPORTSPEC& layout = target == ImportTarget::Blasts ? doc.blastImportSpec : doc.stockpileImportSpec;
-    return Imported(ctx, file, [&] {
+    return Imported(ctx, file, target == ImportTarget::Blasts, [&] {
         const std::optional<int> count = ImportTextFile(db, target, file, layout);
         if (!count)
             throw ImportError("cannot open " + file);
@@ -109,7 +109,7 @@ int RunWorkbook(Args& args, Context& ctx) {
     Database db;
     if (!OpenDatabase(ctx, db, *dbPath))
         return kUnreadable;
-    return Imported(ctx, file, [&] { return ImportWorkbookFile(db, target, file, source); });
+    return Imported(ctx, file, true, [&] { return ImportWorkbookFile(db, target, file, source); });
 }
 
 } // namespace

@@ -31,14 +31,16 @@ TEST_F(CliImportTest, TextWithTheDefaultLayout) {
                                           << "S2    south   2500\n";
     const Outcome run = RunCli({"import", "text", "stockpiles", "--db", db_, file});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "29000: You have imported 2 data records from file " + file + "\n");
+    EXPECT_EQ(run.out, ""); // the stockpile text import tells no count, as in the desktop program
     const Outcome dump = RunCli({"db", "dump", db_, "Stockpile"});
     EXPECT_NE(dump.out.find("S1    \tnorth   \t1500.00\t0.00\t20.00\t5.00\t3.00"), std::string::npos)
         << dump.out;
 
     // The same blasts twice: the engine refuses the first line again.
     std::ofstream(file, std::ios::binary) << "B1\nB2\n";
-    EXPECT_EQ(RunCli({"import", "text", "blasts", "--db", db_, file}).status, 0);
+    const Outcome blasts = RunCli({"import", "text", "blasts", "--db", db_, file});
+    EXPECT_EQ(blasts.status, 0);
+    EXPECT_EQ(blasts.out, "29000: You have imported 2 data records from file " + file + "\n");
     const Outcome again = RunCli({"import", "text", "blasts", "--db", db_, file});
     EXPECT_EQ(again.status, 4);
     EXPECT_EQ(again.err.rfind("database error: ", 0), 0u) << again.err;
