@@ -1,9 +1,18 @@
 #include "optimize/LinearProgram.h"
 #include "optimize/OptimizationModel.h"
 
+#include <exception>
+#include <thread>
+
 // Everything that needs the solver lives here, so that building and checking programs does not.
 
 namespace kalvera {
+namespace {
+
+// Below this many sources a second thread costs more than it saves.
+constexpr std::size_t kParallelFromSources = 200;
+
+} // namespace
 
 bool LoadProgram(const LinearProgram& program, ClpSolve& solver) {
     const LinearProgram::Sizes sizes = program.InitSizes();
@@ -48,8 +57,33 @@ SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFi
         solver1.WriteDebugFile(debugFilePath);
     solver1.SetCancelFlag(cancel);
     solver2.SetCancelFlag(cancel);
-    const int outcome1 = solver1.Solve();
-    const int outcome2 = sameProgram || solver1.Cancelled() ? outcome1 : solver2.Solve();
+    int outcome1 = ClpSolve::Inconsistent;
+    int outcome2 = ClpSolve::Inconsistent;
+    if (sameProgram) {
+        outcome2 = outcome1 = solver1.Solve();
+    } else if (input.sources.size() < kParallelFromSources) {
+        outcome1 = solver1.Solve();
+        outcome2 = solver1.Cancelled() ? outcome1 : solver2.Solve();
+    } else {
+        // The two programs share nothing: a large Target run solves them side by side.
+        std::exception_ptr failure;
+        std::thread second([&] {
+            try {
+                outcome2 = solver2.Solve();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            outcome1 = solver1.Solve();
+        } catch (...) {
+            second.join();
+            throw;
+        }
+        second.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
     if (solver1.Cancelled() || solver2.Cancelled()) {
         solved.cancelled = true;
         solved.message = ModelMessage{msg::ConstraintsNotProcessed, {}};

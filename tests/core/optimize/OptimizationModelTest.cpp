@@ -330,3 +330,43 @@ TEST(Outcomes, SourcesCountFromFiveThousandthsOfATonne) {
 
 } // namespace
 } // namespace kalvera
+
+namespace kalvera {
+namespace {
+
+// A Target run over enough sources for its two programs to be solved side by side gives what solving
+// them one after the other gives.
+TEST(Outcomes, LargeTargetRunMatchesTheProgramsSolvedInTurn) {
+    ModelInput input;
+    input.request = {OptimizationMode::Target, SiO2, 14.5, 60000.0};
+    for (int j = 0; j < 260; ++j) {
+        // Grades spread over 8 to 22 % SiO2 and 30 to 50 % CaO, in an order that is not sorted.
+        const float siO2 = 8.0f + static_cast<float>((j * 37) % 141) / 10.0f;
+        const float caO = 30.0f + static_cast<float>((j * 53) % 201) / 10.0f;
+        input.sources.push_back(Source("S" + std::to_string(j), 500.0 + (j * 71) % 900, siO2, 4, 2, caO));
+    }
+    Constrain(input, CaO, 40, 44);
+    const OptimizationResult run = RunOptimization(input);
+    ASSERT_TRUE(run.Succeeded());
+
+    const BuildResult built = BuildPrograms(input);
+    ClpSolve p1, p2;
+    ASSERT_TRUE(LoadProgram(built.programs.p1, p1));
+    ASSERT_TRUE(LoadProgram(built.programs.p2, p2));
+    const int o1 = p1.Solve(), o2 = p2.Solve();
+    const OutcomeChoice choice = CombineOutcomes(input.request.mode, input.request.target, o1,
+                                                 p1.GetObjectiveValue(), o2, p2.GetObjectiveValue());
+    ASSERT_FALSE(choice.message);
+    EXPECT_EQ(run.program, choice.program);
+    const ClpSolve& used = choice.program == 1 ? p1 : p2;
+    std::vector<std::optional<double>> values;
+    for (int j = 1; j <= static_cast<int>(input.sources.size()); ++j) {
+        double x = 0;
+        values.push_back(used.GetValue(j, x) ? std::optional<double>(x) : std::nullopt);
+    }
+    EXPECT_EQ(run.tonnes, TonnesTaken(values));
+    EXPECT_NEAR(run.total, 60000.0, 0.1);
+}
+
+} // namespace
+} // namespace kalvera
