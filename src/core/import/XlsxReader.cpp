@@ -38,7 +38,8 @@ pugi::xml_attribute Attribute(pugi::xml_node node, std::string_view local) {
     return {};
 }
 
-// The text of every "t" under node, phonetic runs left out: a shared or inline string.
+// The text of a shared or inline string: its "t", or the "t" of each of its runs; phonetic runs are left
+// out. Only these two levels are read, so that deeply nested elements cost no stack.
 void AppendText(pugi::xml_node node, std::string& text) {
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
@@ -47,7 +48,7 @@ void AppendText(pugi::xml_node node, std::string& text) {
         if (name == "t")
             text += c.text().get();
         else if (name == "r")
-            AppendText(c, text);
+            ForChildren(c, "t", [&](pugi::xml_node t) { text += t.text().get(); });
     }
 }
 

@@ -203,6 +203,23 @@ TEST_F(HostileWorkbookTest, EntitiesAreNotExpanded) {
     EXPECT_LT(row[0].Text().size(), 100u); // 3^9 * 10 characters had it been expanded
 }
 
+TEST_F(HostileWorkbookTest, DeeplyNestedTextCostsNoStack) {
+    std::string strings = "<sst><si><t>Name</t></si><si>";
+    for (int i = 0; i < 1000000; ++i)
+        strings += "<r>";
+    for (int i = 0; i < 1000000; ++i)
+        strings += "</r>";
+    strings += "</si></sst>";
+    const std::string sheet = R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row>)"
+                              R"(<row r="2"><c r="A2" t="s"><v>1</v></c></row></sheetData></worksheet>)";
+    const std::string path = Zip({{"xl/workbook.xml", Workbook()},
+                                  {"xl/_rels/workbook.xml.rels", Rels()},
+                                  {"xl/sheet1.xml", sheet},
+                                  {"xl/strings.xml", strings}});
+    std::unique_ptr<RowSource> rows = OpenWorkbookRows(path, {Kind::Worksheet, "S"});
+    EXPECT_EQ(rows->Columns(), std::vector<std::string>{"Name"});
+}
+
 TEST_F(HostileWorkbookTest, GarbageAndWideSources) {
     const std::string garbage = PathOf("garbage.xls");
     std::ofstream(garbage, std::ios::binary)
