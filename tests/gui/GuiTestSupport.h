@@ -2,11 +2,14 @@
 
 #include "app/QtUserInterface.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -60,6 +63,28 @@ inline void OnModal(const char* className, std::function<void(QDialog*)> action)
         }
     });
     timer->start(5);
+}
+
+// The first button or label text of a dialog whose mnemonic another one already uses; empty when every
+// mnemonic is its own.
+inline QString DuplicateMnemonic(const QWidget* dialog) {
+    QStringList texts;
+    for (auto* button : dialog->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (auto* label : dialog->findChildren<QLabel*>())
+        texts << label->text();
+    QSet<QChar> seen;
+    for (const QString& text : texts) {
+        const qsizetype amp =
+            QString(text).replace(QStringLiteral("&&"), QStringLiteral("__")).indexOf(QChar('&'));
+        if (amp < 0 || amp + 1 >= text.size())
+            continue;
+        const QChar key = text[amp + 1].toLower();
+        if (seen.contains(key))
+            return text;
+        seen.insert(key);
+    }
+    return {};
 }
 
 } // namespace kalvera::test

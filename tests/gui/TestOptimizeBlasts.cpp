@@ -91,6 +91,8 @@ private slots:
         const std::string cliReport = RunCli(picked);
 
         COptimizeBlasts dlg(*db_, ui_, COptimizationParameters{});
+        QVERIFY2(kalvera::test::DuplicateMnemonic(&dlg).isEmpty(),
+                 qPrintable(kalvera::test::DuplicateMnemonic(&dlg)));
         dlg.SetDebugFilePath(dir_->filePath("debug.txt").toStdString());
         Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(2); // Target
         Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(SiO2);

@@ -257,21 +257,9 @@ private slots:
             // F1 leads to a page of the guide that exists.
             const QString page = DialogHelpPage(dialog.get()).section(QChar('#'), 0, 0);
             QVERIFY2(QFile::exists(QStringLiteral(":/help/") + page), dialog->metaObject()->className());
-            QSet<QChar> seen;
-            QStringList texts;
-            for (auto* button : dialog->findChildren<QAbstractButton*>())
-                texts << button->text();
-            for (auto* label : dialog->findChildren<QLabel*>())
-                texts << label->text();
-            for (const QString& text : texts) {
-                const qsizetype amp = text.indexOf(QChar('&'));
-                if (amp < 0 || amp + 1 >= text.size())
-                    continue;
-                const QChar key = text[amp + 1].toLower();
-                QVERIFY2(!seen.contains(key),
-                         qPrintable(dialog->metaObject()->className() + QString(": ") + text));
-                seen.insert(key);
-            }
+            const QString duplicate = kalvera::test::DuplicateMnemonic(dialog.get());
+            QVERIFY2(duplicate.isEmpty(),
+                     qPrintable(dialog->metaObject()->className() + QString(": ") + duplicate));
         }
     }
 
