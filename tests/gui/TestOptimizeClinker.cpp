@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,6 +186,15 @@ private slots:
         Child<QRadioButton>(&dlg, "stockpileAdditivesCoalRadio")->click();
         Child<QRadioButton>(&dlg, "crudeCoalRadio")->click();
         QCOMPARE(additives->selectedItems().size(), 1);
+
+        // "View Source" shows the crude of the mode with its total, not the hidden additive.
+        int viewedRows = -1;
+        OnModal("kalvera::CAdditivesRecords", [&viewedRows](QDialog* view) {
+            viewedRows = view->findChild<QTableView*>("recordList")->model()->rowCount();
+            view->reject();
+        });
+        Child<QPushButton>(&dlg, "viewSourceButton")->click();
+        QCOMPARE(viewedRows, 2);
 
         // One crude and one hidden additive: the run is made on the crude alone.
         bool reported = false;
