@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 namespace kalvera {
 
@@ -182,13 +183,17 @@ void ClpSolve::WriteDebugFile(const std::string& path) const {
         if (n > 0)
             text.append(cell, std::min(static_cast<std::size_t>(n), sizeof cell - 1));
     };
+    // A whole quarry's program is millions of cells, nearly all of them 0: those are appended ready-made.
+    static constexpr std::string_view kZeroCell = "      0.00"; // "%10.2lf" of 0.0
+    text.reserve(static_cast<std::size_t>(m_) * (static_cast<std::size_t>(n_) * kZeroCell.size() + 30) +
+                 static_cast<std::size_t>(n_) * 11);
     for (int i = 1; i <= m_; ++i) {
         auto next = a_[i].begin();
         for (int j = 1; j <= n_; ++j) {
-            double v = 0.0;
             if (next != a_[i].end() && next->first == j)
-                v = (next++)->second;
-            put("%10.2lf", v);
+                put("%10.2lf", (next++)->second);
+            else
+                text += kZeroCell;
         }
         put(" B: %10.2lf IBT: %4d\n", b_[i], type_[i]);
     }
