@@ -4,6 +4,7 @@
 #include "import/FixedLine.h"
 #include "project/Cp1252.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace kalvera {
@@ -29,6 +30,11 @@ bool IsUtf8(std::string_view text) {
 }
 
 } // namespace
+
+bool IsPlainFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
 
 std::string FileText(std::string_view bytes) {
     return IsUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
@@ -88,6 +94,8 @@ std::string FixedTextRows::Where() const {
 
 std::optional<int> ImportTextFile(Database& db, ImportTarget target, const std::string& path,
                                   const IMPORTSPEC& layout) {
+    if (!IsPlainFile(path))
+        return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
@@ -117,6 +125,8 @@ const std::string& UnitsRuler() {
 }
 
 std::optional<std::string> BuildImportPreview(const std::string& path) {
+    if (!IsPlainFile(path))
+        return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;

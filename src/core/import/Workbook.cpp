@@ -1,5 +1,6 @@
 #include "import/Workbook.h"
 
+#include "import/TextImport.h"
 #include "import/WorkbookFormats.h"
 
 #include <cctype>
@@ -140,7 +141,7 @@ constexpr WorkbookFormat kFormats[] = {
 std::unique_ptr<RowSource> OpenWorkbookRows(const std::string& path, const WorkbookSource& source,
                                             const WorkbookLimits& limits) {
     std::ifstream file(path, std::ios::binary);
-    if (!file)
+    if (!file || !IsPlainFile(path))
         throw ImportError("Cannot open the workbook " + path + ".");
     std::string bytes;
     char buffer[1 << 16];

@@ -145,6 +145,11 @@ TEST_F(TextImportTest, BinaryGarbageIsRefusedAtItsLine) {
 
 TEST_F(TextImportTest, AFileThatCannotBeOpenedImportsNothing) {
     EXPECT_FALSE(ImportTextFile(db_, ImportTarget::Blasts, PathOf("missing.rsv"), DefaultBlastImportSpec()));
+    // A folder, or a device that never ends, is no file to import.
+    for (const std::string& path : {dir_.string(), std::string("/dev/zero")}) {
+        EXPECT_FALSE(ImportTextFile(db_, ImportTarget::Blasts, path, DefaultBlastImportSpec())) << path;
+        EXPECT_FALSE(BuildImportPreview(path)) << path;
+    }
     EXPECT_EQ(Count("Blast"), 0);
 }
 
