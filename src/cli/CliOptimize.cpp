@@ -14,20 +14,21 @@ constexpr const char* kOptimizeUsage =
     "                                       [--save NAME]... [--subtract]\n"
     "       kalvera-cli optimize clinker --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
     "                                    [--save NAME]... [--subtract] [--debug-file PATH]\n"
-    "       kalvera-cli optimize coal (not available yet)\n"
+    "       kalvera-cli optimize coal --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
+    "                                 [--save NAME]... [--subtract]\n"
     "\n"
     "kalvera-cli optimize OPTIMIZATION --help tells what each request holds.\n";
 
 struct Optimizer {
     const char* name;
-    int (*run)(Args&, Context&); // nullptr: not available yet
+    int (*run)(Args&, Context&);
 };
 
 constexpr Optimizer kOptimizers[] = {
     {"blasts", RunOptimizeBlasts},
     {"stockpiles", RunOptimizeStockpiles},
     {"clinker", RunOptimizeClinker},
-    {"coal", nullptr},
+    {"coal", RunOptimizeCoal},
 };
 
 } // namespace
@@ -39,13 +40,8 @@ int RunOptimize(Args& args, Context& ctx) {
         return args.WantsHelp() ? kOk : kUsage;
     }
     for (const Optimizer& optimizer : kOptimizers) {
-        if (*what != optimizer.name)
-            continue;
-        if (!optimizer.run) {
-            ctx.err << "kalvera-cli optimize " << *what << ": not available yet\n";
-            return kUsage;
-        }
-        return optimizer.run(args, ctx);
+        if (*what == optimizer.name)
+            return optimizer.run(args, ctx);
     }
     throw UsageError("unknown optimization \"" + *what + "\": use blasts, stockpiles, clinker or coal");
 }

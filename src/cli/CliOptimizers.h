@@ -8,6 +8,7 @@ namespace kalvera::cli {
 int RunOptimizeBlasts(Args& args, Context& ctx);
 int RunOptimizeStockpiles(Args& args, Context& ctx);
 int RunOptimizeClinker(Args& args, Context& ctx);
+int RunOptimizeCoal(Args& args, Context& ctx);
 
 inline constexpr const char* kOptimizeBlastsUsage =
     "usage: kalvera-cli optimize blasts --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
@@ -40,5 +41,15 @@ inline constexpr const char* kOptimizeClinkerUsage =
     "The --save names answer the name prompts of \"Save...\" in its order: crude (when stockpiles and\n"
     "additives were taken), clinker, coal (when coal was taken); --subtract then takes the tonnes out\n"
     "of the stockpiles, crudes and coals.\n";
+
+inline constexpr const char* kOptimizeCoalUsage =
+    "usage: kalvera-cli optimize coal --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
+    "                                 [--save NAME]... [--subtract]\n"
+    "\n"
+    "The request holds the fields of the coal optimization parameters (mode, element, target, tonnage,\n"
+    "min, max, set, label: 25 slots in the coal list's order), \"constraints\": [{\"element\", \"min\",\n"
+    "\"max\"}] with the coal list's labels (BTU, Ash, Humidity, Volatiles, Sulfur, SiO2 ... C4AF) and\n"
+    "\"coal\": [names]. Each --save saves the mix as a coal of that name, as one press of \"Save\" does;\n"
+    "--subtract then takes the tonnes out of the coals.\n";
 
 } // namespace kalvera::cli

@@ -210,9 +210,9 @@ TEST_F(CliOptimize, RefusedRequestsAndMessages) {
     const Outcome missingDb =
         RunCli({"optimize", "blasts", "--db", (folder / "none.kvdb").string(), "--request", Request("{}")});
     EXPECT_EQ(missingDb.status, 5) << missingDb.err;
-    const Outcome later = RunCli({"optimize", "coal", "--db", DbPath()});
-    EXPECT_EQ(later.status, 2);
-    EXPECT_NE(later.err.find("not available yet"), std::string::npos);
+    const Outcome unknown = RunCli({"optimize", "kiln", "--db", DbPath()});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown optimization \"kiln\""), std::string::npos) << unknown.err;
 }
 
 // What --request names must be a request file of a sane size; a huge list of made-up names is refused

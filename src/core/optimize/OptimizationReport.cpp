@@ -82,7 +82,8 @@ std::string BuildReport(const ReportSkeleton& report) {
         text += line;
     text += "\r\n";
     text += Printf("Optimized tonnage: %10.2lf\r\n", report.total);
-    text += FormatCompositionBlock(report.composition, report.lastLine);
+    text += report.compositionBlock ? *report.compositionBlock
+                                    : FormatCompositionBlock(report.composition, report.lastLine);
     text += report.trailer;
     return text;
 }

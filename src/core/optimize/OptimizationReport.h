@@ -4,6 +4,7 @@
 #include "optimize/OptimizationMode.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct ReportSkeleton {
     double total = 0.0;
     std::array<double, kElementCount> composition{};
     LastCompositionLine lastLine = LastCompositionLine::C4AF;
+    // An optimizer whose list is not the element list prints its own block instead of `composition`.
+    std::optional<std::string> compositionBlock;
     std::string trailer; // optimizer-specific sections
 };
 

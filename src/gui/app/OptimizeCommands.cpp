@@ -5,18 +5,18 @@
 #include "combine/CCombineBlasts.h"
 #include "optimize/COptimizeAdditives.h"
 #include "optimize/COptimizeBlasts.h"
+#include "optimize/COptimizeCoal.h"
 #include "optimize/COptimizeStockpiles.h"
 
 namespace kalvera {
 
 void OptimizeCommands::Register(CommandDispatcher& d) {
-    // Each dialog's command registers here when the dialog is added (cmd::OptimizeBlasts ...
-    // cmd::OptimizeCoal).
     auto& c = ctx_;
     d.Register(cmd::OptimizeBlasts, [&c] { RunOptimizeBlastsCommand(c.doc, c.ui, c.window); });
     d.Register(cmd::OptimizeClinker, [&c] { RunOptimizeClinkerCommand(c.doc, c.ui, c.window); });
     d.Register(cmd::AnalyseBlastCombinations, [&c] { RunCombineBlastsCommand(c.doc, c.ui, c.window); });
     d.Register(cmd::OptimizeStockpiles, [&c] { RunOptimizeStockpilesCommand(c.doc, c.ui, c.window); });
+    d.Register(cmd::OptimizeCoal, [&c] { RunOptimizeCoalCommand(c.doc, c.ui, c.window); });
 }
 
 } // namespace kalvera

@@ -1,0 +1,130 @@
+#include "CliOptimizers.h"
+#include "CliRequest.h"
+
+#include "database/Database.h"
+#include "database/DatabaseError.h"
+#include "optimize/CoalOptimization.h"
+#include "optimize/CoalSave.h"
+
+#include <memory>
+#include <ostream>
+#include <set>
+
+namespace kalvera::cli {
+
+namespace {
+
+struct CoalRequest {
+    CCoalOptParameters parameters;
+    std::optional<Json> constraints; // replaces the stored constraints, in list order
+};
+
+CoalRequest ReadCoalRequest(const Json& request, CCoalOptParameters parameters) {
+    CoalRequest read;
+    bool coalGiven = false;
+    for (auto it = request.begin(); it != request.end(); ++it) {
+        const std::string& key = it.key();
+        const Json& v = it.value();
+        if (ReadParameterField(key, v, parameters))
+            continue;
+        if (key == "coal" || key == "selected") {
+            if (coalGiven)
+                throw UsageError("give the coals once, as \"coal\" or as \"selected\"");
+            coalGiven = true;
+            parameters.selected = Texts(v, key);
+        } else if (key == "constraints")
+            read.constraints = v;
+        else
+            throw UsageError("unknown request key \"" + key + "\"");
+    }
+    const std::optional<OptimizationMode> mode = ModeFromCode(parameters.mode);
+    if (!mode)
+        throw UsageError("unknown mode " + std::to_string(parameters.mode));
+    if (*mode != OptimizationMode::MaximizeTonnage && !FindCoalElementByLabel(parameters.element))
+        throw UsageError("unknown element to optimize \"" + parameters.element +
+                         "\": use a label of the coal list (BTU, Ash, Humidity, ... C4AF)");
+    std::set<std::string> seen;
+    for (const std::string& name : parameters.selected)
+        if (!seen.insert(name).second)
+            throw UsageError("the coal \"" + name + "\" is given twice");
+    read.parameters = std::move(parameters);
+    return read;
+}
+
+ConstraintList BuildConstraintList(CoalRequest& request, UserInterface& ui) {
+    if (!request.constraints)
+        return LoadCoalConstraints(request.parameters);
+    ConstraintList list = CoalConstraintList();
+    const ConstraintList::OptimizeSelection optimize{*ModeFromCode(request.parameters.mode),
+                                                     FindCoalElementByLabel(request.parameters.element)};
+    AddConstraintLines(list, *request.constraints, optimize, ui);
+    StoreConstraints(list.Constraints(), request.parameters);
+    return list;
+}
+
+// The mix in the coal list's labels, where the shared object names the element list.
+Json CoalResultJson(const CoalOptimizationRun& run, const Json& outcome,
+                    const std::vector<std::string>& names) {
+    Json j = ResultJson(outcome, run.report, names, run.result);
+    Json composition = Json::object();
+    if (run.result.Succeeded() && !run.Silent())
+        for (int c = 0; c < kCoalElementCount; ++c)
+            composition[std::string(CoalElementLabel(c))] = run.composition[static_cast<size_t>(c)];
+    j["composition"] = composition;
+    return j;
+}
+
+} // namespace
+
+int RunOptimizeCoal(Args& args, Context& ctx) {
+    if (args.WantsHelp()) {
+        ctx.out << kOptimizeCoalUsage;
+        return kOk;
+    }
+    auto command = std::make_unique<OptimizeCommand>();
+    if (!ReadOptimizeCommand(args, ctx, "coal", false, *command))
+        return kUnreadable;
+    CoalRequest request = ReadCoalRequest(command->request, command->doc.coalParameters);
+    CliUserInterface ui(ctx);
+    const ConstraintList constraints =
+        BuildConstraintsOrRefuse(*command, ctx, [&] { return BuildConstraintList(request, ui); });
+    Database db;
+    if (!OpenOptimizeDatabase(*command, ctx, db))
+        return kUnreadable;
+
+    try {
+        RequireKnownNames(db, "Coal", request.parameters.selected, "coal");
+        const CoalOptimizationRun run = OptimizeCoal(db, request.parameters, constraints.Lines());
+        if (command->json)
+            ctx.out << CoalResultJson(run, run.Silent() ? Json("none") : OutcomeOf(run.result),
+                                      request.parameters.selected)
+                           .dump(2)
+                    << "\n";
+        if (run.Silent()) {
+            // The desktop shows nothing then; a script is told that there is no result.
+            ctx.err << "no result: the two programs ended without an optimum and with different outcomes\n";
+            return kMessage;
+        }
+        if (const std::optional<ModelMessage>& message = run.result.message) {
+            ui.Warn(message->id, message->args);
+            return kMessage;
+        }
+        if (!command->json)
+            WriteReport(ctx, run.report);
+
+        // Each --save is one press of "Save" in the results dialog.
+        ui.promptValues = command->saves;
+        if (command->subtract)
+            ui.yesTo.push_back(msg::SubtractQuantities);
+        const CoalSaveInput save{request.parameters.selected, run.result.tonnes, run.composition};
+        for (size_t i = 0; i < command->saves.size(); ++i)
+            if (SaveCoalMix(db, ui, save).refused)
+                return kMessage; // the refusal is on standard error
+    } catch (const DatabaseError& e) {
+        ctx.err << "database error: " << e.what() << "\n";
+        return kDatabase;
+    }
+    return kOk;
+}
+
+} // namespace kalvera::cli

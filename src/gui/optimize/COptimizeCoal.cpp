@@ -1,0 +1,173 @@
+#include "optimize/COptimizeCoal.h"
+
+#include "ui_COptimizeCoal.h"
+
+#include "app/HandlerGuard.h"
+#include "app/HelpDialog.h"
+#include "app/QtUserInterface.h"
+#include "app/WaitCursor.h"
+#include "database/CCoalRecords.h"
+#include "database/Database.h"
+#include "optimize/CCoalOptResults.h"
+#include "optimize/CoalOptimization.h"
+#include "optimize/ElementConstraints.h"
+#include "optimize/OptimizationBinders.h"
+#include "optimize/SelectionRestore.h"
+#include "project/CKalveraDoc.h"
+
+#include <QDialogButtonBox>
+
+namespace kalvera {
+
+namespace {
+
+QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+COptimizeCoal::COptimizeCoal(Database& db, QtUserInterface& ui, const CCoalOptParameters& parameters,
+                             QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::COptimizeCoal>()), db_(db), messages_(ui),
+      parameters_(parameters), constraints_(CoalConstraintList()) {
+    ui_->setupUi(this);
+    InstallDialogHelp(this, QStringLiteral("coal-optimization.html"));
+
+    const std::vector<std::string> labels = CoalElementLabels();
+    mode_ = new ModeElementBinder({ui_->modeList, ui_->elementList, ui_->targetEdit, ui_->tonnageEdit}, 4,
+                                  labels, this);
+    mode_->onElementChosen = [this](std::optional<int> element) { OnElementChosen(element); };
+    constraintBinder_ = new ConstraintListBinder(
+        constraints_,
+        {ui_->constraintElementList,
+         ui_->minEdit,
+         ui_->maxEdit,
+         ui_->constraintList,
+         ui_->addButton,
+         ui_->modifyButton,
+         ui_->removeButton,
+         {}},
+        messages_, [this] { return mode_->Selection(); },
+        [this] { StoreConstraints(constraints_.Constraints(), parameters_); }, this);
+
+    Guarded(messages_, [this] { FillCoalList(); });
+    constraintBinder_->ShowLoaded(constraints_.Load(ConstraintsOf(parameters_)));
+    // The stored element is no coal element by default ("Titration"): the list then starts unchosen.
+    const std::optional<int> element = FindFirstByPrefix(labels, parameters_.element);
+    mode_->Show(parameters_.mode, element, parameters_.target, parameters_.tonnage);
+    if (!element)
+        ui_->elementList->setCurrentIndex(-1);
+
+    connect(ui_->coalList, &QListWidget::itemSelectionChanged, this,
+            [this] { Guarded(messages_, [this] { UpdateRunningTotal(); }); });
+    connect(ui_->viewSourceButton, &QPushButton::clicked, this, &COptimizeCoal::OnViewSource);
+    connect(ui_->optimizeButton, &QPushButton::clicked, this, &COptimizeCoal::OnOptimize);
+    connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &COptimizeCoal::accept);
+    connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+COptimizeCoal::~COptimizeCoal() = default;
+
+void COptimizeCoal::FillCoalList() {
+    const std::vector<std::string> names = ListCoalNames(db_);
+    const QSignalBlocker blocker(ui_->coalList);
+    ui_->coalList->clear();
+    for (const std::string& name : names)
+        ui_->coalList->addItem(ToQt(name));
+    for (int row : RestoreSelection(names, parameters_.selected))
+        ui_->coalList->item(row)->setSelected(true);
+    const double records = db_.QueryValue("SELECT count(*) FROM [Coal]").ToDouble();
+    ui_->coalLabel->setText(static_cast<double>(names.size()) == records ? tr("Coal")
+                                                                         : tr("Coal (filtered)"));
+    UpdateRunningTotal();
+}
+
+std::vector<std::string> COptimizeCoal::SelectedCoals() const {
+    std::vector<std::string> names;
+    for (int row = 0; row < ui_->coalList->count(); ++row)
+        if (ui_->coalList->item(row)->isSelected())
+            names.push_back(ui_->coalList->item(row)->text().toStdString());
+    return names;
+}
+
+void COptimizeCoal::UpdateRunningTotal() {
+    ui_->runningTotal->setText(ToQt(CoalRunningTotalText(db_, SelectedCoals())));
+}
+
+void COptimizeCoal::OnElementChosen(std::optional<int> element) {
+    // A warning only: the choice stands.
+    if (const std::optional<ModelMessage> warning = constraints_.CheckOptimizedElement(element))
+        messages_.Warn(warning->id, warning->args);
+}
+
+void COptimizeCoal::OnViewSource() {
+    CCoalRecords::Options options;
+    options.readOnly = true;
+    options.names = SelectedCoals();
+    if (options.names.empty())
+        return;
+    Guarded(messages_, [&] {
+        CCoalRecords view(db_, messages_, options, this);
+        view.exec();
+    });
+}
+
+bool COptimizeCoal::StoreRequestFields() {
+    const std::optional<double> target = mode_->ReadTarget(messages_);
+    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
+    if (!tonnage)
+        return false;
+    parameters_.target = *target;
+    parameters_.tonnage = *tonnage;
+    // With no figure chosen the stored label stays as it was.
+    if (mode_->Element())
+        parameters_.element = mode_->ElementText();
+    parameters_.mode = CodeOf(mode_->Mode());
+    return true;
+}
+
+void COptimizeCoal::OnOptimize() {
+    if (!StoreRequestFields())
+        return;
+    // Stored before anything is checked: the last request is kept whatever its outcome.
+    parameters_.selected = SelectedCoals();
+    if (parameters_.selected.size() >= 2 && mode_->Mode() != OptimizationMode::MaximizeTonnage &&
+        !mode_->Element()) {
+        messages_.WarnPlain(tr("Please choose the element to optimize."));
+        ui_->elementList->setFocus();
+        return;
+    }
+
+    Guarded(messages_, [this] {
+        const CoalOptimizationRun run = [this] {
+            WaitCursor wait;
+            return OptimizeCoal(db_, parameters_, constraints_.Lines());
+        }();
+        if (run.Silent()) {
+            // Neither program reached an optimum and they disagree on why: nothing to show.
+        } else if (const std::optional<ModelMessage>& message = run.result.message) {
+            messages_.Warn(message->id, message->args);
+        } else {
+            CCoalOptResults results(db_, run.report,
+                                    {parameters_.selected, run.result.tonnes, run.composition}, this);
+            results.exec();
+        }
+    });
+}
+
+void COptimizeCoal::accept() {
+    if (!StoreRequestFields())
+        return;
+    QDialog::accept();
+}
+
+void RunOptimizeCoalCommand(CKalveraDoc& doc, QtUserInterface& ui, QWidget* parent) {
+    COptimizeCoal dialog(*doc.database.db, ui, doc.coalParameters, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    doc.coalParameters = dialog.Parameters();
+    doc.SetModifiedFlag();
+}
+
+} // namespace kalvera

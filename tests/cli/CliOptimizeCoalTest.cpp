@@ -1,0 +1,121 @@
+#include "CliTestSupport.h"
+
+#include "database/Database.h"
+#include "database/DemoPlant.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace kalvera::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class CliOptimizeCoal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder =
+            fs::temp_directory_path() / ("kalvera-cli-coal-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        CreateDemoPlantDatabase(DbPath());
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string DbPath() const { return (folder / "demo.kvdb").string(); }
+    Outcome Optimize(const std::string& request, std::vector<std::string> more = {}) {
+        const fs::path path = folder / "request.json";
+        WriteText(path, request);
+        std::vector<std::string> words = {"optimize", "coal", "--db", DbPath(), "--request", path.string()};
+        words.insert(words.end(), more.begin(), more.end());
+        return RunCli(words);
+    }
+    double Value(const std::string& sql) {
+        Database db;
+        db.Open(DbPath());
+        return db.QueryValue(sql).ToDouble();
+    }
+    fs::path folder;
+};
+
+// Each named case is a folder under data/optimize-coal with request.json and the expected report; a case
+// whose folder is lost fails. KALVERA_UPDATE_GOLDEN=1 rewrites the expected reports.
+TEST_F(CliOptimizeCoal, ReportsMatchTheGoldenFiles) {
+    const fs::path cases = fs::path(KALVERA_TEST_DATA) / "optimize-coal";
+    for (const char* name : {"min-cost-heat-sulfur", "max-tonnage-sulfur", "target-btu-ash-ms"}) {
+        const fs::path request = cases / name / "request.json";
+        ASSERT_TRUE(fs::exists(request)) << name;
+        const Outcome run = RunCli({"optimize", "coal", "--db", DbPath(), "--request", request.string()});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        const fs::path expected = cases / name / "expected.txt";
+        if (std::getenv("KALVERA_UPDATE_GOLDEN"))
+            WriteText(expected, run.out);
+        EXPECT_EQ(run.out, ReadFile(expected)) << name;
+        EXPECT_EQ(run.err, "") << name;
+    }
+}
+
+TEST_F(CliOptimizeCoal, RefusedRequestsAndMessages) {
+    struct Case {
+        std::string request;
+        int status;
+        std::string err; // a part of standard error
+    };
+    const std::string two = R"("coal": ["Bituminous import", "High-ash domestic"])";
+    const std::vector<Case> cases = {
+        {R"({"element": "Titration", )" + two + "}", 2, "unknown element to optimize \"Titration\""},
+        {R"({"element": "BTU", "coal": ["Bituminous import"]})", 3,
+         "29108: Please, select at least 2 sources"},
+        {R"({"element": "BTU", "coal": ["Anthracite"]})", 2, "unknown coal \"Anthracite\""},
+        {R"({"element": "BTU", "tonnage": 1e6, )" + two + "}", 3, "29104: "},
+        {R"({"element": "BTU", "constraints": [{"element": "Cl", "min": 0, "max": 1}], )" + two + "}", 2,
+         "unknown constraint element \"Cl\""},
+        {R"({"mode": "Target", "element": "Ash", "constraints": [{"element": "Ash", "min": 0, "max": 1}], )" +
+             two + "}",
+         3, "29105: "},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Optimize(c.request);
+        EXPECT_EQ(run.status, c.status) << c.request << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.request << "\n" << run.err;
+    }
+}
+
+TEST_F(CliOptimizeCoal, SaveWritesTheMixAndSubtractsAndJsonNamesTheCoalList) {
+    const std::string request =
+        R"({"mode": "Maximize Tonnage", "coal": ["Bituminous import", "High-ash domestic"],
+        "constraints": [{"element": "Sulfur", "min": 0, "max": 1.0}]})";
+    const Outcome json = Optimize(request, {"--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"outcome\": \"optimal\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"composition\": {\n    \"BTU\": 68"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"C4AF\": "), std::string::npos);
+    EXPECT_EQ(json.out.find("\"Titration\""), std::string::npos);
+
+    const Outcome saved = Optimize(request, {"--save", "Mix", "--subtract"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    // The tonnes carry the solver's single-precision steps.
+    EXPECT_NEAR(Value("SELECT [Quantity] FROM [Coal] WHERE [Name] = 'Mix'"), 5775, 1e-2);
+    EXPECT_NEAR(Value("SELECT [BTU] FROM [Coal] WHERE [Name] = 'Mix'"), 6850, 1e-2);
+    EXPECT_EQ(Value("SELECT count(*) FROM [Coal] WHERE [Name] = 'Bituminous import'"), 0);
+    EXPECT_NEAR(Value("SELECT [Quantity] FROM [Coal] WHERE [Name] = 'High-ash domestic'"), 925, 1e-2);
+
+    // The mix is a coal like any other: it can be blended again, and emptied.
+    const Outcome again = Optimize(R"({"mode": "Maximize Tonnage", "coal": ["Mix", "High-ash domestic"]})",
+                                   {"--save", "Mix 2", "--subtract"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Value("SELECT count(*) FROM [Coal] WHERE [Name] = 'Mix 2'"), 1);
+    EXPECT_EQ(Value("SELECT count(*) FROM [Coal] WHERE [Name] = 'Mix'"), 0);
+}
+
+} // namespace
+} // namespace kalvera::cli::test

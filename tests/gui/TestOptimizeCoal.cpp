@@ -1,0 +1,213 @@
+// The "Optimize Coal" dialog and its results dialog over the demo plant, driven through their widgets;
+// the report is compared with the command line's.
+#include "app/CommandContext.h"
+#include "app/CommandDispatcher.h"
+#include "app/CommandTable.h"
+#include "app/OptimizeCommands.h"
+#include "app/QtUserInterface.h"
+#include "database/Database.h"
+#include "database/DemoPlant.h"
+#include "database/Schema.h"
+#include "messages/MessageTable.h"
+#include "optimize/COptimizationResults.h"
+#include "optimize/COptimizeCoal.h"
+#include "optimize/CoalOptimization.h"
+#include "project/CKalveraDoc.h"
+
+#include "GuiTestSupport.h"
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace kalvera;
+using kalvera::test::Child;
+using kalvera::test::OnModal;
+using kalvera::test::SetText;
+using kalvera::test::Shown;
+
+namespace {
+
+void Select(QListWidget* list, const QStringList& names) {
+    for (const QString& name : names) {
+        const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+        if (found.size() != 1)
+            qFatal("no coal %s", qPrintable(name));
+        found.front()->setSelected(true);
+    }
+}
+
+const char* kRequest = R"({"mode": "Minimize", "element": "Cost Factor", "tonnage": 5000,
+  "constraints": [{"element": "BTU", "min": 6700, "max": 9000}, {"element": "Sulfur", "min": 0, "max": 1.2}],
+  "coal": ["Bituminous import", "Bituminous domestic", "High-ash domestic", "Washed steam coal"]})";
+
+int CoalIndex(const char* label) {
+    return *FindCoalElementByLabel(label);
+}
+
+} // namespace
+
+class TestOptimizeCoal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        QtUserInterface::SetUnattended(true);
+    }
+
+    void init() {
+        QtUserInterface::ClearTestState();
+        dir_ = std::make_unique<QTemporaryDir>();
+        path_ = dir_->filePath("demo.kvdb").toStdString();
+        db_ = std::make_unique<Database>();
+        db_->Create(path_);
+        CreateProjectSchema(*db_);
+        BuildDemoPlant(*db_);
+    }
+
+    void cleanup() {
+        db_.reset();
+        dir_.reset();
+    }
+
+    // The command line's request made through the widgets: the same report, and "Save" writes the mix
+    // and takes the tonnes out of the coals.
+    void optimizeAndSaveTheMix() {
+        const std::string cliReport = RunCli();
+
+        COptimizeCoal dlg(*db_, ui_, CCoalOptParameters{});
+        QCOMPARE(dlg.windowTitle(), QString("Optimize Coal"));
+        QCOMPARE(Child<QLabel>(&dlg, "coalLabel")->text(), QString("Coal"));
+        QCOMPARE(Child<QComboBox>(&dlg, "modeList")->count(), 4);
+        QCOMPARE(Child<QComboBox>(&dlg, "elementList")->count(), 25);
+        QCOMPARE(Child<QComboBox>(&dlg, "constraintElementList")->count(), 25);
+        QCOMPARE(Child<QComboBox>(&dlg, "elementList")->currentIndex(), -1); // "Titration" is no coal figure
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(0);              // Minimize
+        Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(CoalIndex("Cost Factor"));
+        SetText(&dlg, "tonnageEdit", "5000");
+        struct Line {
+            const char *element, *min, *max;
+        };
+        for (const Line& line : {Line{"BTU", "6700", "9000"}, Line{"Sulfur", "0", "1.2"}}) {
+            Child<QComboBox>(&dlg, "constraintElementList")->setCurrentIndex(CoalIndex(line.element));
+            SetText(&dlg, "minEdit", line.min);
+            SetText(&dlg, "maxEdit", line.max);
+            Child<QPushButton>(&dlg, "addButton")->click();
+        }
+        QCOMPARE(Child<QListWidget>(&dlg, "constraintList")->item(0)->text(),
+                 QString("6700.00 <= BTU <= 9000.00"));
+
+        Select(Child<QListWidget>(&dlg, "coalList"),
+               {"Bituminous import", "Bituminous domestic", "High-ash domestic", "Washed steam coal"});
+        const QString totalBefore = Child<QLineEdit>(&dlg, "runningTotal")->text();
+        QVERIFY2(totalBefore.startsWith("Quantity 12100.00   KCal/Kg "), qPrintable(totalBefore));
+
+        QString shownReport, title;
+        OnModal("kalvera::CCoalOptResults", [&](QDialog* results) {
+            title = results->windowTitle();
+            shownReport = Child<QPlainTextEdit>(results, "reportEdit")->toPlainText();
+            QtUserInterface::SetNextPromptValue(QString("GUI mix"));
+            QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+            Child<QPushButton>(results, "saveButton")->click();
+            results->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        Child<QPushButton>(&dlg, "optimizeButton")->click();
+
+        QCOMPARE(title, QString("Coal Optimization Results"));
+        QCOMPARE(ReportFromDisplay(shownReport), cliReport);
+        QVERIFY(Shown(msg::CoalNamePrompt));
+        QVERIFY(Shown(msg::SubtractQuantities));
+        QVERIFY(qAbs(db_->QueryValue("SELECT [Quantity] FROM [Coal] WHERE [Name] = 'GUI mix'").ToDouble() -
+                     5000) < 0.01);
+        // 1800 t of the washed coal were taken: all of it.
+        QCOMPARE(db_->QueryValue("SELECT count(*) FROM [Coal] WHERE [Name] = 'Washed steam coal'").ToDouble(),
+                 0.0);
+
+        dlg.accept();
+        const CCoalOptParameters& kept = dlg.Parameters();
+        QCOMPARE(kept.selected.size(), size_t(4));
+        QCOMPARE(kept.set[static_cast<size_t>(CoalIndex("Sulfur"))], 1);
+        QCOMPARE(kept.element, std::string("Cost Factor"));
+        QCOMPARE(kept.mode, -1);
+    }
+
+    // Target mode refuses a constraint on the optimized figure before any run; Maximize Tonnage disables
+    // the figure, the target and the tonnage.
+    void targetRuleAndMaximizeTonnageFields() {
+        COptimizeCoal dlg(*db_, ui_, CCoalOptParameters{});
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(2); // Target
+        Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(CoalIndex("Ash"));
+        QVERIFY(Child<QLineEdit>(&dlg, "targetEdit")->isEnabled());
+        Child<QComboBox>(&dlg, "constraintElementList")->setCurrentIndex(CoalIndex("Ash"));
+        Child<QPushButton>(&dlg, "addButton")->click();
+        QVERIFY(Shown(msg::NoConstraintOnTarget));
+        QCOMPARE(Child<QListWidget>(&dlg, "constraintList")->count(), 0);
+
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(3); // Maximize Tonnage
+        QVERIFY(!Child<QComboBox>(&dlg, "elementList")->isEnabled());
+        QVERIFY(!Child<QLineEdit>(&dlg, "targetEdit")->isEnabled());
+        QVERIFY(!Child<QLineEdit>(&dlg, "tonnageEdit")->isEnabled());
+    }
+
+    // Optimize > Coal: Cancel leaves the document as it was; OK gives the copy back, marked modified.
+    void commandGivesTheParametersBackOnlyOnOk() {
+        CKalveraDoc doc;
+        doc.database.db = std::move(db_);
+        doc.database.connected = true;
+        CommandContext context{doc, ui_, nullptr};
+        OptimizeCommands commands(context);
+        CommandDispatcher dispatcher;
+        commands.Register(dispatcher);
+
+        OnModal("kalvera::COptimizeCoal", [&](QDialog* dlg) {
+            SetText(dlg, "tonnageEdit", "777");
+            dlg->reject();
+        });
+        QVERIFY(dispatcher.Run(cmd::OptimizeCoal));
+        QCOMPARE(doc.coalParameters, CCoalOptParameters{});
+        QVERIFY(!doc.IsModified());
+
+        OnModal("kalvera::COptimizeCoal", [&](QDialog* dlg) {
+            SetText(dlg, "tonnageEdit", "777");
+            dlg->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        QVERIFY(dispatcher.Run(cmd::OptimizeCoal));
+        QCOMPARE(doc.coalParameters.tonnage, 777.0);
+        QVERIFY(doc.IsModified());
+        db_ = std::move(doc.database.db);
+    }
+
+private:
+    std::string RunCli() {
+        const QString request = dir_->filePath("request.json");
+        QFile file(request);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the request");
+        file.write(kRequest);
+        file.close();
+        QProcess cli;
+        cli.start(KALVERA_CLI_PATH,
+                  {"optimize", "coal", "--db", QString::fromStdString(path_), "--request", request});
+        if (!cli.waitForFinished(20000) || cli.exitCode() != 0)
+            qFatal("kalvera-cli failed: %s", cli.readAllStandardError().constData());
+        return cli.readAllStandardOutput().toStdString();
+    }
+
+    QtUserInterface ui_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::string path_;
+    std::unique_ptr<Database> db_;
+};
+
+QTEST_MAIN(TestOptimizeCoal)
+#include "TestOptimizeCoal.moc"
