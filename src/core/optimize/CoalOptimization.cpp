@@ -165,13 +165,25 @@ ModelInput CoalModelInput(const CCoalOptParameters& parameters, const std::vecto
 
 CoalOptimizationRun OptimizeCoal(Database& db, const CCoalOptParameters& parameters,
                                  const std::vector<std::string>& constraintLines) {
+    // Too few coals is told before anything is read.
+    std::vector<COAL> coals;
+    if (parameters.selected.size() >= 2)
+        coals = ReadCoalSources(db, parameters.selected);
+    return OptimizeCoal(parameters, std::move(coals), constraintLines);
+}
+
+CoalOptimizationRun OptimizeCoal(const CCoalOptParameters& parameters, std::vector<COAL> coals,
+                                 const std::vector<std::string>& constraintLines,
+                                 const std::atomic<bool>* cancel) {
     CoalOptimizationRun run;
     if (parameters.selected.size() < 2) {
         run.result.message = ModelMessage{msg::SelectTwoSources, {}};
         return run;
     }
-    run.coals = ReadCoalSources(db, parameters.selected);
-    run.result = RunOptimization(CoalModelInput(parameters, run.coals), RunOptions{}, CoalModelRules{});
+    run.coals = std::move(coals);
+    RunOptions options;
+    options.cancel = cancel;
+    run.result = RunOptimization(CoalModelInput(parameters, run.coals), options, CoalModelRules{});
     if (run.result.Succeeded()) {
         run.composition = CoalMixComposition(run.coals, run.result.tonnes);
         run.report = CoalReport(parameters, run.coals, constraintLines, run.result, run.composition);

@@ -5,6 +5,7 @@
 #include "optimize/OptimizationModel.h"
 
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,11 @@ struct CoalOptimizationRun {
 // solves and reports. constraintLines is the constraint list as shown, for the report.
 CoalOptimizationRun OptimizeCoal(Database& db, const CCoalOptParameters& parameters,
                                  const std::vector<std::string>& constraintLines);
+// The same on coals already read (ReadCoalSources of the selection): it touches no database, so it may
+// run off the user-interface thread; cancel, when given, stops the solver.
+CoalOptimizationRun OptimizeCoal(const CCoalOptParameters& parameters, std::vector<COAL> coals,
+                                 const std::vector<std::string>& constraintLines,
+                                 const std::atomic<bool>* cancel = nullptr);
 
 // The mix of the taken coals: the coal figures, the oxides and the cost factor weighed by tonnes (a -1
 // in any taken coal makes it -1), the ratios, phases and alkali recomputed from the weighed oxides.

@@ -210,17 +210,28 @@ ModelInput StockpileModelInput(const CSTKOptParameters& parameters, const std::v
 
 StockpileOptimizationRun OptimizeStockpiles(Database& db, const CSTKOptParameters& parameters,
                                             const std::vector<std::string>& constraintLines) {
-    StockpileOptimizationRun run;
     // Too few sources is told before anything is read.
+    std::vector<STK> sources;
+    if (parameters.selectedStockpiles.size() + parameters.selectedAdditives.size() >= 2)
+        sources = ReadStockpileSources(db, parameters.selectedStockpiles, parameters.selectedAdditives,
+                                       parameters.tonnageConstraints);
+    return OptimizeStockpiles(parameters, std::move(sources), constraintLines);
+}
+
+StockpileOptimizationRun OptimizeStockpiles(const CSTKOptParameters& parameters, std::vector<STK> sources,
+                                            const std::vector<std::string>& constraintLines,
+                                            const std::atomic<bool>* cancel) {
+    StockpileOptimizationRun run;
     if (parameters.selectedStockpiles.size() + parameters.selectedAdditives.size() < 2) {
         run.result.message = ModelMessage{msg::SelectTwoSources, {}};
         return run;
     }
-    run.sources = ReadStockpileSources(db, parameters.selectedStockpiles, parameters.selectedAdditives,
-                                       parameters.tonnageConstraints);
+    run.sources = std::move(sources);
     run.stockpileCount = parameters.selectedStockpiles.size();
     const StockpileModelRules rules(ConstraintsOf(parameters, StockpileGroup::Left), run.stockpileCount);
-    run.result = RunOptimization(StockpileModelInput(parameters, run.sources), RunOptions{}, rules);
+    RunOptions options;
+    options.cancel = cancel;
+    run.result = RunOptimization(StockpileModelInput(parameters, run.sources), options, rules);
     if (run.result.Succeeded())
         run.report =
             StockpileReport(parameters, run.sources, run.stockpileCount, constraintLines, run.result);

@@ -5,6 +5,7 @@
 #include "optimize/ConstraintList.h"
 #include "optimize/OptimizationModel.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,11 @@ struct StockpileOptimizationRun {
 // solves and reports. constraintLines is the constraint list as shown, for the report.
 StockpileOptimizationRun OptimizeStockpiles(Database& db, const CSTKOptParameters& parameters,
                                             const std::vector<std::string>& constraintLines);
+// The same on sources already read (ReadStockpileSources of the selection): it touches no database, so
+// it may run off the user-interface thread; cancel, when given, stops the solver.
+StockpileOptimizationRun OptimizeStockpiles(const CSTKOptParameters& parameters, std::vector<STK> sources,
+                                            const std::vector<std::string>& constraintLines,
+                                            const std::atomic<bool>* cancel = nullptr);
 
 std::string StockpileReport(const CSTKOptParameters& parameters, const std::vector<STK>& sources,
                             size_t stockpileCount, const std::vector<std::string>& constraintLines,

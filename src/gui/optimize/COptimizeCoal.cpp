@@ -12,6 +12,7 @@
 #include "optimize/CoalOptimization.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/OptimizationBinders.h"
+#include "optimize/OptimizationRunner.h"
 #include "optimize/SelectionRestore.h"
 #include "project/CKalveraDoc.h"
 
@@ -128,6 +129,7 @@ bool COptimizeCoal::StoreRequestFields() {
 }
 
 void COptimizeCoal::OnOptimize() {
+    const CCoalOptParameters beforePress = parameters_;
     if (!StoreRequestFields())
         return;
     // Stored before anything is checked: the last request is kept whatever its outcome.
@@ -139,11 +141,23 @@ void COptimizeCoal::OnOptimize() {
         return;
     }
 
-    Guarded(messages_, [this] {
-        const CoalOptimizationRun run = [this] {
+    Guarded(messages_, [this, &beforePress] {
+        std::vector<COAL> coals;
+        if (parameters_.selected.size() >= 2) {
             WaitCursor wait;
-            return OptimizeCoal(db_, parameters_, constraints_.Lines());
-        }();
+            coals = ReadCoalSources(db_, parameters_.selected);
+        }
+        const std::vector<std::string> lines = constraints_.Lines();
+        std::optional<CoalOptimizationRun> solved = OptimizationRunner::Run(
+            this, tr("Optimizing the coal mix..."), [&](const std::atomic<bool>& cancel) {
+                return OptimizeCoal(parameters_, std::move(coals), lines, &cancel);
+            });
+        if (!solved) {
+            // Cancel leaves everything as before the press.
+            parameters_ = beforePress;
+            return;
+        }
+        const CoalOptimizationRun& run = *solved;
         if (run.Silent()) {
             // Neither program reached an optimum and they disagree on why: nothing to show.
         } else if (const std::optional<ModelMessage>& message = run.result.message) {

@@ -13,6 +13,7 @@
 #include "optimize/CSTKOptResults.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/OptimizationBinders.h"
+#include "optimize/OptimizationRunner.h"
 #include "optimize/SelectionRestore.h"
 #include "optimize/StockpileOptimization.h"
 #include "project/CKalveraDoc.h"
@@ -165,14 +166,28 @@ void COptimizeStockpiles::OnOptimize() {
     fields.tonnage = *tonnage;
     fields.stockpiles = Selected(ui_->stockpileList);
     fields.additives = Selected(ui_->additiveList);
+    const CSTKOptParameters beforePress = parameters_;
     // Stored before anything is checked: the last request is kept whatever its outcome.
     StoreOptimizeFields(fields, parameters_);
 
-    Guarded(messages_, [this] {
-        const StockpileOptimizationRun run = [this] {
+    Guarded(messages_, [this, &beforePress] {
+        std::vector<STK> sources;
+        if (parameters_.selectedStockpiles.size() + parameters_.selectedAdditives.size() >= 2) {
             WaitCursor wait;
-            return OptimizeStockpiles(db_, parameters_, constraints_.Lines());
-        }();
+            sources = ReadStockpileSources(db_, parameters_.selectedStockpiles, parameters_.selectedAdditives,
+                                           parameters_.tonnageConstraints);
+        }
+        const std::vector<std::string> lines = constraints_.Lines();
+        std::optional<StockpileOptimizationRun> solved = OptimizationRunner::Run(
+            this, tr("Optimizing the stockpiles..."), [&](const std::atomic<bool>& cancel) {
+                return OptimizeStockpiles(parameters_, std::move(sources), lines, &cancel);
+            });
+        if (!solved) {
+            // Cancel leaves everything as before the press.
+            parameters_ = beforePress;
+            return;
+        }
+        const StockpileOptimizationRun& run = *solved;
         if (run.Silent()) {
             // Neither program reached an optimum and they disagree on why: nothing to show.
         } else if (const std::optional<ModelMessage>& message = run.result.message) {
