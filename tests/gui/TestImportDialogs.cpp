@@ -91,6 +91,7 @@ private slots:
         IMPORTSPEC layout = DefaultBlastImportSpec();
         OnModal("kalvera::DImportSpec", [](QDialog* dlg) {
             QCOMPARE(dlg->windowTitle(), QString("Format of Blast data records"));
+            QCOMPARE(kalvera::test::DuplicateMnemonic(dlg), QString());
             QVERIFY(!Child<QLineEdit>(dlg, "decimalsEdit")->isEnabled());
             const QString preview = Child<QPlainTextEdit>(dlg, "previewEdit")->toPlainText();
             QVERIFY(preview.startsWith(QString::fromStdString(TensRuler().substr(0, 36)) + "\n" +
@@ -158,6 +159,7 @@ private slots:
         QtUserInterface::SetNextFileName(book);
         OnModal("kalvera::CImportFromWKS", [&](QDialog* dlg) {
             QCOMPARE(dlg->windowTitle(), QString("Import  Data from Excel workbooks"));
+            QCOMPARE(kalvera::test::DuplicateMnemonic(dlg), QString());
             QVERIFY(Child<QLineEdit>(dlg, "worksheetEdit")->isEnabled());
             QVERIFY(!Child<QLineEdit>(dlg, "namedRangeEdit")->isEnabled());
             Child<QRadioButton>(dlg, "namedRangeRadio")->click();
