@@ -95,27 +95,15 @@ int RunOptimizeCoal(Args& args, Context& ctx) {
     try {
         RequireKnownNames(db, "Coal", request.parameters.selected, "coal");
         const CoalOptimizationRun run = OptimizeCoal(db, request.parameters, constraints.Lines());
-        if (command->json)
-            ctx.out << CoalResultJson(run, run.Silent() ? Json("none") : OutcomeOf(run.result),
-                                      request.parameters.selected)
-                           .dump(2)
-                    << "\n";
-        if (run.Silent()) {
-            // The desktop shows nothing then; a script is told that there is no result.
-            ctx.err << "no result: the two programs ended without an optimum and with different outcomes\n";
-            return kMessage;
-        }
-        if (const std::optional<ModelMessage>& message = run.result.message) {
-            ui.Warn(message->id, message->args);
-            return kMessage;
-        }
-        if (!command->json)
-            WriteReport(ctx, run.report);
+        const Json result = CoalResultJson(run, OutcomeOf(run.result), request.parameters.selected);
+        if (run.Silent())
+            return WriteNoResult(*command, ctx, result);
+        if (const std::optional<int> end =
+                WriteRunOutcome(*command, ctx, ui, result, run.result.message, run.report))
+            return *end;
 
         // Each --save is one press of "Save" in the results dialog.
-        ui.promptValues = command->saves;
-        if (command->subtract)
-            ui.yesTo.push_back(msg::SubtractQuantities);
+        AnswerSaves(*command, ui);
         const CoalSaveInput save{request.parameters.selected, run.result.tonnes, run.composition};
         for (size_t i = 0; i < command->saves.size(); ++i)
             if (SaveCoalMix(db, ui, save).refused)

@@ -148,16 +148,11 @@ int RunOptimizeStockpiles(Args& args, Context& ctx) {
         std::vector<std::string> names;
         for (const STK& source : run.sources)
             names.push_back(source.Name);
-        if (run.Silent()) {
-            if (command->json)
-                ctx.out << ResultJson("none", run.report, names, run.result).dump(2) << "\n";
-            // The desktop shows nothing then; a script is told that there is no result.
-            ctx.err << "no result: the two programs ended without an optimum and with different outcomes\n";
-            return kMessage;
-        }
-        if (const std::optional<int> end = WriteRunOutcome(
-                *command, ctx, ui, ResultJson(OutcomeOf(run.result), run.report, names, run.result),
-                run.result.message, run.report))
+        const Json result = ResultJson(OutcomeOf(run.result), run.report, names, run.result);
+        if (run.Silent())
+            return WriteNoResult(*command, ctx, result);
+        if (const std::optional<int> end =
+                WriteRunOutcome(*command, ctx, ui, result, run.result.message, run.report))
             return *end;
 
         // Each --save is one press of "Crude..." in the results dialog.

@@ -253,6 +253,15 @@ std::optional<int> WriteRunOutcome(const OptimizeCommand& command, Context& ctx,
     return std::nullopt;
 }
 
+int WriteNoResult(const OptimizeCommand& command, Context& ctx, Json result) {
+    if (command.json) {
+        result["outcome"] = "none";
+        ctx.out << result.dump(2) << "\n";
+    }
+    ctx.err << "no result: the two programs ended without an optimum and with different outcomes\n";
+    return kMessage;
+}
+
 void AnswerSaves(const OptimizeCommand& command, CliUserInterface& ui) {
     ui.promptValues = command.saves;
     if (command.subtract)

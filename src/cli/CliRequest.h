@@ -91,6 +91,9 @@ ConstraintList BuildConstraintsOrRefuse(const OptimizeCommand& command, Context&
 std::optional<int> WriteRunOutcome(const OptimizeCommand& command, Context& ctx, UserInterface& ui,
                                    const Json& result, const std::optional<ModelMessage>& message,
                                    const std::string& report);
+// Neither program optimal and their outcomes differ: the desktop shows nothing, a script is told that
+// there is no result (the --json object with outcome "none"). Returns the status to end with.
+int WriteNoResult(const OptimizeCommand& command, Context& ctx, Json result);
 // Each --save answers one name prompt of the results dialog, --subtract the question 29111.
 void AnswerSaves(const OptimizeCommand& command, CliUserInterface& ui);
 
