@@ -1,7 +1,5 @@
 #include "import/CompoundFile.h"
 
-#include "import/RowSource.h"
-
 #include <cctype>
 #include <cstdint>
 #include <cstring>
