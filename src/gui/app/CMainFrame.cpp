@@ -173,7 +173,10 @@ void CMainFrame::BuildMenus() {
           {"Coal", cmd::OptimizeCoal}});
 
     QMenu* viewMenu = AddMenu(nullptr, QStringLiteral("&View"), "viewMenu");
-    fill(viewMenu, {{"&Toolbar", cmd::ViewToolbar}, {"&Status Bar", cmd::ViewStatusBar}});
+    fill(viewMenu, {{"&Toolbar", cmd::ViewToolbar},
+                    {"&Status Bar", cmd::ViewStatusBar},
+                    {nullptr, 0},
+                    {"&Quarry Map", cmd::ViewQuarryMap}});
     Action(cmd::ViewToolbar)->setCheckable(true);
     Action(cmd::ViewStatusBar)->setCheckable(true);
 

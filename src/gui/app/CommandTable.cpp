@@ -58,6 +58,7 @@ constexpr std::array kCommands{
     CommandInfo{cmd::AnalyseBlastCombinations, "Performs exhaustive analysis of blast combinations", "",
                 Connected},
     CommandInfo{cmd::OptimizeCoal, "Start a Coal Optimization session", "", Connected},
+    CommandInfo{cmd::ViewQuarryMap, "Show the blasts on a map of the quarry", "Quarry Map", Connected},
     CommandInfo{cmd::ViewToolbar, "Show or hide the toolbar", "Toggle ToolBar", Always},
     CommandInfo{cmd::ViewStatusBar, "Show or hide the status bar", "Toggle StatusBar", Always},
     CommandInfo{cmd::HelpFinder, "List Help topics", "Help Topics", Always},

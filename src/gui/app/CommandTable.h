@@ -59,6 +59,7 @@ inline constexpr int OptimizeStockpiles = 32786;
 inline constexpr int OptimizeClinker = 32791;
 inline constexpr int AnalyseBlastCombinations = 32796;
 inline constexpr int OptimizeCoal = 32803;
+inline constexpr int ViewQuarryMap = 32820;
 } // namespace cmd
 
 inline constexpr int kRecentFileCount = 4;

@@ -3,10 +3,12 @@
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
 #include "combine/CCombineBlasts.h"
+#include "map/CQuarryMap.h"
 #include "optimize/COptimizeAdditives.h"
 #include "optimize/COptimizeBlasts.h"
 #include "optimize/COptimizeCoal.h"
 #include "optimize/COptimizeStockpiles.h"
+#include "project/CKalveraDoc.h"
 
 namespace kalvera {
 
@@ -15,6 +17,7 @@ void OptimizeCommands::Register(CommandDispatcher& d) {
     d.Register(cmd::OptimizeBlasts, [&c] { RunOptimizeBlastsCommand(c.doc, c.ui, c.window); });
     d.Register(cmd::OptimizeClinker, [&c] { RunOptimizeClinkerCommand(c.doc, c.ui, c.window); });
     d.Register(cmd::AnalyseBlastCombinations, [&c] { RunCombineBlastsCommand(c.doc, c.ui, c.window); });
+    d.Register(cmd::ViewQuarryMap, [&c] { ShowQuarryMap(*c.doc.database.db, c.ui, c.window); });
     d.Register(cmd::OptimizeStockpiles, [&c] { RunOptimizeStockpilesCommand(c.doc, c.ui, c.window); });
     d.Register(cmd::OptimizeCoal, [&c] { RunOptimizeCoalCommand(c.doc, c.ui, c.window); });
 }

@@ -13,6 +13,8 @@
 #include "database/CBlastrecords.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
+#include "map/CQuarryMap.h"
+#include "map/QuarryMapView.h"
 #include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/CBlastOptResults.h"
 #include "optimize/OptimizationBinders.h"
@@ -28,6 +30,8 @@
 #include <QPolygon>
 
 #include <cmath>
+#include <map>
+#include <unordered_set>
 
 namespace kalvera {
 
@@ -100,8 +104,12 @@ COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptim
                 parameters_.target, parameters_.tonnage);
 
     connect(ui_->filterCheck, &QCheckBox::toggled, this, [this] { box_->UpdateEnabled(); });
-    connect(ui_->sourceList, &QListWidget::itemSelectionChanged, this,
-            [this] { Guarded(this, [this] { UpdateRunningTotal(); }); });
+    connect(ui_->sourceList, &QListWidget::itemSelectionChanged, this, [this] {
+        Guarded(this, [this] { UpdateRunningTotal(); });
+        if (map_)
+            map_->Map().SetSelectedNames(SelectedNames());
+    });
+    connect(ui_->mapButton, &QPushButton::clicked, this, &COptimizeBlasts::OnMap);
     connect(ui_->refreshButton, &QPushButton::clicked, this, &COptimizeBlasts::OnRefresh);
     connect(ui_->extentsButton, &QToolButton::clicked, this, &COptimizeBlasts::OnExtents);
     connect(ui_->viewSourceButton, &QPushButton::clicked, this, &COptimizeBlasts::OnViewSource);
@@ -124,6 +132,7 @@ void COptimizeBlasts::FillSourceList() {
     }
     ui_->blastsLabel->setText(ToQt(BlastListLabel(names.size(), CountBlasts(db_))));
     UpdateRunningTotal();
+    UpdateMap();
 }
 
 std::vector<std::string> COptimizeBlasts::SelectedNames() const {
@@ -169,6 +178,63 @@ void COptimizeBlasts::OnViewSource() {
     });
 }
 
+void COptimizeBlasts::OnMap() {
+    if (!map_) {
+        map_ = new CQuarryMap(db_, messages_, this);
+        map_->setAttribute(Qt::WA_DeleteOnClose);
+        map_->EnableBoxDrawing(true);
+        connect(map_, &CQuarryMap::picked, this, &COptimizeBlasts::OnMapPicked);
+        connect(map_, &CQuarryMap::boxDrawn, this, &COptimizeBlasts::OnMapBoxDrawn);
+        UpdateMap();
+        map_->Map().Fit();
+    }
+    map_->show();
+    map_->raise();
+    map_->activateWindow();
+}
+
+void COptimizeBlasts::UpdateMap() {
+    if (!map_)
+        return;
+    std::vector<std::string> listed;
+    listed.reserve(static_cast<size_t>(ui_->sourceList->count()));
+    for (int row = 0; row < ui_->sourceList->count(); ++row)
+        listed.push_back(ui_->sourceList->item(row)->text().toStdString());
+    QuarryMapView& map = map_->Map();
+    map.SetListNames(std::move(listed));
+    map.SetSelectedNames(SelectedNames());
+    const CoordinateBox box = BoxOf(parameters_);
+    map.SetBox(box_->FilterOn()
+                   ? std::optional<MapRect>({box.eastMin, box.eastMax, box.northMin, box.northMax})
+                   : std::nullopt);
+}
+
+void COptimizeBlasts::OnMapPicked(const std::vector<std::string>& names) {
+    const std::unordered_set<std::string> picked(names.begin(), names.end());
+    {
+        const QSignalBlocker blocker(ui_->sourceList);
+        for (int row = 0; row < ui_->sourceList->count(); ++row) {
+            QListWidgetItem* item = ui_->sourceList->item(row);
+            item->setSelected(picked.contains(item->text().toStdString()));
+        }
+    }
+    // One repaint of the list and one running total for the whole pick.
+    ui_->sourceList->viewport()->update();
+    Guarded(this, [this] { UpdateRunningTotal(); });
+}
+
+void COptimizeBlasts::OnMapBoxDrawn(const MapRect& box) {
+    // Widened to the decimetre so that a blast on the drawn edge stays inside the typed box.
+    auto down = [](double v) { return std::floor(v * 10.0) / 10.0; };
+    auto up = [](double v) { return std::ceil(v * 10.0) / 10.0; };
+    ui_->eastMinEdit->setText(FormatDouble(down(box.eastMin)));
+    ui_->eastMaxEdit->setText(FormatDouble(up(box.eastMax)));
+    ui_->northMinEdit->setText(FormatDouble(down(box.northMin)));
+    ui_->northMaxEdit->setText(FormatDouble(up(box.northMax)));
+    box_->ShowFilter(true);
+    OnRefresh();
+}
+
 void COptimizeBlasts::OnOptimize() {
     const std::optional<double> target = mode_->ReadTarget(messages_);
     const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
@@ -205,14 +271,26 @@ void COptimizeBlasts::OnOptimize() {
         }
         if (const std::optional<ModelMessage>& message = outcome.run.result.message) {
             messages_.Warn(message->id, message->args);
+            if (map_)
+                map_->Map().SetTaken({});
         } else {
             CBlastOptResults results(
                 db_, outcome.run.report,
                 {parameters_.selected, outcome.run.result.tonnes, outcome.run.result.blend.values}, this);
+            if (map_) {
+                std::map<std::string, double> taken;
+                for (size_t i = 0; i < parameters_.selected.size() && i < outcome.run.result.tonnes.size();
+                     ++i)
+                    if (outcome.run.result.tonnes[i] > 0.0)
+                        taken[parameters_.selected[i]] = outcome.run.result.tonnes[i];
+                map_->Map().SetTaken(std::move(taken));
+            }
             results.exec();
         }
         // The results dialog may have taken tonnes out of the blasts.
         UpdateRunningTotal();
+        if (map_)
+            map_->Refresh();
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -23,6 +24,8 @@ namespace kalvera {
 class CKalveraDoc;
 class ConstraintListBinder;
 class CoordinateFields;
+class CQuarryMap;
+struct MapRect;
 class ModeElementBinder;
 class Database;
 class QtUserInterface;
@@ -55,6 +58,11 @@ private:
     void OnRefresh();
     void OnExtents();
     void OnViewSource();
+    void OnMap();
+    void OnMapPicked(const std::vector<std::string>& names);
+    void OnMapBoxDrawn(const MapRect& box);
+    // The map, when open, follows the list, its selection and the box.
+    void UpdateMap();
     void OnOptimize();
 
     std::unique_ptr<Ui::COptimizeBlasts> ui_;
@@ -66,6 +74,7 @@ private:
     std::unique_ptr<CoordinateFields> box_;
     ModeElementBinder* mode_ = nullptr;
     ConstraintListBinder* constraintBinder_ = nullptr;
+    QPointer<CQuarryMap> map_;
 };
 
 // The 21 x 21 picture of the extents button: four arrows pointing outwards.

@@ -1,0 +1,86 @@
+#include "app/PictureExport.h"
+
+#include "app/QtUserInterface.h"
+#include "optimize/PrintReportText.h"
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace kalvera {
+
+namespace {
+
+// Paper devices have many dots per inch; the picture is laid out at screen size and scaled to the page,
+// so that fonts and marks keep their proportions.
+bool DrawScaledToPage(QPaintDevice& device, const PictureRenderer& render) {
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const QRect page = painter.viewport();
+    const QSize logical(1100, 1100 * page.height() / std::max(1, page.width()));
+    painter.setWindow(QRect(QPoint(0, 0), logical));
+    // Point sizes follow the device's resolution, not the window: size the text in window units.
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    render(painter, QRect(QPoint(0, 0), logical));
+    return painter.end();
+}
+
+} // namespace
+
+bool SavePicturePng(const QString& path, QSize size, const PictureRenderer& render) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        render(painter, image.rect());
+    }
+    return image.save(path, "PNG");
+}
+
+bool SavePicturePdf(const QString& path, const QString& title, const PictureRenderer& render) {
+    QPdfWriter writer(path);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("Kalvera"));
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                     QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+    return DrawScaledToPage(writer, render);
+}
+
+void ExportPicturePng(QtUserInterface& ui, const QString& title, QSize size, const PictureRenderer& render) {
+    QString path;
+    if (!ui.ChooseFile(QStringLiteral("Export %1 as PNG").arg(title), QStringLiteral("PNG pictures (*.png)"),
+                       QStringLiteral("png"), true, QString(), path))
+        return;
+    if (!SavePicturePng(path, size, render))
+        ui.WarnPlain(QStringLiteral("The picture could not be written to %1.").arg(path));
+}
+
+void ExportPicturePdf(QtUserInterface& ui, const QString& title, const PictureRenderer& render) {
+    QString path;
+    if (!ui.ChooseFile(QStringLiteral("Export %1 as PDF").arg(title), QStringLiteral("PDF documents (*.pdf)"),
+                       QStringLiteral("pdf"), true, QString(), path))
+        return;
+    if (!SavePicturePdf(path, title, render))
+        ui.WarnPlain(QStringLiteral("The picture could not be written to %1.").arg(path));
+}
+
+void PrintPicture(QWidget* parent, const PictureRenderer& render) {
+    QPrinter& printer = ApplicationPrinter();
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DrawScaledToPage(printer, render);
+}
+
+} // namespace kalvera

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "map/QuarryMap.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace kalvera {
+
+// The quarry map itself: the blasts at their East/North positions, North up, coloured by one element
+// and sized by quantity, with axes in mine-grid units and a legend. Wheel zooms about the pointer, a drag
+// pans, a click picks the blast under it (Ctrl toggles), a Shift-drag picks every blast in the band
+// (Ctrl-Shift adds); in box mode a drag draws the coordinate box instead.
+class QuarryMapView : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuarryMapView(QWidget* parent = nullptr);
+
+    // New blasts keep the picked ones that are still there.
+    void SetBlasts(std::vector<MapBlast> blasts);
+    const std::vector<MapBlast>& Blasts() const { return blasts_; }
+    // Shows only the named blasts (the list of "Optimize Blasts"); nothing restores all.
+    void SetListNames(std::optional<std::vector<std::string>> names);
+    void SetElevation(std::optional<double> elevation);
+    void SetElement(int element);
+    int Element() const { return element_; }
+
+    // Sets the picked blasts without telling anyone: the picks others make are shown, not echoed.
+    void SetSelectedNames(const std::vector<std::string>& names);
+    std::vector<std::string> SelectedNames() const;
+    const std::vector<size_t>& Shown() const { return shown_; }
+
+    // The tonnes an optimization takes, drawn beside their blasts.
+    void SetTaken(std::map<std::string, double> tonnes);
+    // The coordinate box, drawn as a dashed frame.
+    void SetBox(std::optional<MapRect> box);
+    void SetBoxMode(bool on) { boxMode_ = on; }
+
+    // Zooms to show every shown blast.
+    void Fit();
+    double Scale() const { return scale_; }
+
+    // The map as shown, at the given size (the widget's own size when empty), with the title above it.
+    QImage RenderImage(QSize size = {}, const QString& title = {}) const;
+    // Draws the map into the rectangle of any paint device (screen, image, PDF, printer).
+    void Render(QPainter& painter, const QRect& target, const QString& title = {}) const;
+
+    QPointF ToScreen(double east, double north) const;
+    QPointF ToMine(QPointF screen) const;
+
+signals:
+    // The user picked on the map; the names now picked.
+    void picked(const std::vector<std::string>& names);
+    void boxDrawn(const kalvera::MapRect& box);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Frame {
+        QRect plot;
+        QPointF centre;
+        double scale;
+    };
+    Frame FrameFor(const QRect& target, bool titled) const;
+    QRect PlotRect() const;
+    void Refilter();
+    double MarkRadiusOf(const MapBlast& blast) const;
+    std::optional<size_t> BlastAt(QPointF screen) const;
+    void EmitPicked();
+
+    std::vector<MapBlast> blasts_;
+    std::vector<char> selected_;
+    std::optional<std::vector<std::string>> listNames_;
+    std::optional<double> elevation_;
+    int element_ = CaO;
+    std::vector<size_t> shown_;
+    ColourScale colourScale_;
+    double largest_ = 0.0;
+    std::map<std::string, double> taken_;
+    std::optional<MapRect> box_;
+    bool boxMode_ = false;
+
+    // The view: the mine-grid point at the middle of the plot and pixels per mine-grid unit.
+    QPointF centre_;
+    double scale_ = 1.0;
+    bool fitted_ = false;
+
+    enum class Drag { None, Pending, Pan, Band, Box };
+    Drag drag_ = Drag::None;
+    QPoint pressAt_, lastAt_;
+    Qt::KeyboardModifiers pressModifiers_;
+};
+
+} // namespace kalvera

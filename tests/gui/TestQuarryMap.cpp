@@ -1,0 +1,182 @@
+// The quarry map over the demo plant: its picture export, and picking on it from "Optimize Blasts".
+#include "app/QtUserInterface.h"
+#include "database/Database.h"
+#include "database/DemoPlant.h"
+#include "database/Schema.h"
+#include "map/CQuarryMap.h"
+#include "map/QuarryMapView.h"
+#include "optimize/BlastOptimizationDialogRules.h"
+#include "optimize/COptimizeBlasts.h"
+
+#include "GuiTestSupport.h"
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+
+using namespace kalvera;
+using kalvera::test::Child;
+
+namespace {
+
+void Send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons,
+          Qt::KeyboardModifiers modifiers) {
+    QMouseEvent event(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, modifiers);
+    QApplication::sendEvent(w, &event);
+}
+
+// A left-button drag from a to b in three moves.
+void Drag(QWidget* w, QPointF a, QPointF b, Qt::KeyboardModifiers modifiers) {
+    Send(w, QEvent::MouseButtonPress, a, Qt::LeftButton, modifiers);
+    for (double t : {0.3, 0.7, 1.0})
+        Send(w, QEvent::MouseMove, a + (b - a) * t, Qt::LeftButton, modifiers);
+    Send(w, QEvent::MouseButtonRelease, b, Qt::NoButton, modifiers);
+}
+
+std::vector<std::string> ListSelection(QListWidget* list) {
+    std::vector<std::string> names;
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->isSelected())
+            names.push_back(list->item(row)->text().toStdString());
+    return names;
+}
+
+} // namespace
+
+class TestQuarryMap : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        QtUserInterface::SetUnattended(true);
+    }
+
+    void init() {
+        QtUserInterface::ClearTestState();
+        dir_ = std::make_unique<QTemporaryDir>();
+        db_ = std::make_unique<Database>();
+        db_->Create(dir_->filePath("demo.kvdb").toStdString());
+        CreateProjectSchema(*db_);
+        BuildDemoPlant(*db_);
+    }
+
+    void cleanup() {
+        db_.reset();
+        dir_.reset();
+    }
+
+    // Coloured by CaO the demo quarry grades from limestone (red, high) to marl (blue, low).
+    void exportsThePngOfTheDemoMap() {
+        CQuarryMap map(*db_, ui_);
+        QCOMPARE(map.Map().Shown().size(), static_cast<size_t>(CountBlasts(*db_)));
+        const QString path = dir_->filePath("map.png");
+        QtUserInterface::SetNextFileName(path);
+        Child<QPushButton>(&map, "exportPngButton")->click();
+
+        QImage image(path);
+        QVERIFY2(!image.isNull(), qPrintable(path));
+        QVERIFY(image.width() >= 800 && image.height() >= 600);
+        int reddish = 0, bluish = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 120 && c.blue() < 100)
+                    ++reddish;
+                if (c.blue() > 160 && c.red() < 90 && c.green() < 120)
+                    ++bluish;
+            }
+        QVERIFY2(reddish > 50 && bluish > 50, qPrintable(QString("%1 %2").arg(reddish).arg(bluish)));
+
+        // An unwritable place is told, not passed over.
+        QtUserInterface::SetNextFileName(dir_->filePath("no-such-folder/map.png"));
+        Child<QPushButton>(&map, "exportPngButton")->click();
+        QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Warning);
+    }
+
+    // What is picked on the map is selected in the dialog's list, with the running total, and back.
+    void pickingFollowsOptimizeBlasts() {
+        COptimizeBlasts dlg(*db_, ui_, COptimizationParameters{});
+        dlg.show();
+        auto* list = Child<QListWidget>(&dlg, "sourceList");
+        Child<QPushButton>(&dlg, "mapButton")->click();
+        auto* map = dlg.findChild<CQuarryMap*>();
+        QVERIFY(map);
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        QuarryMapView& view = map->Map();
+        QCOMPARE(view.Shown().size(), static_cast<size_t>(list->count()));
+
+        // A band over the middle of the quarry.
+        const QRect plot = view.rect();
+        const QPointF a(plot.width() * 0.35, plot.height() * 0.35),
+            b(plot.width() * 0.55, plot.height() * 0.6);
+        Drag(&view, a, b, Qt::ShiftModifier);
+        const QPointF ma = view.ToMine(a), mb = view.ToMine(b);
+        std::vector<std::string> expected;
+        for (size_t i : PickInRect(view.Blasts(), view.Shown(), RectOf(ma.x(), ma.y(), mb.x(), mb.y())))
+            expected.push_back(view.Blasts()[i].name);
+        QVERIFY(expected.size() >= 2);
+        QCOMPARE(view.SelectedNames(), expected);
+        QCOMPARE(ListSelection(list), expected);
+        QCOMPARE(Child<QLineEdit>(&dlg, "runningTotal")->text().toStdString(),
+                 RunningTotalText(ReadSelectedBlasts(*db_, expected)));
+
+        // A click on one blast picks it alone; Ctrl-click adds another.
+        const MapBlast& first = view.Blasts()[view.Shown().front()];
+        const MapBlast& last = view.Blasts()[view.Shown().back()];
+        QTest::mouseClick(&view, Qt::LeftButton, {}, view.ToScreen(first.east, first.north).toPoint());
+        QCOMPARE(ListSelection(list), std::vector<std::string>{first.name});
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier,
+                          view.ToScreen(last.east, last.north).toPoint());
+        QCOMPARE(ListSelection(list), (std::vector<std::string>{first.name, last.name}));
+
+        // And back: the list's selection is the map's.
+        list->clearSelection();
+        list->item(3)->setSelected(true);
+        list->item(5)->setSelected(true);
+        QCOMPARE(view.SelectedNames(), ListSelection(list));
+    }
+
+    // A box drawn on the map becomes the coordinate box and narrows the list to it.
+    void drawnBoxFiltersTheList() {
+        COptimizeBlasts dlg(*db_, ui_, COptimizationParameters{});
+        dlg.show();
+        Child<QToolButton>(&dlg, "extentsButton")->click(); // the elevation bounds take in every bench
+        Child<QPushButton>(&dlg, "mapButton")->click();
+        auto* map = dlg.findChild<CQuarryMap*>();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        QuarryMapView& view = map->Map();
+        Child<QPushButton>(map, "drawBoxButton")->click();
+        const QRect plot = view.rect();
+        Drag(&view, QPointF(plot.width() * 0.2, plot.height() * 0.2),
+             QPointF(plot.width() * 0.5, plot.height() * 0.5), {});
+
+        QVERIFY(Child<QCheckBox>(&dlg, "filterCheck")->isChecked());
+        auto number = [&](const char* name) { return Child<QLineEdit>(&dlg, name)->text().toDouble(); };
+        const CoordinateBox box{number("eastMinEdit"),  number("eastMaxEdit"), number("northMinEdit"),
+                                number("northMaxEdit"), number("elevMinEdit"), number("elevMaxEdit")};
+        QVERIFY(box.eastMin < box.eastMax && box.northMin < box.northMax);
+        const std::vector<std::string> inBox = ListBlastNames(*db_, true, box);
+        QVERIFY(!inBox.empty() && inBox.size() < static_cast<size_t>(CountBlasts(*db_)));
+        auto* list = Child<QListWidget>(&dlg, "sourceList");
+        QCOMPARE(list->count(), static_cast<int>(inBox.size()));
+        QCOMPARE(view.Shown().size(), inBox.size());
+    }
+
+private:
+    QtUserInterface ui_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Database> db_;
+};
+
+QTEST_MAIN(TestQuarryMap)
+#include "TestQuarryMap.moc"
