@@ -5,6 +5,8 @@
         --benchmark_out=RUN.json --benchmark_out_format=json
     bench/highs_ratio.py DIR RUN.json
 
+SciPy comes with scripts/install-tools.sh.
+
 Each case is timed as the benchmark times it: building the model from the nonzeros, then solving
 (scipy.optimize.linprog with method="highs-ds", HiGHS's dual simplex), best of a few runs; a Target
 case is its two programs together. Times in milliseconds, ratios against HiGHS.

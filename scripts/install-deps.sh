@@ -9,10 +9,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libx11-dev
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev odbcinst libsqliteodbc
-  libfreexl-dev libzip-dev zipcmp zipmerge ziptool libpugixml-dev
-  python3-openpyxl python3-xlwt libreoffice-calc-nogui
+  libzip-dev zipcmp zipmerge ziptool libpugixml-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libglpk-dev coinor-libclp-dev python3-scipy
+  libglpk-dev coinor-libclp-dev
   fonts-dejavu-core fontconfig poppler-utils xvfb xauth
 )
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-# Makes the workbook fixtures of the import tests. Run with Debian's python3 (python3-openpyxl), then
+# Makes the workbook fixtures of the import tests (scripts/install-tools.sh installs what it needs). Run
+# with Debian's python3 (python3-openpyxl), then
 # convert the .xlsx to .xls with LibreOffice, which keeps the defined name:
 #   soffice --headless --convert-to xls lab.xlsx
 from openpyxl import Workbook
