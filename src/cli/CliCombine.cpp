@@ -4,6 +4,7 @@
 
 #include "combine/CombineBlasts.h"
 #include "combine/WorkingCopy.h"
+#include "database/Connection.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "database/Schema.h"
@@ -181,7 +182,7 @@ int RunCombineCommand(Args& args, Context& ctx) {
 
     Database db;
     try {
-        db.Open(*dbPath, ProjectTableNames());
+        OpenProjectDatabaseFile(db, *dbPath);
     } catch (const DatabaseError& e) {
         ctx.err << "cannot open database " << *dbPath << ": " << e.what() << "\n";
         return kUnreadable;

@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 #include "CliProjectLoad.h"
 
+#include "database/Connection.h"
 #include "database/Database.h"
 #include "database/Schema.h"
 #include "import/TextImport.h"
@@ -35,7 +36,7 @@ ImportTarget ParseTarget(Args& args) {
 // Opens the project database; a file that is not one ends the run with status 5.
 bool OpenDatabase(Context& ctx, Database& db, const std::string& path) {
     try {
-        db.Open(path, ProjectTableNames());
+        OpenProjectDatabaseFile(db, path);
         return true;
     } catch (const DatabaseError& e) {
         ctx.err << "cannot open database " << path << ": " << e.what() << "\n";

@@ -107,6 +107,22 @@ ClinkerRequest ReadClinkerRequest(const Json& request, CClinkerOptParameters par
     return read;
 }
 
+// The names of a list's entries, for the check that the request names records there are.
+std::vector<std::string> EntryNames(const std::vector<std::string>& entries) {
+    std::vector<std::string> names;
+    for (const std::string& entry : entries)
+        if (const std::optional<SourceSelector> selector = ParseSourceEntry(entry))
+            names.push_back(selector->name);
+    return names;
+}
+
+void RequireKnownSources(Database& db, const CClinkerOptParameters& p) {
+    RequireKnownNames(db, "Crude", EntryNames(p.selectedCrude), "crude");
+    RequireKnownNames(db, "Stockpile", EntryNames(p.selectedStockpiles), "stockpile");
+    RequireKnownNames(db, "Additives", EntryNames(p.selectedAdditives), "additive");
+    RequireKnownNames(db, "Coal", EntryNames(p.selectedCoal), "coal");
+}
+
 ConstraintList BuildConstraintList(ClinkerRequest& request, UserInterface& ui) {
     ConstraintList::Options options;
     options.refuseModifyOnTargetElement = true;
@@ -155,6 +171,7 @@ int RunOptimizeClinker(Args& args, Context& ctx) {
         return kUnreadable;
 
     try {
+        RequireKnownSources(db, request.parameters);
         const ClinkerOptimizationRun run = OptimizeClinker(db, request.parameters, command->doc.process,
                                                            constraints.Lines(), command->debugFile);
         if (command->json)

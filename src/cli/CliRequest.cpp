@@ -3,6 +3,7 @@
 #include "CliProjectLoad.h"
 
 #include "chemistry/Elements.h"
+#include "database/Connection.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "database/Schema.h"
@@ -270,7 +271,7 @@ void AnswerSaves(const OptimizeCommand& command, CliUserInterface& ui) {
 
 bool OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db) {
     try {
-        db.Open(command.dbPath, ProjectTableNames());
+        OpenProjectDatabaseFile(db, command.dbPath);
         return true;
     } catch (const DatabaseError& e) {
         ctx.err << "cannot open database " << command.dbPath << ": " << e.what() << "\n";

@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 #include "CliProjectLoad.h"
 
+#include "database/Connection.h"
 #include "database/Database.h"
 #include "database/Recordset.h"
 #include "database/RefreshActual.h"
@@ -66,7 +67,7 @@ int OpenDatabase(Args& args, Context& ctx, Database& db) {
     if (!dbPath)
         throw UsageError("missing --db DB");
     try {
-        db.Open(*dbPath, ProjectTableNames());
+        OpenProjectDatabaseFile(db, *dbPath);
     } catch (const DatabaseError& e) {
         ctx.err << "cannot open database " << *dbPath << ": " << e.what() << "\n";
         return kUnreadable;

@@ -204,6 +204,10 @@ TEST_F(CliOptimizeClinker, RefusedRequestsAndMessages) {
          "each tonnage constraint must be"},
         {R"({"tonnage": 100, "crude": [{"name": "Raw meal A", "source": "Kiln 1"}]})", 3, "29108: "},
         {R"({"tonnage": 100000, )" + two + "}", 3, "29104: "},
+        {R"({"crude": [{"name": "Raw meal A", "source": "Kiln 1"}], "coal": ["Anthracite"]})", 2,
+         "unknown coal \"Anthracite\""},
+        {R"({"selection": 1, "stockpiles": [{"name": "Gone", "source": "Q"}], "coal": ["Import"]})", 2,
+         "unknown stockpile \"Gone\""},
         {R"({"mode": "Target", "element": "SiO2", "constraints": [{"element": "SiO2", "min": 1, "max": 2}], )" +
              two + "}",
          3, "29105: "},

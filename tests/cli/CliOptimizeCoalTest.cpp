@@ -117,5 +117,33 @@ TEST_F(CliOptimizeCoal, SaveWritesTheMixAndSubtractsAndJsonNamesTheCoalList) {
     EXPECT_EQ(Value("SELECT count(*) FROM [Coal] WHERE [Name] = 'Mix'"), 0);
 }
 
+// An older database without the blast backup tables is still a project database; a file holding none of
+// the project tables is refused untouched.
+TEST_F(CliOptimizeCoal, OlderDatabasesOpenAndOthersAreRefused) {
+    {
+        Database db;
+        db.Open(DbPath());
+        db.Execute("DROP TABLE [backup-stdBlast]");
+        db.Execute("DROP TABLE [backup-Blast]");
+    }
+    const std::string request =
+        R"({"mode": "Maximize Tonnage", "coal": ["Bituminous import", "High-ash domestic"]})";
+    const Outcome older = Optimize(request);
+    EXPECT_EQ(older.status, 0) << older.err;
+
+    const fs::path other = folder / "other.kvdb";
+    {
+        Database db;
+        db.Create(other.string());
+        db.Execute("CREATE TABLE [Notes] ([Text] TEXT)");
+    }
+    const fs::path path = folder / "request.json";
+    WriteText(path, request);
+    const Outcome refused = RunCli({"optimize", "coal", "--db", other.string(), "--request", path.string()});
+    EXPECT_EQ(refused.status, 5);
+    EXPECT_NE(refused.err.find("holds none of the tables of a project database"), std::string::npos)
+        << refused.err;
+}
+
 } // namespace
 } // namespace kalvera::cli::test

@@ -133,23 +133,27 @@ void DisconnectProjectDatabase(DatabaseLink& link) {
     link.connected = false;
 }
 
+void OpenProjectDatabaseFile(Database& db, const std::string& path) {
+    // An older project database lacks some tables (the blast backups came later): it opens, and only
+    // the commands on the missing tables fail. A file holding none of them is not a project database,
+    // whatever the engine thinks of it, and is refused before anything is written to it.
+    std::vector<std::string> required = ProjectTableNames();
+    if (std::error_code ec; std::filesystem::is_regular_file(path, ec)) {
+        if (std::optional<std::vector<std::string>> present = PresentProjectTables(path)) {
+            if (present->empty())
+                throw DatabaseError("The file holds none of the tables of a project database.",
+                                    SQLITE_NOTADB);
+            required = std::move(*present);
+        }
+    }
+    db.Open(path, required);
+}
+
 bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, DatabaseError* failure) {
     Database& db = EnsureDatabase(link);
     db.Close();
     try {
-        // An older project database lacks some tables (the blast backups came later): it connects, and
-        // only the commands on the missing tables fail. A file holding none of them is not a project
-        // database, whatever the engine thinks of it, and is refused before anything is written to it.
-        std::vector<std::string> required = ProjectTableNames();
-        if (std::error_code ec; std::filesystem::is_regular_file(link.path, ec)) {
-            if (std::optional<std::vector<std::string>> present = PresentProjectTables(link.path)) {
-                if (present->empty())
-                    throw DatabaseError("The file holds none of the tables of a project database.",
-                                        SQLITE_NOTADB);
-                required = std::move(*present);
-            }
-        }
-        db.Open(link.path, required);
+        OpenProjectDatabaseFile(db, link.path);
     } catch (const DatabaseError& e) {
         link.connected = false;
         if (failure)

@@ -17,6 +17,10 @@ class Database;
 // Returns whether it connected; failure, when given, receives the engine's reason for a refusal.
 bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, DatabaseError* failure = nullptr);
 
+// Opens a project database file shared and writable. One lacking some of the project tables opens; a
+// file holding none of them is refused untouched. Throws DatabaseError with the reason.
+void OpenProjectDatabaseFile(Database& db, const std::string& path);
+
 // The tables of a project database that this one lacks (an older database), in creation order.
 std::vector<std::string> MissingProjectTables(Database& db);
 
