@@ -1,22 +1,56 @@
 #pragma once
 
 #include "app/QtUserInterface.h"
+#include "database/Database.h"
+#include "database/DemoPlant.h"
+#include "database/Schema.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace kalvera::test {
+
+// A new project database at path holding the demo plant, open.
+inline std::unique_ptr<Database> NewDemoPlant(const std::string& path) {
+    auto db = std::make_unique<Database>();
+    db->Create(path);
+    CreateProjectSchema(*db);
+    BuildDemoPlant(*db);
+    return db;
+}
+
+#ifdef KALVERA_CLI_PATH
+// What `kalvera-cli optimize WHAT` prints for the request (written to requestPath) on the database: the
+// report a dialog's report is compared with. A failed run ends the test program.
+inline std::string CliOptimizeReport(const QString& what, const std::string& dbPath,
+                                     const QString& requestPath, const QByteArray& request) {
+    QFile file(requestPath);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the request");
+    file.write(request);
+    file.close();
+    QProcess cli;
+    cli.start(KALVERA_CLI_PATH,
+              {"optimize", what, "--db", QString::fromStdString(dbPath), "--request", requestPath});
+    if (!cli.waitForFinished(20000) || cli.exitCode() != 0)
+        qFatal("kalvera-cli failed: %s", cli.readAllStandardError().constData());
+    return cli.readAllStandardOutput().toStdString();
+}
+#endif
 
 // A dialog's widget by object name; a missing one ends the run, since every check after it would fail.
 template <class T> T* Child(QWidget* parent, const char* name) {

@@ -72,10 +72,7 @@ private slots:
         QtUserInterface::ClearTestState();
         dir_ = std::make_unique<QTemporaryDir>();
         path_ = dir_->filePath("demo.kvdb").toStdString();
-        db_ = std::make_unique<Database>();
-        db_->Create(path_);
-        CreateProjectSchema(*db_);
-        BuildDemoPlant(*db_);
+        db_ = kalvera::test::NewDemoPlant(path_);
         names_ = ListBlastNames(*db_, false, {});
     }
 
@@ -292,21 +289,12 @@ private:
         QString names;
         for (const std::string& b : blasts)
             names += (names.isEmpty() ? "\"" : ", \"") + QString::fromStdString(b) + "\"";
-        const QString request = dir_->filePath("request.json");
-        QFile file(request);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write the request");
-        file.write(QString(R"({"mode": "Target", "element": "SiO2", "target": 4, "tonnage": 50000,
+        return kalvera::test::CliOptimizeReport(
+            "blasts", path_, dir_->filePath("request.json"),
+            QString(R"({"mode": "Target", "element": "SiO2", "target": 4, "tonnage": 50000,
                     "constraints": [{"element": "CaO", "min": 50, "max": 53}], "blasts": [%1]})")
-                       .arg(names)
-                       .toUtf8());
-        file.close();
-        QProcess cli;
-        cli.start(KALVERA_CLI_PATH,
-                  {"optimize", "blasts", "--db", QString::fromStdString(path_), "--request", request});
-        if (!cli.waitForFinished(20000) || cli.exitCode() != 0)
-            qFatal("kalvera-cli failed: %s", cli.readAllStandardError().constData());
-        return cli.readAllStandardOutput().toStdString();
+                .arg(names)
+                .toUtf8());
     }
 
     QtUserInterface ui_;

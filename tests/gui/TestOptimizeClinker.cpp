@@ -71,10 +71,7 @@ private slots:
         QtUserInterface::ClearTestState();
         dir_ = std::make_unique<QTemporaryDir>();
         path_ = dir_->filePath("demo.kvdb").toStdString();
-        db_ = std::make_unique<Database>();
-        db_->Create(path_);
-        CreateProjectSchema(*db_);
-        BuildDemoPlant(*db_);
+        db_ = kalvera::test::NewDemoPlant(path_);
         // Three stockpiles of the quarry (the Actual ones hold no analysis), every additive, one coal.
         for (const std::string& entry : ReadClinkerSourceLists(*db_).stockpiles)
             if (entry.rfind("[Name]='Actual", 0) != 0 && stockpiles_.size() < 3)
@@ -246,25 +243,16 @@ private:
             }
             return items.join(", ");
         };
-        const QString request = dir_->filePath("request.json");
-        QFile file(request);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write the request");
-        file.write(QString(R"({"mode": "Target", "element": "C3S", "target": 60, "tonnage": 1000,
+        return kalvera::test::CliOptimizeReport(
+            "clinker", path_, dir_->filePath("request.json"),
+            QString(R"({"mode": "Target", "element": "C3S", "target": 60, "tonnage": 1000,
                     "selection": "Stockpile + Additives + Coal",
                     "constraints": [{"element": "LSF", "min": 0.92, "max": 0.98},
                                     {"element": "MS", "min": 2.2, "max": 2.8},
                                     {"element": "MA", "min": 1.3, "max": 1.9}],
                     "stockpiles": [%1], "additives": [%2], "coal": [%3]})")
-                       .arg(names(stockpiles_, true), names(additives_, false), names(coal_, false))
-                       .toUtf8());
-        file.close();
-        QProcess cli;
-        cli.start(KALVERA_CLI_PATH,
-                  {"optimize", "clinker", "--db", QString::fromStdString(path_), "--request", request});
-        if (!cli.waitForFinished(20000) || cli.exitCode() != 0)
-            qFatal("kalvera-cli failed: %s", cli.readAllStandardError().constData());
-        return cli.readAllStandardOutput().toStdString();
+                .arg(names(stockpiles_, true), names(additives_, false), names(coal_, false))
+                .toUtf8());
     }
 
     QtUserInterface ui_;

@@ -69,10 +69,7 @@ private slots:
         QtUserInterface::ClearTestState();
         dir_ = std::make_unique<QTemporaryDir>();
         path_ = dir_->filePath("demo.kvdb").toStdString();
-        db_ = std::make_unique<Database>();
-        db_->Create(path_);
-        CreateProjectSchema(*db_);
-        BuildDemoPlant(*db_);
+        db_ = kalvera::test::NewDemoPlant(path_);
     }
 
     void cleanup() {
@@ -235,18 +232,8 @@ private slots:
 
 private:
     std::string RunCli() {
-        const QString request = dir_->filePath("request.json");
-        QFile file(request);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write the request");
-        file.write(kRequest);
-        file.close();
-        QProcess cli;
-        cli.start(KALVERA_CLI_PATH,
-                  {"optimize", "stockpiles", "--db", QString::fromStdString(path_), "--request", request});
-        if (!cli.waitForFinished(20000) || cli.exitCode() != 0)
-            qFatal("kalvera-cli failed: %s", cli.readAllStandardError().constData());
-        return cli.readAllStandardOutput().toStdString();
+        return kalvera::test::CliOptimizeReport("stockpiles", path_, dir_->filePath("request.json"),
+                                                kRequest);
     }
 
     QtUserInterface ui_;
