@@ -238,6 +238,29 @@ StockpileOptimizationRun OptimizeStockpiles(const CSTKOptParameters& parameters,
     return run;
 }
 
+LeftInStockpilesResult LeftInStockpiles(const std::vector<STK>& sources, size_t stockpileCount,
+                                        const std::vector<double>& tonnes) {
+    LeftInStockpilesResult left;
+    std::vector<BlendPart> parts;
+    for (size_t s = 0; s < stockpileCount && s < sources.size(); ++s) {
+        const double x = s < tonnes.size() ? tonnes[s] : 0.0;
+        const double remaining = std::max(0.0, sources[s].Quantity - x);
+        left.remaining.push_back(remaining);
+        parts.push_back(BlendPart{&sources[s].Values, remaining});
+        left.total += remaining;
+    }
+    if (left.total > 0.0) {
+        left.values = BlendComposition(parts, 0.0).values;
+    } else {
+        // Nothing left to weigh: the averaged elements are unknown.
+        for (int e = 0; e < kElementCount; ++e)
+            if (IsAveragedElement(e))
+                left.values[static_cast<size_t>(e)] = kMissing;
+        ComputeDerivedElements(left.values, 0.0);
+    }
+    return left;
+}
+
 std::string StockpileReport(const CSTKOptParameters& parameters, const std::vector<STK>& sources,
                             size_t stockpileCount, const std::vector<std::string>& constraintLines,
                             const OptimizationResult& result) {
@@ -263,31 +286,15 @@ std::string StockpileReport(const CSTKOptParameters& parameters, const std::vect
 
     std::string& trailer = report.trailer;
     trailer = "\r\n\r\nMaterial left in Stockpiles\r\n\r\n";
-    std::vector<BlendPart> left;
-    double totalLeft = 0.0;
-    for (size_t s = 0; s < stockpileCount && s < sources.size(); ++s) {
-        const double x = s < result.tonnes.size() ? result.tonnes[s] : 0.0;
-        const double remaining = std::max(0.0, sources[s].Quantity - x);
-        trailer += LeftLine(remaining, sources[s].Name);
-        left.push_back(BlendPart{&sources[s].Values, remaining});
-        totalLeft += remaining;
-    }
+    const LeftInStockpilesResult left = LeftInStockpiles(sources, stockpileCount, result.tonnes);
+    for (size_t s = 0; s < left.remaining.size(); ++s)
+        trailer += LeftLine(left.remaining[s], sources[s].Name);
     trailer += "\r\n";
     if (stockpileCount == 0) {
         trailer += "No stockpile material selected in this optimization\r\n";
     } else {
-        trailer += TonnageLeftLine(totalLeft);
-        std::array<double, kElementCount> values{};
-        if (totalLeft > 0.0) {
-            values = BlendComposition(left, 0.0).values;
-        } else {
-            // Nothing left to weigh: the averaged elements are unknown.
-            for (int e = 0; e < kElementCount; ++e)
-                if (IsAveragedElement(e))
-                    values[static_cast<size_t>(e)] = kMissing;
-            ComputeDerivedElements(values, 0.0);
-        }
-        trailer += FormatCompositionBlock(values, ReportSkeleton::LastCompositionLine::C4AFAndCl);
+        trailer += TonnageLeftLine(left.total);
+        trailer += FormatCompositionBlock(left.values, ReportSkeleton::LastCompositionLine::C4AFAndCl);
     }
     return BuildReport(report);
 }

@@ -92,6 +92,16 @@ StockpileOptimizationRun OptimizeStockpiles(const CSTKOptParameters& parameters,
                                             const std::vector<std::string>& constraintLines,
                                             const std::atomic<bool>* cancel = nullptr);
 
+// What the stockpiles keep after the run: per stockpile its quantity less what was taken (never below 0),
+// their total and blend; with nothing left the averaged elements are missing.
+struct LeftInStockpilesResult {
+    std::vector<double> remaining; // per stockpile, in column order
+    double total = 0.0;
+    std::array<double, kElementCount> values{};
+};
+LeftInStockpilesResult LeftInStockpiles(const std::vector<STK>& sources, size_t stockpileCount,
+                                        const std::vector<double>& tonnes);
+
 std::string StockpileReport(const CSTKOptParameters& parameters, const std::vector<STK>& sources,
                             size_t stockpileCount, const std::vector<std::string>& constraintLines,
                             const OptimizationResult& result);

@@ -2,7 +2,9 @@
 
 #include "app/HandlerGuard.h"
 #include "app/HelpDialog.h"
+#include "app/PictureExport.h"
 #include "app/QtUserInterface.h"
+#include "optimize/BlendChartView.h"
 #include "optimize/PrintReportText.h"
 
 #include <QDialogButtonBox>
@@ -10,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -61,9 +65,44 @@ COptimizationResults::COptimizationResults(const QString& title, const std::stri
     buttons->addWidget(saveButton_);
     buttons->addStretch();
     buttons->addWidget(buttonBox);
+    // The chart beside the report, with its own exports under the report's title.
+    chart_ = new BlendChartView(this);
+    auto* chartScroll = new QScrollArea(this);
+    chartScroll->setWidget(chart_);
+    chartScroll->setWidgetResizable(true);
+    auto* pngButton = new QPushButton(tr("Export P&NG..."), this);
+    pngButton->setObjectName(QStringLiteral("chartPngButton"));
+    pngButton->setAutoDefault(false);
+    auto* pdfButton = new QPushButton(tr("Export P&DF..."), this);
+    pdfButton->setObjectName(QStringLiteral("chartPdfButton"));
+    pdfButton->setAutoDefault(false);
+    auto* chartPage = new QWidget(this);
+    auto* chartButtons = new QHBoxLayout;
+    chartButtons->addStretch();
+    chartButtons->addWidget(pngButton);
+    chartButtons->addWidget(pdfButton);
+    auto* chartLayout = new QVBoxLayout(chartPage);
+    chartLayout->addWidget(chartScroll, 1);
+    chartLayout->addLayout(chartButtons);
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("resultTabs"));
+    tabs->addTab(reportEdit_, tr("Report"));
+    tabs->addTab(chartPage, tr("Chart"));
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(reportEdit_);
+    layout->addWidget(tabs);
     layout->addLayout(buttons);
+    const QString chartTitle = title;
+    auto render = [this, chartTitle](QPainter& p, const QRect& r) { chart_->Render(p, r, chartTitle); };
+    connect(pngButton, &QPushButton::clicked, this, [this, chartTitle, render] {
+        QtUserInterface ui(this);
+        ExportPicturePng(ui, chartTitle, QSize(1100, std::max(400, chart_->sizeHint().height() + 60)),
+                         render);
+    });
+    connect(pdfButton, &QPushButton::clicked, this, [this, chartTitle, render] {
+        QtUserInterface ui(this);
+        ExportPicturePdf(ui, chartTitle, render);
+    });
     setTabOrder(reportEdit_, printButton);
     setTabOrder(printButton, saveButton_);
     setTabOrder(saveButton_, buttonBox);
@@ -77,6 +116,10 @@ COptimizationResults::COptimizationResults(const QString& title, const std::stri
 }
 
 COptimizationResults::~COptimizationResults() = default;
+
+void COptimizationResults::SetChart(BlendChart chart) {
+    chart_->SetChart(std::move(chart));
+}
 
 void COptimizationResults::FitReportWidth() {
     // Wide enough for the longest report line in its fixed-width font, within the screen; the height is

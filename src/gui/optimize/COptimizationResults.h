@@ -1,5 +1,7 @@
 #pragma once
 
+#include "optimize/BlendChart.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -8,6 +10,7 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 
 namespace kalvera {
 
@@ -33,6 +36,8 @@ public:
 
     // The report field as shown, with the report's "\r\n" line ends.
     std::string ReportText() const;
+    // The "Chart" tab: the blend against its limits.
+    void SetChart(BlendChart chart);
 
 private:
     void FitReportWidth();
@@ -40,6 +45,7 @@ private:
     void OnSave();
 
     QPlainTextEdit* reportEdit_ = nullptr;
+    class BlendChartView* chart_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     std::function<void(QtUserInterface&)> save_;
 };

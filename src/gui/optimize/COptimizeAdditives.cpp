@@ -1,5 +1,6 @@
 #include "optimize/COptimizeAdditives.h"
 #include "app/HelpDialog.h"
+#include "optimize/BlendChart.h"
 
 #include "ui_COptimizeAdditives.h"
 
@@ -205,6 +206,7 @@ void COptimizeAdditives::OnOptimize() {
         if (run.degenerate)
             messages_.Warn(msg::Degenerate);
         CClinkerOptResults results(db_, run.report, run.save, this);
+        results.SetChart(ClinkerChart(parameters_, run));
         results.exec();
     });
 }

@@ -1,4 +1,5 @@
 #include "optimize/COptimizeBlasts.h"
+#include "optimize/BlendChart.h"
 
 #include "app/CoordinateFields.h"
 #include "app/HandlerGuard.h"
@@ -285,6 +286,7 @@ void COptimizeBlasts::OnOptimize() {
                         taken[parameters_.selected[i]] = outcome.run.result.tonnes[i];
                 map_->Map().SetTaken(std::move(taken));
             }
+            results.SetChart(BlastChart(parameters_, outcome.run.result));
             results.exec();
         }
         // The results dialog may have taken tonnes out of the blasts.

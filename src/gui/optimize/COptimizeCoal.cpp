@@ -1,4 +1,5 @@
 #include "optimize/COptimizeCoal.h"
+#include "optimize/BlendChart.h"
 
 #include "ui_COptimizeCoal.h"
 
@@ -165,6 +166,7 @@ void COptimizeCoal::OnOptimize() {
         } else {
             CCoalOptResults results(db_, run.report,
                                     {parameters_.selected, run.result.tonnes, run.composition}, this);
+            results.SetChart(CoalChart(parameters_, run));
             results.exec();
         }
     });

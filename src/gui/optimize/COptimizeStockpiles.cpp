@@ -1,5 +1,6 @@
 #include "optimize/COptimizeStockpiles.h"
 #include "app/HelpDialog.h"
+#include "optimize/BlendChart.h"
 
 #include "database/RefreshActualCommand.h"
 
@@ -197,6 +198,7 @@ void COptimizeStockpiles::OnOptimize() {
                                    {parameters_.selectedStockpiles, parameters_.selectedAdditives,
                                     run.result.tonnes, run.result.blend.values},
                                    this);
+            results.SetChart(StockpileChart(parameters_, run));
             results.exec();
         }
         // The results dialog may have taken tonnes out of the stockpiles.
