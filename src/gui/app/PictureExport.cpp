@@ -8,7 +8,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintDialog>
 #include <QPrinter>
 
 namespace kalvera {
@@ -53,34 +52,36 @@ bool SavePicturePdf(const QString& path, const QString& title, const PictureRend
     return DrawScaledToPage(writer, render);
 }
 
-void ExportPicturePng(QtUserInterface& ui, const QString& title, QSize size, const PictureRenderer& render) {
+namespace {
+
+// Asks for the file and writes it with save; a file that cannot be written is told.
+void ExportPicture(QtUserInterface& ui, const QString& title, const QString& kind, const QString& filter,
+                   const QString& suffix, const std::function<bool(const QString&)>& save) {
     QString path;
-    if (!ui.ChooseFile(QStringLiteral("Export %1 as PNG").arg(title), QStringLiteral("PNG pictures (*.png)"),
-                       QStringLiteral("png"), true, QString(), path))
+    if (!ui.ChooseFile(QStringLiteral("Export %1 as %2").arg(title, kind), filter, suffix, true, QString(),
+                       path))
         return;
-    if (!SavePicturePng(path, size, render))
+    if (!save(path))
         ui.WarnPlain(QStringLiteral("The picture could not be written to %1.").arg(path));
+}
+
+} // namespace
+
+void ExportPicturePng(QtUserInterface& ui, const QString& title, QSize size, const PictureRenderer& render) {
+    ExportPicture(ui, title, QStringLiteral("PNG"), QStringLiteral("PNG pictures (*.png)"),
+                  QStringLiteral("png"),
+                  [&](const QString& path) { return SavePicturePng(path, size, render); });
 }
 
 void ExportPicturePdf(QtUserInterface& ui, const QString& title, const PictureRenderer& render) {
-    QString path;
-    if (!ui.ChooseFile(QStringLiteral("Export %1 as PDF").arg(title), QStringLiteral("PDF documents (*.pdf)"),
-                       QStringLiteral("pdf"), true, QString(), path))
-        return;
-    if (!SavePicturePdf(path, title, render))
-        ui.WarnPlain(QStringLiteral("The picture could not be written to %1.").arg(path));
+    ExportPicture(ui, title, QStringLiteral("PDF"), QStringLiteral("PDF documents (*.pdf)"),
+                  QStringLiteral("pdf"),
+                  [&](const QString& path) { return SavePicturePdf(path, title, render); });
 }
 
 void PrintPicture(QWidget* parent, const PictureRenderer& render) {
-    QPrinter& printer = ApplicationPrinter();
-    QPrintDialog dialog(&printer, parent);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    DrawScaledToPage(printer, render);
+    if (ChoosePrintAllPages(parent))
+        DrawScaledToPage(ApplicationPrinter(), render);
 }
 
 } // namespace kalvera

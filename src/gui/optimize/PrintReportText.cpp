@@ -66,7 +66,7 @@ bool PrintReportLines(QPrinter& printer, const QString& text) {
     return true;
 }
 
-void PrintReportText(QWidget* parent, const QString& text) {
+bool ChoosePrintAllPages(QWidget* parent) {
     QPrinter& printer = ApplicationPrinter();
     printer.setPrintRange(QPrinter::AllPages);
     QPrintDialog dlg(&printer, parent);
@@ -74,10 +74,14 @@ void PrintReportText(QWidget* parent, const QString& text) {
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
-    if (dlg.exec() != QDialog::Accepted)
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void PrintReportText(QWidget* parent, const QString& text) {
+    if (!ChoosePrintAllPages(parent))
         return;
     // A printer that refuses the job ends it silently, as cancelling does.
-    PrintReportLines(printer, text);
+    PrintReportLines(ApplicationPrinter(), text);
 }
 
 QPrinter& ApplicationPrinter() {

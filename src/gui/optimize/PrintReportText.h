@@ -37,6 +37,10 @@ bool PrintReportLines(QPrinter& printer, const QString& text);
 // included), then the text. Cancelling prints nothing and says nothing.
 void PrintReportText(QWidget* parent, const QString& text);
 
+// The print dialog on the program's printer, all pages (printing to a PDF file included); false when
+// cancelled.
+bool ChoosePrintAllPages(QWidget* parent);
+
 // The printer the program prints with, set up by "Print Setup".
 QPrinter& ApplicationPrinter();
 
