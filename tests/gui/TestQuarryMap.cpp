@@ -10,6 +10,7 @@
 
 #include "GuiTestSupport.h"
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -144,6 +145,43 @@ private slots:
         list->item(3)->setSelected(true);
         list->item(5)->setSelected(true);
         QCOMPARE(view.SelectedNames(), ListSelection(list));
+    }
+
+    // After a run the map marks the blasts it takes from with their tonnes; those the saved
+    // subtraction emptied are gone once the results dialog closes.
+    void optimizationTakesAreDrawnAndEmptiedBlastsLeave() {
+        COptimizeBlasts dlg(*db_, ui_, COptimizationParameters{});
+        dlg.SetDebugFilePath(dir_->filePath("debug.txt").toStdString());
+        dlg.show();
+        Child<QPushButton>(&dlg, "mapButton")->click();
+        auto* map = dlg.findChild<CQuarryMap*>();
+        QVERIFY(map);
+        QuarryMapView& view = map->Map();
+        const size_t before = view.Blasts().size();
+
+        auto* list = Child<QListWidget>(&dlg, "sourceList");
+        std::vector<std::string> picked;
+        for (int row = 0; row < 4; ++row) {
+            list->item(row)->setSelected(true);
+            picked.push_back(list->item(row)->text().toStdString());
+        }
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(3); // Maximize Tonnage: all of every blast
+        std::map<std::string, double> takenWhileShown;
+        kalvera::test::OnModal("kalvera::CBlastOptResults", [&](QDialog* results) {
+            takenWhileShown = view.Taken();
+            QtUserInterface::SetNextPromptValue(QString("MAP-SP"));
+            QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+            Child<QPushButton>(results, "stockpileButton")->click();
+            results->accept();
+        });
+        Child<QPushButton>(&dlg, "optimizeButton")->click();
+
+        QCOMPARE(takenWhileShown.size(), picked.size());
+        for (const std::string& name : picked)
+            QVERIFY2(takenWhileShown.contains(name) && takenWhileShown[name] > 0, name.c_str());
+        QCOMPARE(view.Blasts().size(), before - picked.size());
+        for (const MapBlast& blast : view.Blasts())
+            QVERIFY(std::find(picked.begin(), picked.end(), blast.name) == picked.end());
     }
 
     // A box drawn on the map becomes the coordinate box and narrows the list to it.

@@ -40,6 +40,7 @@ public:
 
     // The tonnes an optimization takes, drawn beside their blasts.
     void SetTaken(std::map<std::string, double> tonnes);
+    const std::map<std::string, double>& Taken() const { return taken_; }
     // The coordinate box, drawn as a dashed frame.
     void SetBox(std::optional<MapRect> box);
     void SetBoxMode(bool on) { boxMode_ = on; }
