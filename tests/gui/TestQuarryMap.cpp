@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
@@ -102,6 +103,26 @@ private slots:
         QtUserInterface::SetNextFileName(dir_->filePath("no-such-folder/map.png"));
         Child<QPushButton>(&map, "exportPngButton")->click();
         QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Warning);
+    }
+
+    // Zooming keeps the point under the pointer in place; Home brings the whole quarry back.
+    void wheelZoomsAboutThePointer() {
+        CQuarryMap map(*db_, ui_);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QuarryMapView& view = map.Map();
+        const QPointF at(view.width() * 0.3, view.height() * 0.6);
+        const QPointF mine = view.ToMine(at);
+        QWheelEvent wheel(at, view.mapToGlobal(at), {}, QPoint(0, 240), Qt::NoButton, {}, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(&view, &wheel);
+        QCOMPARE(view.Scale(), 1.25 * 1.25);
+        const QPointF back = view.ToScreen(mine.x(), mine.y());
+        QVERIFY(qAbs(back.x() - at.x()) < 1e-6 && qAbs(back.y() - at.y()) < 1e-6);
+        QTest::keyClick(&view, Qt::Key_Minus);
+        QCOMPARE(view.Scale(), 1.25);
+        QTest::keyClick(&view, Qt::Key_Home);
+        QCOMPARE(view.Scale(), 1.0);
     }
 
     // What is picked on the map is selected in the dialog's list, with the running total, and back.

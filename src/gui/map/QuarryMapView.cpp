@@ -1,6 +1,7 @@
 #include "map/QuarryMapView.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -443,18 +444,53 @@ void QuarryMapView::resizeEvent(QResizeEvent* event) {
     update();
 }
 
+void QuarryMapView::ZoomAbout(QPointF screen, double steps) {
+    const QPointF before = ToMine(screen);
+    scale_ = std::clamp(scale_ * std::pow(1.25, steps), kMinZoom, kMaxZoom);
+    centre_ += before - ToMine(screen);
+    update();
+}
+
 void QuarryMapView::wheelEvent(QWheelEvent* event) {
     const double steps = event->angleDelta().y() / 120.0;
     if (steps == 0.0)
         return;
-    // The point under the pointer stays where it is.
-    const QPointF at = event->position();
-    const QPointF before = ToMine(at);
-    scale_ = std::clamp(scale_ * std::pow(1.25, steps), kMinZoom, kMaxZoom);
-    const QPointF after = ToMine(at);
-    centre_ += before - after;
-    update();
+    ZoomAbout(event->position(), steps);
     event->accept();
+}
+
+void QuarryMapView::keyPressEvent(QKeyEvent* event) {
+    const QPointF middle = QRectF(PlotRect()).center();
+    const double step =
+        0.1 * std::min(PlotRect().width(), PlotRect().height()) / FrameFor(rect(), false).scale;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomAbout(middle, 1);
+        break;
+    case Qt::Key_Minus:
+        ZoomAbout(middle, -1);
+        break;
+    case Qt::Key_Left:
+        centre_.rx() -= step;
+        break;
+    case Qt::Key_Right:
+        centre_.rx() += step;
+        break;
+    case Qt::Key_Up:
+        centre_.ry() += step;
+        break;
+    case Qt::Key_Down:
+        centre_.ry() -= step;
+        break;
+    case Qt::Key_Home:
+        Fit();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    update();
 }
 
 void QuarryMapView::mousePressEvent(QMouseEvent* event) {

@@ -18,7 +18,8 @@ namespace kalvera {
 // The quarry map itself: the blasts at their East/North positions, North up, coloured by one element
 // and sized by quantity, with axes in mine-grid units and a legend. Wheel zooms about the pointer, a drag
 // pans, a click picks the blast under it (Ctrl toggles), a Shift-drag picks every blast in the band
-// (Ctrl-Shift adds); in box mode a drag draws the coordinate box instead.
+// (Ctrl-Shift adds); in box mode a drag draws the coordinate box instead. The keys + and - zoom, the
+// arrows pan and Home fits.
 class QuarryMapView : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +67,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -83,6 +85,8 @@ private:
     double MarkRadiusOf(const MapBlast& blast) const;
     std::optional<size_t> BlastAt(QPointF screen) const;
     void EmitPicked();
+    // Zooms by 1.25 per step, keeping the mine-grid point under the screen point where it is.
+    void ZoomAbout(QPointF screen, double steps);
 
     std::vector<MapBlast> blasts_;
     std::vector<char> selected_;
