@@ -6,6 +6,7 @@
 #include "map/CQuarryMap.h"
 #include "map/QuarryMapView.h"
 #include "optimize/BlastOptimizationDialogRules.h"
+#include "optimize/BlendChartView.h"
 #include "optimize/COptimizeBlasts.h"
 
 #include "GuiTestSupport.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -123,6 +125,15 @@ private slots:
         QCOMPARE(view.Scale(), 1.25);
         QTest::keyClick(&view, Qt::Key_Home);
         QCOMPARE(view.Scale(), 1.0);
+
+        // The tooltip over a mark names the blast, its quantity and the chosen grade.
+        const MapBlast& blast = view.Blasts()[view.Shown().front()];
+        const QPoint over = view.ToScreen(blast.east, blast.north).toPoint();
+        QHelpEvent help(QEvent::ToolTip, over, view.mapToGlobal(over));
+        QApplication::sendEvent(&view, &help);
+        const QString tip = QToolTip::text();
+        QVERIFY2(tip.startsWith(QString::fromStdString(blast.name) + "\nQuantity: "), qPrintable(tip));
+        QVERIFY2(tip.contains(QString("CaO: %1").arg(blast.values[CaO], 0, 'f', 2)), qPrintable(tip));
     }
 
     // What is picked on the map is selected in the dialog's list, with the running total, and back.
@@ -187,9 +198,15 @@ private slots:
             picked.push_back(list->item(row)->text().toStdString());
         }
         Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(3); // Maximize Tonnage: all of every blast
+        Child<QComboBox>(&dlg, "constraintElementList")->setCurrentIndex(CaO);
+        kalvera::test::SetText(&dlg, "minEdit", "0");
+        kalvera::test::SetText(&dlg, "maxEdit", "100");
+        Child<QPushButton>(&dlg, "addButton")->click();
         std::map<std::string, double> takenWhileShown;
+        std::vector<ChartRow> chartRows;
         kalvera::test::OnModal("kalvera::CBlastOptResults", [&](QDialog* results) {
             takenWhileShown = view.Taken();
+            chartRows = Child<BlendChartView>(results, "blendChart")->Chart().sections.at(0).rows;
             QtUserInterface::SetNextPromptValue(QString("MAP-SP"));
             QtUserInterface::SetNextAnswer(QMessageBox::Yes);
             Child<QPushButton>(results, "stockpileButton")->click();
@@ -197,6 +214,10 @@ private slots:
         });
         Child<QPushButton>(&dlg, "optimizeButton")->click();
 
+        // The results' chart holds the one constraint, the blend's CaO inside it.
+        QCOMPARE(chartRows.size(), size_t{1});
+        QCOMPARE(chartRows[0].label, std::string("CaO"));
+        QVERIFY(chartRows[0].value && *chartRows[0].value > 0 && *chartRows[0].value < 100);
         QCOMPARE(takenWhileShown.size(), picked.size());
         for (const std::string& name : picked)
             QVERIFY2(takenWhileShown.contains(name) && takenWhileShown[name] > 0, name.c_str());
