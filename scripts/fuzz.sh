@@ -22,10 +22,19 @@ for target in build-fuzz/fuzz/*Fuzz; do
           -artifact_prefix="$work/crashes/")
     [ -f "fuzz/$name.dict" ] && args+=(-dict="fuzz/$name.dict")
     echo "== $name for ${seconds}s"
+    # libFuzzer reports every new input; its log is kept aside and only its end is shown.
+    log="$work/fuzz.log"
+    ok=1
     if [ -d "$seeds" ]; then
-        "$target" "${args[@]}" "$work/corpus" "$seeds" || status=1
+        "$target" "${args[@]}" "$work/corpus" "$seeds" >"$log" 2>&1 || ok=0
     else
-        "$target" "${args[@]}" "$work/corpus" || status=1
+        "$target" "${args[@]}" "$work/corpus" >"$log" 2>&1 || ok=0
+    fi
+    if [ "$ok" -eq 1 ]; then
+        grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+    else
+        status=1
+        tail -n 60 "$log" >&2
     fi
     if [ -n "$(ls -A "$work/crashes")" ]; then
         echo "$name found failing inputs:" >&2

@@ -68,10 +68,7 @@ private slots:
     void init() {
         QtUserInterface::ClearTestState();
         dir_ = std::make_unique<QTemporaryDir>();
-        db_ = std::make_unique<Database>();
-        db_->Create(dir_->filePath("demo.kvdb").toStdString());
-        CreateProjectSchema(*db_);
-        BuildDemoPlant(*db_);
+        db_ = kalvera::test::NewDemoPlant(dir_->filePath("demo.kvdb").toStdString());
     }
 
     void cleanup() {

@@ -1,6 +1,7 @@
 #include "map/CQuarryMap.h"
 
 #include "app/HandlerGuard.h"
+#include "app/HelpDialog.h"
 #include "app/PictureExport.h"
 #include "app/QtUserInterface.h"
 #include "map/QuarryMapView.h"
@@ -25,6 +26,7 @@ CQuarryMap::CQuarryMap(Database& db, QtUserInterface& ui, QWidget* parent)
     setWindowTitle(QStringLiteral("Quarry Map"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setSizeGripEnabled(true);
+    InstallDialogHelp(this, QStringLiteral("quarry-map.html"));
 
     map_ = new QuarryMapView(this);
     elementList_ = new QComboBox(this);
