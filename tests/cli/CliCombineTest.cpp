@@ -12,10 +12,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
-#include <unistd.h>
-
 namespace kalvera::cli {
 namespace {
 
@@ -28,11 +24,7 @@ class CliCombine : public ::testing::Test {
 protected:
     void SetUp() override {
         CurrentCoefficients() = ChemistryCoefficients{};
-        folder = fs::temp_directory_path() /
-                 ("kalvera-cli-combine-" + std::to_string(::getpid()) + "-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::TestFolder("combine");
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -13,9 +13,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 namespace kalvera::cli {
 namespace {
@@ -25,10 +22,7 @@ namespace fs = std::filesystem;
 using test::Outcome;
 using test::ReadFile;
 using test::RunCli;
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::WriteFile;
 
 std::array<double, kElementCount> Raw(float siO2, float al2O3, float fe2O3, float caO, float loi,
                                       float cost) {
@@ -80,11 +74,7 @@ void FillPlant(Database& db) {
 class CliOptimizeClinker : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("kalvera-cli-clinker-" + std::to_string(::getpid()) + "-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::TestFolder("clinker");
         Database db;
         db.Create(DbPath());
         CreateProjectSchema(db);

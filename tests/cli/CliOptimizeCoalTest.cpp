@@ -7,34 +7,23 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 namespace kalvera::cli::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class CliOptimizeCoal : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder =
-            fs::temp_directory_path() / ("kalvera-cli-coal-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::TestFolder("coal");
         CreateDemoPlantDatabase(DbPath());
     }
     void TearDown() override { fs::remove_all(folder); }
     std::string DbPath() const { return (folder / "demo.kvdb").string(); }
     Outcome Optimize(const std::string& request, std::vector<std::string> more = {}) {
         const fs::path path = folder / "request.json";
-        WriteText(path, request);
+        WriteFile(path, request);
         std::vector<std::string> words = {"optimize", "coal", "--db", DbPath(), "--request", path.string()};
         words.insert(words.end(), more.begin(), more.end());
         return RunCli(words);
@@ -58,7 +47,7 @@ TEST_F(CliOptimizeCoal, ReportsMatchTheGoldenFiles) {
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         const fs::path expected = cases / name / "expected.txt";
         if (std::getenv("KALVERA_UPDATE_GOLDEN"))
-            WriteText(expected, run.out);
+            WriteFile(expected, run.out);
         EXPECT_EQ(run.out, ReadFile(expected)) << name;
         EXPECT_EQ(run.err, "") << name;
     }
@@ -138,7 +127,7 @@ TEST_F(CliOptimizeCoal, OlderDatabasesOpenAndOthersAreRefused) {
         db.Execute("CREATE TABLE [Notes] ([Text] TEXT)");
     }
     const fs::path path = folder / "request.json";
-    WriteText(path, request);
+    WriteFile(path, request);
     const Outcome refused = RunCli({"optimize", "coal", "--db", other.string(), "--request", path.string()});
     EXPECT_EQ(refused.status, 5);
     EXPECT_NE(refused.err.find("holds none of the tables of a project database"), std::string::npos)

@@ -8,27 +8,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 namespace kalvera::cli::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class CliOptimizeStockpiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder =
-            fs::temp_directory_path() / ("kalvera-cli-stockpiles-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::TestFolder("stockpiles");
         CreateDemoPlantDatabase(DbPath());
     }
     void TearDown() override {
@@ -38,7 +27,7 @@ protected:
     std::string DbPath() const { return (folder / "demo.kvdb").string(); }
     Outcome Optimize(const std::string& request, std::vector<std::string> more = {}) {
         const fs::path path = folder / "request.json";
-        WriteText(path, request);
+        WriteFile(path, request);
         std::vector<std::string> words = {"optimize", "stockpiles", "--db",
                                           DbPath(),   "--request",  path.string()};
         words.insert(words.end(), more.begin(), more.end());
@@ -64,7 +53,7 @@ TEST_F(CliOptimizeStockpiles, ReportsMatchTheGoldenFiles) {
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         const fs::path expected = cases / name / "expected.txt";
         if (std::getenv("KALVERA_UPDATE_GOLDEN"))
-            WriteText(expected, run.out);
+            WriteFile(expected, run.out);
         EXPECT_EQ(run.out, ReadFile(expected)) << name;
         EXPECT_EQ(run.err, "") << name;
     }

@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 using test::Outcome;
 using test::ReadFile;
 using test::RunCli;
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::WriteFile;
 
 // A small quarry: two limestones, a marl and a blast without chlorine analysis.
 void FillQuarry(Database& db) {
@@ -76,11 +73,7 @@ void FillQuarry(Database& db) {
 class CliOptimize : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("kalvera-cli-optimize-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::TestFolder("optimize");
         Database db;
         db.Create(DbPath());
         CreateProjectSchema(db);

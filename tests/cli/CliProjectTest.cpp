@@ -20,13 +20,7 @@ using test::RunCli;
 
 class CliProject : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("kalvera-cli-project-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
+    void SetUp() override { folder = test::TestFolder("project"); }
     void TearDown() override {
         std::filesystem::remove_all(folder);
         CurrentCoefficients() = ChemistryCoefficients{};
