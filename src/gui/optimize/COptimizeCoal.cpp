@@ -18,6 +18,7 @@
 #include "project/CKalveraDoc.h"
 
 #include <QDialogButtonBox>
+#include <QScrollBar>
 
 namespace kalvera {
 
@@ -53,7 +54,14 @@ COptimizeCoal::COptimizeCoal(Database& db, QtUserInterface& ui, const CCoalOptPa
         messages_, [this] { return mode_->Selection(); },
         [this] { StoreConstraints(constraints_.Constraints(), parameters_); }, this);
 
+    // The running total and the names show whole: their fields are as wide as a usual line.
+    ui_->runningTotal->setMinimumWidth(
+        ui_->runningTotal->fontMetrics().horizontalAdvance(
+            QStringLiteral("Quantity 999999.99   KCal/Kg 9999.99   Ash 99.99   Cost Factor 99.99")) +
+        16);
     Guarded(messages_, [this] { FillCoalList(); });
+    ui_->coalList->setMinimumWidth(ui_->coalList->sizeHintForColumn(0) + 2 * ui_->coalList->frameWidth() +
+                                   ui_->coalList->verticalScrollBar()->sizeHint().width());
     constraintBinder_->ShowLoaded(constraints_.Load(ConstraintsOf(parameters_)));
     // The stored element is no coal element by default ("Titration"): the list then starts unchosen.
     const std::optional<int> element = FindFirstByPrefix(labels, parameters_.element);
@@ -95,6 +103,7 @@ std::vector<std::string> COptimizeCoal::SelectedCoals() const {
 
 void COptimizeCoal::UpdateRunningTotal() {
     ui_->runningTotal->setText(ToQt(CoalRunningTotalText(db_, SelectedCoals())));
+    ui_->runningTotal->setCursorPosition(0);
 }
 
 void COptimizeCoal::OnElementChosen(std::optional<int> element) {
