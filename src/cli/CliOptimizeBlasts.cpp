@@ -2,14 +2,11 @@
 #include "CliRequest.h"
 
 #include "database/Database.h"
-#include "database/DatabaseError.h"
-#include "database/Schema.h"
 #include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/BlastStockpileSave.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/ElementConstraints.h"
 
-#include <memory>
 #include <ostream>
 #include <set>
 
@@ -75,46 +72,33 @@ ConstraintList BuildConstraintList(BlastRequest& request, UserInterface& ui) {
 } // namespace
 
 int RunOptimizeBlasts(Args& args, Context& ctx) {
-    if (args.WantsHelp()) {
-        ctx.out << kOptimizeBlastsUsage;
-        return kOk;
-    }
-    auto command = std::make_unique<OptimizeCommand>();
-    if (!ReadOptimizeCommand(args, ctx, "blasts", true, *command))
-        return kUnreadable;
-    const std::vector<std::string>& saves = command->saves;
-    const std::string& debugFile = command->debugFile;
-    BlastRequest request = ReadBlastRequest(command->request, command->doc.blastParameters);
-    CliUserInterface ui(ctx);
-    const ConstraintList constraints =
-        BuildConstraintsOrRefuse(*command, ctx, [&] { return BuildConstraintList(request, ui); });
-    Database db;
-    if (!OpenOptimizeDatabase(*command, ctx, db))
-        return kUnreadable;
+    return RunOptimizeCommand(
+        args, ctx, {kOptimizeBlastsUsage, "blasts", true},
+        [](const OptimizeCommand& command) {
+            return ReadBlastRequest(command.request, command.doc.blastParameters);
+        },
+        BuildConstraintList,
+        [&ctx](OptimizeCommand& command, BlastRequest& request, const ConstraintList& constraints,
+               CliUserInterface& ui, Database& db) -> int {
+            RequireKnownNames(db, "Blast", request.parameters.selected, "blast");
+            const BlastOptimizeOutcome outcome =
+                RunBlastOptimization(db, request.parameters, constraints.Lines(), command.debugFile);
+            const Json result = ResultJson(OutcomeOf(outcome.run.result), outcome.run.report,
+                                           request.parameters.selected, outcome.run.result);
+            if (const std::optional<int> end =
+                    WriteRunOutcome(command, ctx, ui, result, outcome.run.result.message, outcome.run.report))
+                return *end;
 
-    try {
-        RequireKnownNames(db, "Blast", request.parameters.selected, "blast");
-        const BlastOptimizeOutcome outcome =
-            RunBlastOptimization(db, request.parameters, constraints.Lines(), debugFile);
-        const Json result = ResultJson(OutcomeOf(outcome.run.result), outcome.run.report,
-                                       request.parameters.selected, outcome.run.result);
-        if (const std::optional<int> end =
-                WriteRunOutcome(*command, ctx, ui, result, outcome.run.result.message, outcome.run.report))
-            return *end;
-
-        // Each --save is one press of "Stockpile" in the results dialog.
-        AnswerSaves(*command, ui);
-        const BlastStockpileInput save{request.parameters.selected, outcome.run.result.tonnes,
-                                       outcome.run.result.blend.values};
-        for (size_t i = 0; i < saves.size(); ++i) {
-            if (SaveBlastStockpile(db, ui, save).refused)
-                return kMessage; // the refusal is on standard error
-        }
-    } catch (const DatabaseError& e) {
-        ctx.err << "database error: " << e.what() << "\n";
-        return kDatabase;
-    }
-    return kOk;
+            // Each --save is one press of "Stockpile" in the results dialog.
+            AnswerSaves(command, ui);
+            const BlastStockpileInput save{request.parameters.selected, outcome.run.result.tonnes,
+                                           outcome.run.result.blend.values};
+            for (size_t i = 0; i < command.saves.size(); ++i) {
+                if (SaveBlastStockpile(db, ui, save).refused)
+                    return kMessage; // the refusal is on standard error
+            }
+            return kOk;
+        });
 }
 
 } // namespace kalvera::cli

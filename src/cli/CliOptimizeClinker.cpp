@@ -2,8 +2,6 @@
 #include "CliRequest.h"
 
 #include "database/Database.h"
-#include "database/DatabaseError.h"
-#include "database/Schema.h"
 #include "database/TableBrowse.h"
 #include "optimize/ClinkerOptimization.h"
 #include "optimize/ClinkerSave.h"
@@ -11,7 +9,6 @@
 #include "optimize/ElementConstraints.h"
 #include "optimize/TonnageConstraintList.h"
 
-#include <memory>
 #include <ostream>
 
 namespace kalvera::cli {
@@ -155,54 +152,43 @@ Json RunJson(const ClinkerOptimizationRun& run) {
 } // namespace
 
 int RunOptimizeClinker(Args& args, Context& ctx) {
-    if (args.WantsHelp()) {
-        ctx.out << kOptimizeClinkerUsage;
-        return kOk;
-    }
-    auto command = std::make_unique<OptimizeCommand>();
-    if (!ReadOptimizeCommand(args, ctx, "clinker", true, *command))
-        return kUnreadable;
-    ClinkerRequest request = ReadClinkerRequest(command->request, command->doc.clinkerParameters);
-    CliUserInterface ui(ctx);
-    const ConstraintList constraints =
-        BuildConstraintsOrRefuse(*command, ctx, [&] { return BuildConstraintList(request, ui); });
-    Database db;
-    if (!OpenOptimizeDatabase(*command, ctx, db))
-        return kUnreadable;
+    return RunOptimizeCommand(
+        args, ctx, {kOptimizeClinkerUsage, "clinker", true},
+        [](const OptimizeCommand& command) {
+            return ReadClinkerRequest(command.request, command.doc.clinkerParameters);
+        },
+        BuildConstraintList,
+        [&ctx](OptimizeCommand& command, ClinkerRequest& request, const ConstraintList& constraints,
+               CliUserInterface& ui, Database& db) -> int {
+            RequireKnownSources(db, request.parameters);
+            const ClinkerOptimizationRun run = OptimizeClinker(db, request.parameters, command.doc.process,
+                                                               constraints.Lines(), command.debugFile);
+            if (command.json)
+                ctx.out << RunJson(run).dump(2) << "\n";
+            if (run.message) {
+                ui.Warn(run.message->id, run.message->args);
+                return kMessage;
+            }
+            if (run.degenerate)
+                ui.Warn(msg::Degenerate);
+            if (!command.json)
+                WriteReport(ctx, run.report);
 
-    try {
-        RequireKnownSources(db, request.parameters);
-        const ClinkerOptimizationRun run = OptimizeClinker(db, request.parameters, command->doc.process,
-                                                           constraints.Lines(), command->debugFile);
-        if (command->json)
-            ctx.out << RunJson(run).dump(2) << "\n";
-        if (run.message) {
-            ui.Warn(run.message->id, run.message->args);
-            return kMessage;
-        }
-        if (run.degenerate)
-            ui.Warn(msg::Degenerate);
-        if (!command->json)
-            WriteReport(ctx, run.report);
-
-        // The --save names answer the name prompts of "Save..." in the order it asks them; a press that
-        // asks none ends the saving.
-        ui.promptValues = command->saves;
-        if (command->subtract)
-            ui.yesTo.push_back(msg::SubtractQuantities);
-        for (size_t used = 0; used < command->saves.size();) {
-            const ClinkerSaveResult saved = SaveClinkerResults(db, ui, run.save);
-            if (saved.refused)
-                return kMessage; // the refusal is on standard error
-            if (saved.saved.empty())
-                break;
-            used += saved.saved.size();
-        }
-    } catch (const DatabaseError& e) {
-        ctx.err << "database error: " << e.what() << "\n";
-        return kDatabase;
-    }
-    return kOk;
+            // The --save names answer the name prompts of "Save..." in the order it asks them; a press that
+            // asks none ends the saving.
+            ui.promptValues = command.saves;
+            if (command.subtract)
+                ui.yesTo.push_back(msg::SubtractQuantities);
+            for (size_t used = 0; used < command.saves.size();) {
+                const ClinkerSaveResult saved = SaveClinkerResults(db, ui, run.save);
+                if (saved.refused)
+                    return kMessage; // the refusal is on standard error
+                if (saved.saved.empty())
+                    break;
+                used += saved.saved.size();
+            }
+            return kOk;
+        });
 }
 
 } // namespace kalvera::cli

@@ -2,11 +2,9 @@
 #include "CliRequest.h"
 
 #include "database/Database.h"
-#include "database/DatabaseError.h"
 #include "optimize/CoalOptimization.h"
 #include "optimize/CoalSave.h"
 
-#include <memory>
 #include <ostream>
 #include <set>
 
@@ -77,42 +75,31 @@ Json CoalResultJson(const CoalOptimizationRun& run, const Json& outcome,
 } // namespace
 
 int RunOptimizeCoal(Args& args, Context& ctx) {
-    if (args.WantsHelp()) {
-        ctx.out << kOptimizeCoalUsage;
-        return kOk;
-    }
-    auto command = std::make_unique<OptimizeCommand>();
-    if (!ReadOptimizeCommand(args, ctx, "coal", false, *command))
-        return kUnreadable;
-    CoalRequest request = ReadCoalRequest(command->request, command->doc.coalParameters);
-    CliUserInterface ui(ctx);
-    const ConstraintList constraints =
-        BuildConstraintsOrRefuse(*command, ctx, [&] { return BuildConstraintList(request, ui); });
-    Database db;
-    if (!OpenOptimizeDatabase(*command, ctx, db))
-        return kUnreadable;
+    return RunOptimizeCommand(
+        args, ctx, {kOptimizeCoalUsage, "coal", false},
+        [](const OptimizeCommand& command) {
+            return ReadCoalRequest(command.request, command.doc.coalParameters);
+        },
+        BuildConstraintList,
+        [&ctx](OptimizeCommand& command, CoalRequest& request, const ConstraintList& constraints,
+               CliUserInterface& ui, Database& db) -> int {
+            RequireKnownNames(db, "Coal", request.parameters.selected, "coal");
+            const CoalOptimizationRun run = OptimizeCoal(db, request.parameters, constraints.Lines());
+            const Json result = CoalResultJson(run, OutcomeOf(run.result), request.parameters.selected);
+            if (run.Silent())
+                return WriteNoResult(command, ctx, result);
+            if (const std::optional<int> end =
+                    WriteRunOutcome(command, ctx, ui, result, run.result.message, run.report))
+                return *end;
 
-    try {
-        RequireKnownNames(db, "Coal", request.parameters.selected, "coal");
-        const CoalOptimizationRun run = OptimizeCoal(db, request.parameters, constraints.Lines());
-        const Json result = CoalResultJson(run, OutcomeOf(run.result), request.parameters.selected);
-        if (run.Silent())
-            return WriteNoResult(*command, ctx, result);
-        if (const std::optional<int> end =
-                WriteRunOutcome(*command, ctx, ui, result, run.result.message, run.report))
-            return *end;
-
-        // Each --save is one press of "Save" in the results dialog.
-        AnswerSaves(*command, ui);
-        const CoalSaveInput save{request.parameters.selected, run.result.tonnes, run.composition};
-        for (size_t i = 0; i < command->saves.size(); ++i)
-            if (SaveCoalMix(db, ui, save).refused)
-                return kMessage; // the refusal is on standard error
-    } catch (const DatabaseError& e) {
-        ctx.err << "database error: " << e.what() << "\n";
-        return kDatabase;
-    }
-    return kOk;
+            // Each --save is one press of "Save" in the results dialog.
+            AnswerSaves(command, ui);
+            const CoalSaveInput save{request.parameters.selected, run.result.tonnes, run.composition};
+            for (size_t i = 0; i < command.saves.size(); ++i)
+                if (SaveCoalMix(db, ui, save).refused)
+                    return kMessage; // the refusal is on standard error
+            return kOk;
+        });
 }
 
 } // namespace kalvera::cli

@@ -2,13 +2,10 @@
 #include "CliRequest.h"
 
 #include "database/Database.h"
-#include "database/DatabaseError.h"
-#include "database/Schema.h"
 #include "optimize/CrudeSave.h"
 #include "optimize/StockpileOptimization.h"
 #include "optimize/TonnageConstraintList.h"
 
-#include <memory>
 #include <ostream>
 #include <set>
 
@@ -126,47 +123,38 @@ ConstraintList BuildConstraintList(StockpileRequest& request, UserInterface& ui)
 } // namespace
 
 int RunOptimizeStockpiles(Args& args, Context& ctx) {
-    if (args.WantsHelp()) {
-        ctx.out << kOptimizeStockpilesUsage;
-        return kOk;
-    }
-    auto command = std::make_unique<OptimizeCommand>();
-    if (!ReadOptimizeCommand(args, ctx, "stockpiles", false, *command))
-        return kUnreadable;
-    StockpileRequest request = ReadStockpileRequest(command->request, command->doc.stockpileParameters);
-    CliUserInterface ui(ctx);
-    const ConstraintList constraints =
-        BuildConstraintsOrRefuse(*command, ctx, [&] { return BuildConstraintList(request, ui); });
-    Database db;
-    if (!OpenOptimizeDatabase(*command, ctx, db))
-        return kUnreadable;
+    return RunOptimizeCommand(
+        args, ctx, {kOptimizeStockpilesUsage, "stockpiles", false},
+        [](const OptimizeCommand& command) {
+            return ReadStockpileRequest(command.request, command.doc.stockpileParameters);
+        },
+        BuildConstraintList,
+        [&ctx](OptimizeCommand& command, StockpileRequest& request, const ConstraintList& constraints,
+               CliUserInterface& ui, Database& db) -> int {
+            RequireKnownNames(db, "Stockpile", NamesOf(request.parameters.selectedStockpiles), "stockpile");
+            RequireKnownNames(db, "Additives", NamesOf(request.parameters.selectedAdditives), "additive");
+            const StockpileOptimizationRun run =
+                OptimizeStockpiles(db, request.parameters, constraints.Lines());
+            std::vector<std::string> names;
+            for (const STK& source : run.sources)
+                names.push_back(source.Name);
+            const Json result = ResultJson(OutcomeOf(run.result), run.report, names, run.result);
+            if (run.Silent())
+                return WriteNoResult(command, ctx, result);
+            if (const std::optional<int> end =
+                    WriteRunOutcome(command, ctx, ui, result, run.result.message, run.report))
+                return *end;
 
-    try {
-        RequireKnownNames(db, "Stockpile", NamesOf(request.parameters.selectedStockpiles), "stockpile");
-        RequireKnownNames(db, "Additives", NamesOf(request.parameters.selectedAdditives), "additive");
-        const StockpileOptimizationRun run = OptimizeStockpiles(db, request.parameters, constraints.Lines());
-        std::vector<std::string> names;
-        for (const STK& source : run.sources)
-            names.push_back(source.Name);
-        const Json result = ResultJson(OutcomeOf(run.result), run.report, names, run.result);
-        if (run.Silent())
-            return WriteNoResult(*command, ctx, result);
-        if (const std::optional<int> end =
-                WriteRunOutcome(*command, ctx, ui, result, run.result.message, run.report))
-            return *end;
-
-        // Each --save is one press of "Crude..." in the results dialog.
-        AnswerSaves(*command, ui);
-        const CrudeSaveInput save{request.parameters.selectedStockpiles, request.parameters.selectedAdditives,
-                                  run.result.tonnes, run.result.blend.values};
-        for (size_t i = 0; i < command->saves.size(); ++i)
-            if (SaveCrude(db, ui, save).refused)
-                return kMessage; // the refusal is on standard error
-    } catch (const DatabaseError& e) {
-        ctx.err << "database error: " << e.what() << "\n";
-        return kDatabase;
-    }
-    return kOk;
+            // Each --save is one press of "Crude..." in the results dialog.
+            AnswerSaves(command, ui);
+            const CrudeSaveInput save{request.parameters.selectedStockpiles,
+                                      request.parameters.selectedAdditives, run.result.tonnes,
+                                      run.result.blend.values};
+            for (size_t i = 0; i < command.saves.size(); ++i)
+                if (SaveCrude(db, ui, save).refused)
+                    return kMessage; // the refusal is on standard error
+            return kOk;
+        });
 }
 
 } // namespace kalvera::cli

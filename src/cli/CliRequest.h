@@ -2,6 +2,8 @@
 
 #include "CliCommon.h"
 
+#include "database/Database.h"
+#include "database/DatabaseError.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/OptimizationMode.h"
 #include "optimize/OptimizationModel.h"
@@ -11,13 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
-
-namespace kalvera {
-class Database;
-}
 
 namespace kalvera::cli {
 
@@ -99,6 +99,41 @@ void AnswerSaves(const OptimizeCommand& command, CliUserInterface& ui);
 
 // Opens --db; false after writing why when it cannot be opened (end with kUnreadable).
 bool OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db);
+
+// What tells one "optimize" command from another before its own steps.
+struct OptimizerCommandInfo {
+    const char* usage;
+    const char* what; // blasts, stockpiles, clinker, coal
+    bool takesDebugFile;
+};
+
+// The frame every "optimize" command shares: --help, the command line, the request read from the
+// options' request (read), the constraint list built with the dialog's rules (build), the database, and
+// then the optimizer's own steps (run), a failure of the database engine ending them with status 4.
+template <class Read, class Build, class Run>
+int RunOptimizeCommand(Args& args, Context& ctx, const OptimizerCommandInfo& info, Read read, Build build,
+                       Run run) {
+    if (args.WantsHelp()) {
+        ctx.out << info.usage;
+        return kOk;
+    }
+    auto command = std::make_unique<OptimizeCommand>();
+    if (!ReadOptimizeCommand(args, ctx, info.what, info.takesDebugFile, *command))
+        return kUnreadable;
+    auto request = read(*command);
+    CliUserInterface ui(ctx);
+    const ConstraintList constraints =
+        BuildConstraintsOrRefuse(*command, ctx, [&] { return build(request, ui); });
+    Database db;
+    if (!OpenOptimizeDatabase(*command, ctx, db))
+        return kUnreadable;
+    try {
+        return run(*command, request, constraints, ui, db);
+    } catch (const DatabaseError& e) {
+        ctx.err << "database error: " << e.what() << "\n";
+        return kDatabase;
+    }
+}
 
 // ---- implementation of the templates -------------------------------------------------------------
 
