@@ -29,22 +29,13 @@ public:
     virtual void TimesColumn(const int* rows, const double* values, int count, double* out) const = 0;
     // B^-1[i][k].
     virtual double Entry(int i, int k) const = 0;
-    // Calls visit(k, value) for the stored entries of row r in increasing k.
-    template <typename Visit> void ForEachInRow(int r, Visit visit) const;
     // Row i += eta[i] * row r for every i != r with eta[i] != 0, then row r *= eta[r].
     virtual void Update(int r, const double* eta) = 0;
     // Entries held; for benchmarks.
     virtual std::size_t StoredEntries() const = 0;
-
-protected:
-    // Row r as a sorted list of entries, for ForEachInRow; scratch may be used for the dense form.
+    // Row r, its stored entries by increasing column; scratch may be used for the dense form.
     virtual const std::vector<Entry_>& RowEntries(int r) const = 0;
 };
-
-template <typename Visit> void BasisInverse::ForEachInRow(int r, Visit visit) const {
-    for (const Entry_& e : RowEntries(r))
-        visit(e.col, e.value);
-}
 
 // m x m doubles: the reference form.
 class DenseBasisInverse final : public BasisInverse {
@@ -57,9 +48,9 @@ public:
     double Entry(int i, int k) const override { return Row(i)[k]; }
     void Update(int r, const double* eta) override;
     std::size_t StoredEntries() const override { return matrix_.size(); }
+    const std::vector<Entry_>& RowEntries(int r) const override;
 
 private:
-    const std::vector<Entry_>& RowEntries(int r) const override;
     double* Row(int i) { return matrix_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
     const double* Row(int i) const { return matrix_.data() + static_cast<std::size_t>(i) * (m_ + 1); }
 
@@ -83,9 +74,9 @@ public:
     double Entry(int i, int k) const override;
     void Update(int r, const double* eta) override;
     std::size_t StoredEntries() const override;
+    const std::vector<Entry_>& RowEntries(int r) const override;
 
 private:
-    const std::vector<Entry_>& RowEntries(int r) const override;
     void AddScaledPivotRow(int i, double e);
     bool Holds(int i, int k) const;
     bool WasHit(const std::vector<Entry_>& row, int col) const;

@@ -1,5 +1,7 @@
 #include "lp/ClpSolve.h"
 
+#include "lp/KernelBasisFactor.h"
+
 #include "project/ReplaceFile.h"
 
 #include <algorithm>
@@ -60,7 +62,7 @@ void ClpSolve::SetDefaultInverseForm(InverseForm form) {
     defaultForm.store(form);
 }
 
-ClpSolve::ClpSolve(InverseForm form) : form_(form), inverse_(std::make_unique<SparseBasisInverse>()) {}
+ClpSolve::ClpSolve(InverseForm form) : form_(form) {}
 
 bool ClpSolve::Init(int m, int n, int sense, int geRows, int eqRows, int leRows) {
     sense_ = (sense == 1 || sense == -1) ? sense : 1;
@@ -109,7 +111,7 @@ void ClpSolve::Allocate() {
     pi_.assign(rows, 0.0);
     d_.assign(cols, 0.0);
     alpha_.assign(rows, 0.0);
-    eta_.assign(rows, 0.0);
+    basicCost_.assign(rows, 0.0);
     cost_.assign(allColumns, 0.0);
     colStart_.assign(cols + 1, 0);
     rowStart_.assign(rows + 1, 0);
@@ -118,13 +120,7 @@ void ClpSolve::Allocate() {
     colValue_.clear();
     rowCol_.clear();
     rowValue_.clear();
-    const bool dense =
-        form_ == InverseForm::Dense || (form_ == InverseForm::Automatic && m_ < kDenseBelowRows);
-    if (dense)
-        inverse_ = std::make_unique<DenseBasisInverse>();
-    else
-        inverse_ = std::make_unique<SparseBasisInverse>();
-    inverse_->Reset(0);
+    factor_.reset();
 }
 
 bool ClpSolve::SetCoefficient(int row, int col, double value) {
@@ -224,9 +220,28 @@ int ClpSolve::Solve() {
         return Inconsistent;
     }
     NormaliseRows();
-    StartBasis();
+    const InverseForm form = FormFor();
+    StartBasis(form);
     haveBasis_ = true;
+    const int outcome = Iterate();
+    if (!factor_->Failed())
+        return outcome;
+    // The kernel lost a basis that rounding made singular for it: the explicit inverse carries on
+    // where it would, so the program is solved again with that.
+    pivots_ = 0;
+    trace_ = 0;
+    StartBasis(InverseForm::Sparse);
     return Iterate();
+}
+
+ClpSolve::InverseForm ClpSolve::FormFor() const {
+    if (form_ != InverseForm::Automatic)
+        return form_;
+    if (m_ < kDenseBelowRows)
+        return InverseForm::Dense;
+    return KernelBasisFactor::GeneralRows(matrix_) <= KernelBasisFactor::kMaxGeneralRows
+               ? InverseForm::Kernel
+               : InverseForm::Sparse;
 }
 
 bool ClpSolve::InputIsFinite() const {
@@ -299,9 +314,20 @@ void ClpSolve::NormaliseRows() {
             colValue_[at] = rowValue_[t];
         }
     }
+    matrix_ = WorkingMatrix{m_,
+                            n_,
+                            le_,
+                            eq_,
+                            ge_,
+                            colStart_.data(),
+                            colRow_.data(),
+                            colValue_.data(),
+                            rowStart_.data(),
+                            rowCol_.data(),
+                            rowValue_.data()};
 }
 
-void ClpSolve::StartBasis() {
+void ClpSolve::StartBasis(InverseForm form) {
     // Columns: 1..n structural, n+1..n+G surplus of the >= rows, then one column per row:
     // slack for a <= row, artificial for an = or >= row (column n+G+i belongs to row i).
     const int logical = n_ + ge_;
@@ -312,7 +338,13 @@ void ClpSolve::StartBasis() {
     for (int p = 0; p < logical; ++p) {
         nonbasic_[p] = p + 1;
     }
-    inverse_->Reset(m_);
+    if (form == InverseForm::Kernel)
+        factor_ = std::make_unique<KernelBasisFactor>();
+    else if (form == InverseForm::Dense)
+        factor_ = MakeExplicitBasisFactor(std::make_unique<DenseBasisInverse>());
+    else
+        factor_ = MakeExplicitBasisFactor(std::make_unique<SparseBasisInverse>());
+    factor_->Start(matrix_);
     for (int i = 1; i <= m_; ++i) {
         xB_[i] = workRhs_[i];
         basis_[i] = logical + i;
@@ -384,6 +416,9 @@ int ClpSolve::Iterate() {
                 return Infeasible;
             }
             RemoveArtificials();
+            if (factor_->Failed()) {
+                return Inconsistent;
+            }
             phase_ = 2;
             SetPhaseCosts();
             RecomputeObjective();
@@ -406,6 +441,9 @@ int ClpSolve::Iterate() {
             return Inconsistent;
         }
         ChangeBasis(r, true);
+        if (factor_->Failed()) {
+            return Inconsistent;
+        }
         objective_ = AdvancedObjective(objective_, dMin_, theta_);
         if (objective_ > best) {
             best = objective_;
@@ -420,15 +458,11 @@ int ClpSolve::Iterate() {
 }
 
 bool ClpSolve::ComputeMultipliers() {
-    // pi = c_B^T B^-1, accumulated row by row; rows with a zero cost add nothing.
-    std::fill(pi_.begin(), pi_.end(), 0.0);
+    // pi = c_B^T B^-1.
     for (int k = 1; k <= m_; ++k) {
-        const double cost = cost_[basis_[k]];
-        if (cost == 0.0) {
-            continue;
-        }
-        inverse_->AddRowTimes(k, cost, pi_.data());
+        basicCost_[k] = cost_[basis_[k]];
     }
+    factor_->Multipliers(basicCost_.data(), pi_.data());
     for (int i = 1; i <= m_; ++i) {
         if (!std::isfinite(pi_[i])) {
             return false;
@@ -474,32 +508,11 @@ void ClpSolve::PriceEntering() {
 }
 
 void ClpSolve::ComputePivotColumn(int q) {
-    if (q <= n_) {
-        const int first = colStart_[q];
-        inverse_->TimesColumn(colRow_.data() + first, colValue_.data() + first, colStart_[q + 1] - first,
-                              alpha_.data());
-        return;
-    }
-    // Slack, surplus and artificial columns are unit columns of their row; a surplus enters with -1.
-    const bool surplus = q <= n_ + ge_;
-    const int row = surplus ? q - n_ + le_ + eq_ : q - n_ - ge_;
-    const double unit = surplus ? -1.0 : 1.0;
-    inverse_->TimesColumn(&row, &unit, 1, alpha_.data());
+    factor_->Column(q, alpha_.data());
 }
 
 double ClpSolve::InverseTimesColumn(int i, int col, double* magnitude) const {
-    // Entry i of B^-1 a_col; slack, surplus and artificial columns are unit columns of their row.
-    if (col <= n_) {
-        const int first = colStart_[col];
-        return inverse_->RowTimesColumn(i, colRow_.data() + first, colValue_.data() + first,
-                                        colStart_[col + 1] - first, magnitude);
-    }
-    const double v =
-        col <= n_ + ge_ ? -inverse_->Entry(i, col - n_ + le_ + eq_) : inverse_->Entry(i, col - n_ - ge_);
-    if (magnitude != nullptr) {
-        *magnitude = std::fabs(v);
-    }
-    return v;
+    return factor_->ColumnEntry(i, col, magnitude);
 }
 
 int ClpSolve::ChooseLeavingRow() {
@@ -590,7 +603,7 @@ void ClpSolve::ChangeBasis(int r, bool moveValues) {
     basis_[r] = entering_;
     status_[entering_] = Basic;
     basisRow_[entering_] = r;
-    UpdateInverse(r);
+    factor_->Replace(r, entering_, alpha_.data());
     if (moveValues) {
         const double theta = theta_;
         for (int i = 1; i <= m_; ++i) {
@@ -598,15 +611,6 @@ void ClpSolve::ChangeBasis(int r, bool moveValues) {
         }
         xB_[r] = theta;
     }
-}
-
-void ClpSolve::UpdateInverse(int r) {
-    const double pivot = alpha_[r];
-    for (int i = 1; i <= m_; ++i) {
-        eta_[i] = -alpha_[i] / pivot;
-    }
-    eta_[r] = 1.0 / pivot;
-    inverse_->Update(r, eta_.data());
 }
 
 void ClpSolve::RemoveArtificials() {
@@ -619,14 +623,14 @@ void ClpSolve::RemoveArtificials() {
         for (int j = 1; j <= n_; ++j) {
             d_[j] = 0.0;
         }
-        inverse_->ForEachInRow(r, [this](int i, double v) {
-            if (v == 0.0) {
-                return;
+        for (const BasisFactor::Entry& e : factor_->Row(r)) {
+            if (e.value == 0.0) {
+                continue;
             }
-            for (int t = rowStart_[i]; t < rowStart_[i + 1]; ++t) {
-                d_[rowCol_[t]] += v * rowValue_[t];
+            for (int t = rowStart_[e.col]; t < rowStart_[e.col + 1]; ++t) {
+                d_[rowCol_[t]] += e.value * rowValue_[t];
             }
-        });
+        }
         for (int p = 0; p < count; ++p) {
             const int j = nonbasic_[p];
             if (j > n_ || std::fabs(d_[j]) <= static_cast<double>(kRemovalPivot)) {

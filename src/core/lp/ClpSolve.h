@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lp/BasisInverse.h"
+#include "lp/BasisFactor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,10 +16,13 @@ namespace kalvera {
 // nonzeros. Every row and column index is 1-based.
 class ClpSolve {
 public:
-    // How the basis inverse is held. Both take the same pivots with the same values; the dense m x m
-    // form is kept as the reference the sparse one is checked against. Automatic takes the dense form
-    // for programs of fewer than kDenseBelowRows rows, where it is the quicker, and the sparse one above.
-    enum class InverseForm { Automatic, Sparse, Dense };
+    // How the basis is held. Dense and Sparse are the explicit inverse and take the same pivots with the
+    // same values; the dense m x m form is the reference the others are checked against. Kernel forms
+    // the same quantities exactly from the single-variable rows and a small kernel, rounded otherwise,
+    // so where a near-tie falls the other way it reaches the same optimum by other pivots. Automatic
+    // takes the dense form for programs of fewer than kDenseBelowRows rows, where it is the quicker,
+    // and the kernel above (the sparse inverse where the kernel would be large or cannot hold a basis).
+    enum class InverseForm { Automatic, Sparse, Dense, Kernel };
     static constexpr int kDenseBelowRows = 128;
 
     // Outcomes of Solve().
@@ -52,8 +55,8 @@ public:
     // A hash of the sequence of (entering column, leaving row) of every pivot, artificial removal
     // included: equal traces mean the same pivots were taken.
     std::uint64_t PivotTrace() const { return trace_; }
-    // Entries the basis inverse holds after Solve; for benchmarks.
-    std::size_t InverseEntries() const { return inverse_->StoredEntries(); }
+    // Numbers the basis holds after Solve; for benchmarks.
+    std::size_t InverseEntries() const { return factor_ ? factor_->StoredEntries() : 0; }
 
 private:
     enum ColumnStatus : unsigned char { Basic = 1, Nonbasic = 2, ArtificialLeft = 3 };
@@ -61,7 +64,8 @@ private:
     void Allocate();
     bool InputIsFinite() const;
     void NormaliseRows();
-    void StartBasis();
+    void StartBasis(InverseForm form);
+    InverseForm FormFor() const;
     int Iterate();
     void SetPhaseCosts();
     void RecomputeObjective();
@@ -73,7 +77,6 @@ private:
     bool LexicographicallySmaller(int row, int best) const;
     double InverseTimesColumn(int i, int col, double* magnitude = nullptr) const;
     void ChangeBasis(int r, bool moveValues);
-    void UpdateInverse(int r);
     void StartLexicographic();
     void RemoveArtificials();
 
@@ -104,12 +107,13 @@ private:
     std::vector<unsigned char> status_; // per column, see ColumnStatus
     std::vector<int> basisRow_;         // per basic column, its row
     InverseForm form_ = InverseForm::Automatic;
-    std::unique_ptr<BasisInverse> inverse_;
+    WorkingMatrix matrix_;
+    std::unique_ptr<BasisFactor> factor_;
+    std::vector<double> basicCost_; // per row, the cost of its basic column
     std::vector<double> xB_;
     std::vector<double> pi_;
     std::vector<double> d_; // reduced costs of the structural columns
     std::vector<double> alpha_;
-    std::vector<double> eta_;
     std::vector<double> cost_; // per column, current phase
     // The working matrix once more by columns, nonzeros only (blend columns are mostly zeros).
     std::vector<int> colStart_; // n+2 entries, column j at [colStart_[j], colStart_[j+1])

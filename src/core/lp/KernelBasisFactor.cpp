@@ -1,0 +1,489 @@
+#include "lp/KernelBasisFactor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kalvera {
+
+namespace {
+
+// Kernel changes after which its inverse is formed afresh, so that the rounding of the product-form
+// updates does not build up over thousands of pivots.
+constexpr int kRefactorEvery = 64;
+
+bool IsSingleVariableRow(const WorkingMatrix& a, int i) {
+    return a.rowStart[i + 1] - a.rowStart[i] == 1;
+}
+
+} // namespace
+
+int KernelBasisFactor::GeneralRows(const WorkingMatrix& matrix) {
+    int g = 0;
+    for (int i = 1; i <= matrix.m; ++i)
+        g += IsSingleVariableRow(matrix, i) ? 0 : 1;
+    return g;
+}
+
+void KernelBasisFactor::Start(const WorkingMatrix& matrix) {
+    a_ = &matrix;
+    const int m = matrix.m;
+    const int n = matrix.n;
+    const std::size_t rows = static_cast<std::size_t>(m) + 1;
+    const std::size_t columns = static_cast<std::size_t>(n + matrix.ge + m) + 1;
+    rowVar_.assign(rows, 0);
+    rowCoef_.assign(rows, 0.0);
+    general_.assign(rows, -1);
+    generalRows_.clear();
+    for (int i = 1; i <= m; ++i) {
+        if (IsSingleVariableRow(matrix, i)) {
+            rowVar_[i] = matrix.rowCol[matrix.rowStart[i]];
+            rowCoef_[i] = matrix.rowValue[matrix.rowStart[i]];
+        } else {
+            general_[i] = static_cast<int>(generalRows_.size());
+            generalRows_.push_back(i);
+        }
+    }
+    g_ = static_cast<int>(generalRows_.size());
+    singleStart_.assign(static_cast<std::size_t>(n) + 2, 0);
+    generalStart_.assign(static_cast<std::size_t>(n) + 2, 0);
+    singleRows_.clear();
+    generalIndex_.clear();
+    generalValue_.clear();
+    for (int j = 1; j <= n; ++j) {
+        singleStart_[j] = static_cast<int>(singleRows_.size());
+        generalStart_[j] = static_cast<int>(generalIndex_.size());
+        for (int t = matrix.colStart[j]; t < matrix.colStart[j + 1]; ++t) {
+            const int i = matrix.colRow[t];
+            if (general_[i] >= 0) {
+                generalIndex_.push_back(general_[i]);
+                generalValue_.push_back(matrix.colValue[t]);
+            } else {
+                singleRows_.push_back(i);
+            }
+        }
+    }
+    singleStart_[n + 1] = static_cast<int>(singleRows_.size());
+    generalStart_[n + 1] = static_cast<int>(generalIndex_.size());
+
+    // The slack or artificial of every row, each +1 at its row: the kernel is the identity.
+    basic_.assign(rows, 0);
+    position_.assign(columns, 0);
+    logical_.assign(rows, 0);
+    fixRow_.assign(static_cast<std::size_t>(n) + 1, 0);
+    slot_.assign(columns, -1);
+    slotColumn_.assign(static_cast<std::size_t>(g_), 0);
+    for (int i = 1; i <= m; ++i) {
+        const int col = n + matrix.ge + i;
+        basic_[i] = col;
+        position_[col] = i;
+        logical_[i] = col;
+        if (general_[i] >= 0) {
+            slot_[col] = general_[i];
+            slotColumn_[general_[i]] = col;
+        }
+    }
+    const std::size_t g = static_cast<std::size_t>(g_);
+    inverse_.assign(g * g, 0.0);
+    for (std::size_t t = 0; t < g; ++t)
+        inverse_[t * g + t] = 1.0;
+    sinceRefactor_ = 0;
+    failed_ = false;
+    rhs_.assign(g, 0.0);
+    cost_.assign(g, 0.0);
+    piGeneral_.assign(g, 0.0);
+    w_.assign(g, 0.0);
+    entry_.assign(rows, 0.0);
+    pi_.assign(rows, 0.0);
+    unitCost_.assign(rows, 0.0);
+    hits_.clear();
+    entryRows_.clear();
+}
+
+void KernelBasisFactor::KernelRightSide(int col) const {
+    int unitRow = 0;
+    double unitValue = 0.0;
+    const int* rows = nullptr;
+    const double* values = nullptr;
+    const int count = a_->Column(col, rows, values, unitRow, unitValue);
+    std::fill(rhs_.begin(), rhs_.end(), 0.0);
+    rhsZero_ = true;
+    hits_.clear();
+    entryRows_.clear();
+    for (int t = 0; t < count; ++t) {
+        const int i = rows[t];
+        entry_[i] = values[t];
+        entryRows_.push_back(i);
+        if (general_[i] >= 0) {
+            rhs_[static_cast<std::size_t>(general_[i])] = values[t];
+            rhsZero_ = false;
+        } else if (LogicalOfRow(i) == 0) {
+            // Row i fixes its variable alone: x_j = a_i / coefficient.
+            hits_.push_back({rowVar_[i], values[t] / rowCoef_[i]});
+        }
+    }
+    for (const Hit& hit : hits_) {
+        for (int e = generalStart_[hit.var]; e < generalStart_[hit.var + 1]; ++e) {
+            rhs_[static_cast<std::size_t>(generalIndex_[e])] -= generalValue_[e] * hit.value;
+            rhsZero_ = false;
+        }
+    }
+}
+
+void KernelBasisFactor::ClearEntries() const {
+    for (const int i : entryRows_)
+        entry_[i] = 0.0;
+    entryRows_.clear();
+}
+
+double KernelBasisFactor::SlotValue(int slot, double* magnitude) const {
+    double sum = 0.0;
+    double size = 0.0;
+    if (!rhsZero_) {
+        const double* row = InverseRow(slot);
+        for (int c = 0; c < g_; ++c) {
+            const double term = row[c] * rhs_[static_cast<std::size_t>(c)];
+            sum += term;
+            size += std::fabs(term);
+        }
+    }
+    if (magnitude != nullptr)
+        *magnitude = size;
+    return sum;
+}
+
+double KernelBasisFactor::StructuralValue(int j, double* magnitude) const {
+    if (fixRow_[j] == 0)
+        return SlotValue(slot_[j], magnitude);
+    double value = 0.0;
+    for (const Hit& hit : hits_)
+        if (hit.var == j)
+            value = hit.value;
+    if (magnitude != nullptr)
+        *magnitude = std::fabs(value);
+    return value;
+}
+
+void KernelBasisFactor::Column(int col, double* alpha) {
+    const int m = a_->m;
+    std::fill(alpha, alpha + m + 1, 0.0);
+    KernelRightSide(col);
+    for (const Hit& hit : hits_)
+        alpha[position_[hit.var]] = hit.value;
+    std::fill(w_.begin(), w_.end(), 0.0);
+    if (!rhsZero_) {
+        for (int t = 0; t < g_; ++t) {
+            w_[static_cast<std::size_t>(t)] = SlotValue(t, nullptr);
+            alpha[position_[slotColumn_[t]]] = w_[static_cast<std::size_t>(t)];
+        }
+    }
+    // The logicals of single-variable rows: (a_i - coefficient * x_j) / sign, rows the column touches
+    // first, then the other rows of every variable that moves.
+    for (const int i : entryRows_) {
+        const int logical = LogicalOfRow(i);
+        if (general_[i] >= 0 || logical == 0)
+            continue;
+        const int j = rowVar_[i];
+        const double xj = position_[j] != 0 ? alpha[position_[j]] : 0.0;
+        alpha[position_[logical]] = (entry_[i] - rowCoef_[i] * xj) * a_->LogicalSign(logical);
+    }
+    auto otherRows = [&](int j, double xj) {
+        for (int e = singleStart_[j]; e < singleStart_[j + 1]; ++e) {
+            const int i = singleRows_[e];
+            const int logical = LogicalOfRow(i);
+            if (logical != 0 && entry_[i] == 0.0)
+                alpha[position_[logical]] = (0.0 - rowCoef_[i] * xj) * a_->LogicalSign(logical);
+        }
+    };
+    for (const Hit& hit : hits_)
+        otherRows(hit.var, hit.value);
+    for (int t = 0; t < g_; ++t) {
+        const int j = slotColumn_[t];
+        if (a_->IsStructural(j) && w_[static_cast<std::size_t>(t)] != 0.0)
+            otherRows(j, w_[static_cast<std::size_t>(t)]);
+    }
+    ClearEntries();
+}
+
+double KernelBasisFactor::ColumnEntry(int i, int col, double* magnitude) const {
+    KernelRightSide(col);
+    const int v = basic_[i];
+    double value = 0.0;
+    double size = 0.0;
+    if (a_->IsStructural(v)) {
+        value = StructuralValue(v, &size);
+    } else {
+        const int row = a_->LogicalRow(v);
+        if (general_[row] >= 0) {
+            value = SlotValue(slot_[v], &size);
+        } else {
+            const int j = rowVar_[row];
+            double xj = 0.0;
+            double sizeJ = 0.0;
+            if (position_[j] != 0)
+                xj = StructuralValue(j, &sizeJ);
+            value = (entry_[row] - rowCoef_[row] * xj) * a_->LogicalSign(v);
+            size = std::fabs(entry_[row]) + std::fabs(rowCoef_[row]) * sizeJ;
+        }
+    }
+    ClearEntries();
+    if (magnitude != nullptr)
+        *magnitude = size;
+    return value;
+}
+
+void KernelBasisFactor::Multipliers(const double* basicCost, double* pi) {
+    const int m = a_->m;
+    std::fill(pi, pi + m + 1, 0.0);
+    // A basic logical's column is its sign at its row.
+    for (int i = 1; i <= m; ++i) {
+        const int logical = LogicalOfRow(i);
+        if (logical != 0)
+            pi[i] = basicCost[position_[logical]] * a_->LogicalSign(logical);
+    }
+    // The kernel columns on the general rows: a kernel variable's single-variable rows all have their
+    // logical basic, so their multipliers are known and move to the right side.
+    bool anyCost = false;
+    for (int t = 0; t < g_; ++t) {
+        const int col = slotColumn_[t];
+        double c = basicCost[position_[col]];
+        if (a_->IsStructural(col)) {
+            for (int e = singleStart_[col]; e < singleStart_[col + 1]; ++e)
+                c -= rowCoef_[singleRows_[e]] * pi[singleRows_[e]];
+        }
+        cost_[static_cast<std::size_t>(t)] = c;
+        anyCost = anyCost || c != 0.0;
+    }
+    std::fill(piGeneral_.begin(), piGeneral_.end(), 0.0);
+    if (anyCost) {
+        for (int t = 0; t < g_; ++t) {
+            const double c = cost_[static_cast<std::size_t>(t)];
+            if (c == 0.0)
+                continue;
+            const double* row = InverseRow(t);
+            for (int k = 0; k < g_; ++k)
+                piGeneral_[static_cast<std::size_t>(k)] += row[k] * c;
+        }
+    }
+    for (int k = 0; k < g_; ++k)
+        pi[generalRows_[static_cast<std::size_t>(k)]] = piGeneral_[static_cast<std::size_t>(k)];
+    // A fixed variable's own row takes what is left of its cost.
+    for (int r = 1; r <= m; ++r) {
+        const int j = basic_[r];
+        if (!a_->IsStructural(j) || fixRow_[j] == 0)
+            continue;
+        double c = basicCost[r];
+        for (int e = generalStart_[j]; e < generalStart_[j + 1]; ++e)
+            c -= generalValue_[e] * piGeneral_[static_cast<std::size_t>(generalIndex_[e])];
+        for (int e = singleStart_[j]; e < singleStart_[j + 1]; ++e) {
+            const int i = singleRows_[e];
+            if (i != fixRow_[j])
+                c -= rowCoef_[i] * pi[i];
+        }
+        pi[fixRow_[j]] = c / rowCoef_[fixRow_[j]];
+    }
+}
+
+const std::vector<BasisFactor::Entry>& KernelBasisFactor::Row(int r) {
+    row_.clear();
+    const int v = basic_[r];
+    if (a_->IsStructural(v) && fixRow_[v] != 0) {
+        row_.push_back({fixRow_[v], 1.0 / rowCoef_[fixRow_[v]]});
+        return row_;
+    }
+    if (!a_->IsStructural(v)) {
+        const int i = a_->LogicalRow(v);
+        if (general_[i] < 0 && position_[rowVar_[i]] == 0) {
+            row_.push_back({i, a_->LogicalSign(v)});
+            return row_;
+        }
+    }
+    // Row r of B^-1 is e_r^T B^-1: the multipliers of a unit cost at r.
+    unitCost_[r] = 1.0;
+    Multipliers(unitCost_.data(), pi_.data());
+    unitCost_[r] = 0.0;
+    for (int i = 1; i <= a_->m; ++i)
+        if (pi_[i] != 0.0)
+            row_.push_back({i, pi_[i]});
+    return row_;
+}
+
+bool KernelBasisFactor::Classify(int j) {
+    fixRow_[j] = 0;
+    int fixing = 0;
+    int count = 0;
+    for (int e = singleStart_[j]; e < singleStart_[j + 1]; ++e) {
+        if (LogicalOfRow(singleRows_[e]) == 0) {
+            fixing = singleRows_[e];
+            ++count;
+        }
+    }
+    if (position_[j] == 0) {
+        // A row with neither its variable nor a logical basic: the basis is singular.
+        failed_ = failed_ || count > 0;
+        return false;
+    }
+    if (count > 1)
+        failed_ = true;
+    if (count == 1) {
+        fixRow_[j] = fixing;
+        return false;
+    }
+    return true;
+}
+
+void KernelBasisFactor::Replace(int r, int col, const double*) {
+    // One pivot moves at most two variables between the kernel and the rest.
+    int affected[2] = {0, 0};
+    int ins[4] = {0, 0, 0, 0};
+    int outs[4] = {0, 0, 0, 0};
+    int nIn = 0;
+    int nOut = 0;
+    const int leaving = basic_[r];
+    if (a_->IsStructural(leaving)) {
+        affected[0] = leaving;
+    } else {
+        const int i = a_->LogicalRow(leaving);
+        logical_[i] = 0;
+        if (general_[i] >= 0)
+            outs[nOut++] = leaving;
+        else
+            affected[0] = rowVar_[i];
+    }
+    position_[leaving] = 0;
+    basic_[r] = col;
+    position_[col] = r;
+    if (a_->IsStructural(col)) {
+        affected[1] = col;
+    } else {
+        const int i = a_->LogicalRow(col);
+        logical_[i] = col;
+        if (general_[i] >= 0)
+            ins[nIn++] = col;
+        else
+            affected[1] = rowVar_[i];
+    }
+    for (int t = 0; t < 2; ++t) {
+        const int j = affected[t];
+        if (j == 0 || (t == 1 && j == affected[0]))
+            continue;
+        const bool was = slot_[j] >= 0;
+        const bool now = Classify(j);
+        if (was && !now)
+            outs[nOut++] = j;
+        else if (!was && now)
+            ins[nIn++] = j;
+    }
+    if (failed_)
+        return;
+    if (nIn == 1 && nOut == 1) {
+        ReplaceSlot(slot_[outs[0]], ins[0]);
+    } else if (nIn != 0 || nOut != 0) {
+        // More than one kernel column changed at once: collect the kernel again.
+        std::fill(slot_.begin(), slot_.end(), -1);
+        slotColumn_.clear();
+        for (int p = 1; p <= a_->m; ++p) {
+            const int c = basic_[p];
+            const bool kernel = a_->IsStructural(c) ? fixRow_[c] == 0 : general_[a_->LogicalRow(c)] >= 0;
+            if (kernel) {
+                slot_[c] = static_cast<int>(slotColumn_.size());
+                slotColumn_.push_back(c);
+            }
+        }
+        failed_ = static_cast<int>(slotColumn_.size()) != g_ || !Refactor();
+    }
+}
+
+void KernelBasisFactor::ReplaceSlot(int slot, int col) {
+    // w = K^-1 times the new column on the general rows; the explicit inverse is updated on w[slot].
+    std::fill(w_.begin(), w_.end(), 0.0);
+    for (int t = 0; t < g_; ++t) {
+        const double* row = InverseRow(t);
+        double sum = 0.0;
+        if (a_->IsStructural(col)) {
+            for (int e = generalStart_[col]; e < generalStart_[col + 1]; ++e)
+                sum += row[generalIndex_[e]] * generalValue_[e];
+        } else {
+            sum = row[general_[a_->LogicalRow(col)]] * a_->LogicalSign(col);
+        }
+        w_[static_cast<std::size_t>(t)] = sum;
+    }
+    const double pivot = w_[static_cast<std::size_t>(slot)];
+    if (pivot == 0.0 || !std::isfinite(pivot)) {
+        failed_ = true;
+        return;
+    }
+    double* pivotRow = InverseRow(slot);
+    for (int c = 0; c < g_; ++c)
+        pivotRow[c] /= pivot;
+    for (int t = 0; t < g_; ++t) {
+        const double f = w_[static_cast<std::size_t>(t)];
+        if (t == slot || f == 0.0)
+            continue;
+        double* row = InverseRow(t);
+        for (int c = 0; c < g_; ++c)
+            row[c] -= f * pivotRow[c];
+    }
+    slot_[slotColumn_[slot]] = -1;
+    slot_[col] = slot;
+    slotColumn_[slot] = col;
+    // Should the fresh inverse fail, the updated one still holds.
+    if (++sinceRefactor_ >= kRefactorEvery)
+        Refactor();
+}
+
+bool KernelBasisFactor::Refactor() {
+    // Gauss-Jordan with partial pivoting on K (general rows by slots) beside the identity.
+    const std::size_t g = static_cast<std::size_t>(g_);
+    std::vector<double> k(g * g, 0.0);
+    std::vector<double> x(g * g, 0.0);
+    for (std::size_t t = 0; t < g; ++t) {
+        const int col = slotColumn_[t];
+        if (a_->IsStructural(col)) {
+            for (int e = generalStart_[col]; e < generalStart_[col + 1]; ++e)
+                k[static_cast<std::size_t>(generalIndex_[e]) * g + t] = generalValue_[e];
+        } else {
+            k[static_cast<std::size_t>(general_[a_->LogicalRow(col)]) * g + t] = a_->LogicalSign(col);
+        }
+        x[t * g + t] = 1.0;
+    }
+    for (std::size_t c = 0; c < g; ++c) {
+        std::size_t p = c;
+        for (std::size_t i = c + 1; i < g; ++i)
+            if (std::fabs(k[i * g + c]) > std::fabs(k[p * g + c]))
+                p = i;
+        const double pivot = k[p * g + c];
+        if (pivot == 0.0 || !std::isfinite(pivot))
+            return false;
+        if (p != c) {
+            std::swap_ranges(k.begin() + static_cast<std::ptrdiff_t>(p * g),
+                             k.begin() + static_cast<std::ptrdiff_t>(p * g + g),
+                             k.begin() + static_cast<std::ptrdiff_t>(c * g));
+            std::swap_ranges(x.begin() + static_cast<std::ptrdiff_t>(p * g),
+                             x.begin() + static_cast<std::ptrdiff_t>(p * g + g),
+                             x.begin() + static_cast<std::ptrdiff_t>(c * g));
+        }
+        for (std::size_t j = 0; j < g; ++j) {
+            k[c * g + j] /= pivot;
+            x[c * g + j] /= pivot;
+        }
+        for (std::size_t i = 0; i < g; ++i) {
+            const double f = k[i * g + c];
+            if (i == c || f == 0.0)
+                continue;
+            for (std::size_t j = 0; j < g; ++j) {
+                k[i * g + j] -= f * k[c * g + j];
+                x[i * g + j] -= f * x[c * g + j];
+            }
+        }
+    }
+    // x = K^-1: its rows are K's columns (slots), its columns the general rows.
+    inverse_ = std::move(x);
+    sinceRefactor_ = 0;
+    return true;
+}
+
+std::size_t KernelBasisFactor::StoredEntries() const {
+    return inverse_.size() + generalValue_.size() + rowCoef_.size();
+}
+
+} // namespace kalvera
