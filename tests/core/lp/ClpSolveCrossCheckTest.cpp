@@ -174,9 +174,12 @@ TEST(ClpSolveCrossCheck, DriftOfALongPhaseOneDoesNotMakeAFeasibleProgramInfeasib
     EXPECT_EQ(tally.programs, 1);
 }
 
-// The sparse inverse against the dense reference: the same pivots, or, should rounding ever break a
-// tie differently, the same outcome, the same optimum within 1e-6 relative and a feasible solution.
+// A form of the basis against the dense reference. The sparse inverse rounds as the dense one does and
+// must take the same pivots with the same values; the kernel rounds otherwise and must reach the same
+// outcome and, where optimal, the same optimum within 1e-6 relative with a feasible solution.
 struct Equivalence {
+    explicit Equivalence(ClpSolve::InverseForm f) : form(f) {}
+    ClpSolve::InverseForm form;
     int programs = 0;
     int samePivots = 0;
     std::vector<std::string> failures;
@@ -184,32 +187,37 @@ struct Equivalence {
 
 void CompareForms(const Program& p, const std::string& label, Equivalence& tally) {
     ++tally.programs;
-    ClpSolve sparse(ClpSolve::InverseForm::Sparse), dense(ClpSolve::InverseForm::Dense);
-    ASSERT_TRUE(blendlp::LoadClpSolve(sparse, p));
+    ClpSolve lp(tally.form), dense(ClpSolve::InverseForm::Dense);
+    ASSERT_TRUE(blendlp::LoadClpSolve(lp, p));
     ASSERT_TRUE(blendlp::LoadClpSolve(dense, p));
-    const int outcome = sparse.Solve();
+    const int outcome = lp.Solve();
     const int reference = dense.Solve();
     std::vector<double> x(p.n, 0.0), xReference(p.n, 0.0);
-    bool sameValues = true;
+    bool sameValues = lp.GetObjectiveValue() == dense.GetObjectiveValue();
     for (int j = 0; j < p.n; ++j) {
-        const bool basic = sparse.GetValue(j + 1, x[j]);
+        const bool basic = lp.GetValue(j + 1, x[j]);
         const bool basicReference = dense.GetValue(j + 1, xReference[j]);
         sameValues = sameValues && basic == basicReference && x[j] == xReference[j];
     }
+    const bool samePivots = lp.PivotTrace() == dense.PivotTrace() && lp.PivotCount() == dense.PivotCount();
     std::ostringstream why;
     if (outcome != reference) {
         why << "outcome " << outcome << ", dense " << reference;
-    } else if (sparse.PivotTrace() == dense.PivotTrace() && sparse.PivotCount() == dense.PivotCount()) {
-        if (!sameValues || sparse.GetObjectiveValue() != dense.GetObjectiveValue())
-            why << "same pivots but different values";
-        else
-            ++tally.samePivots;
+    } else if (samePivots && sameValues) {
+        ++tally.samePivots;
+    } else if (tally.form == ClpSolve::InverseForm::Sparse) {
+        why << (samePivots ? "same pivots but different values" : "other pivots");
     } else if (outcome == ClpSolve::Optimal) {
-        const double a = sparse.GetObjectiveValue(), b = dense.GetObjectiveValue();
-        if (std::fabs(a - b) > 1e-6 * std::max({std::fabs(a), std::fabs(b), 1e-9}))
-            why << "other pivots and objective " << a << ", dense " << b;
+        // Relative to the size of the objective's terms: a Target's first program has the optimum 0,
+        // which each form reaches up to the rounding of terms of thousands of tonnes.
+        const double a = lp.GetObjectiveValue(), b = dense.GetObjectiveValue();
+        double terms = 0.0;
+        for (int j = 0; j < p.n; ++j)
+            terms += std::fabs(p.objective[j] * xReference[j]);
+        if (std::fabs(a - b) > 1e-6 * std::max({std::fabs(a), std::fabs(b), terms, 1e-9}))
+            why << "objective " << a << ", dense " << b;
         else if (WorstRowExcess(p, x) > 0)
-            why << "other pivots and an infeasible solution";
+            why << "an infeasible solution";
     }
     if (!why.str().empty() && tally.failures.size() < 10)
         tally.failures.push_back(label + ": " + why.str());
@@ -223,33 +231,47 @@ void ExpectEquivalent(const Equivalence& tally) {
     EXPECT_TRUE(tally.failures.empty());
 }
 
-TEST(ClpSolveEquivalence, SparseInverseTakesTheDenseFormsPivotsOnTheCrossCheckCorpus) {
-    Equivalence tally;
-    ForEachRequest(1500, [&](int, const std::string& label, Kind, const std::vector<Program>& programs) {
-        for (std::size_t i = 0; i < programs.size(); ++i)
-            CompareForms(programs[i], label + " P" + std::to_string(i + 1), tally);
-    });
-    ExpectEquivalent(tally);
-    EXPECT_GT(tally.programs, 1500); // Target requests have two programs
+constexpr ClpSolve::InverseForm kOtherForms[] = {ClpSolve::InverseForm::Sparse,
+                                                 ClpSolve::InverseForm::Kernel};
+
+const char* FormName(ClpSolve::InverseForm form) {
+    return form == ClpSolve::InverseForm::Sparse ? "sparse" : "kernel";
+}
+
+TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnTheCrossCheckCorpus) {
+    for (const ClpSolve::InverseForm form : kOtherForms) {
+        SCOPED_TRACE(FormName(form));
+        Equivalence tally(form);
+        ForEachRequest(1500, [&](int, const std::string& label, Kind, const std::vector<Program>& programs) {
+            for (std::size_t i = 0; i < programs.size(); ++i)
+                CompareForms(programs[i], label + " P" + std::to_string(i + 1), tally);
+        });
+        ExpectEquivalent(tally);
+        EXPECT_GT(tally.programs, 1500); // Target requests have two programs
+    }
 }
 
 // Whole-quarry sizes, where the kernel of the basis is wide and phase 1 runs for hundreds of pivots.
-TEST(ClpSolveEquivalence, SparseInverseTakesTheDenseFormsPivotsOnLargePrograms) {
-    Equivalence tally;
-    std::mt19937 rng(16);
-    for (const int n : {120, 300})
-        for (const int k : {4, 12, 22})
-            for (const Mode mode : {Mode::Minimize, Mode::Target, Mode::MaximizeTonnage})
-                for (const Kind kind : {Kind::Random, Kind::Degenerate}) {
-                    const std::vector<Program> programs = blendlp::MakeBlendPrograms(rng, n, k, mode, kind);
-                    for (std::size_t i = 0; i < programs.size(); ++i)
-                        CompareForms(programs[i],
-                                     std::string(blendlp::ModeName(mode)) + " " + blendlp::KindName(kind) +
-                                         " n=" + std::to_string(n) + " k=" + std::to_string(k) + " P" +
-                                         std::to_string(i + 1),
-                                     tally);
-                }
-    ExpectEquivalent(tally);
+TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnLargePrograms) {
+    for (const ClpSolve::InverseForm form : kOtherForms) {
+        SCOPED_TRACE(FormName(form));
+        Equivalence tally(form);
+        std::mt19937 rng(16);
+        for (const int n : {120, 300})
+            for (const int k : {4, 12, 22})
+                for (const Mode mode : {Mode::Minimize, Mode::Target, Mode::MaximizeTonnage})
+                    for (const Kind kind : {Kind::Random, Kind::Degenerate}) {
+                        const std::vector<Program> programs =
+                            blendlp::MakeBlendPrograms(rng, n, k, mode, kind);
+                        for (std::size_t i = 0; i < programs.size(); ++i)
+                            CompareForms(programs[i],
+                                         std::string(blendlp::ModeName(mode)) + " " +
+                                             blendlp::KindName(kind) + " n=" + std::to_string(n) +
+                                             " k=" + std::to_string(k) + " P" + std::to_string(i + 1),
+                                         tally);
+                    }
+        ExpectEquivalent(tally);
+    }
 }
 
 } // namespace
