@@ -157,8 +157,12 @@ void BM_ClpSolve(benchmark::State& state) {
     RunClpSolve(state, ClpSolve::InverseForm::Automatic);
 }
 
-// Each form on its own, for the speed-up and the choice by size; not run beyond n = 300 (the dense
-// inverse is m^2 doubles).
+// Each form on its own, for the speed-up and the choice by size; the explicit inverses are not run
+// beyond n = 300 (the dense one is m^2 doubles).
+void BM_ClpSolveKernel(benchmark::State& state) {
+    RunClpSolve(state, ClpSolve::InverseForm::Kernel);
+}
+
 void BM_ClpSolveSparse(benchmark::State& state) {
     RunClpSolve(state, ClpSolve::InverseForm::Sparse);
 }
@@ -247,6 +251,7 @@ void Sizes(benchmark::internal::Benchmark* b, int largest) {
 }
 
 BENCHMARK(BM_ClpSolve)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 3000); });
+BENCHMARK(BM_ClpSolveKernel)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 3000); });
 BENCHMARK(BM_ClpSolveSparse)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 300); });
 BENCHMARK(BM_ClpSolveDense)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 300); });
 BENCHMARK(BM_Glpk)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 3000); });

@@ -111,15 +111,18 @@ TEST_F(CliOptimize, ReportsMatchTheGoldenFiles) {
     ExpectGoldenReports();
 }
 
-// Each form of the solver's basis inverse on its own (the default picks one by size) gives the same
-// reports byte for byte.
-TEST_F(CliOptimize, ReportsMatchTheGoldenFilesWithEitherInverse) {
-    for (const ClpSolve::InverseForm form : {ClpSolve::InverseForm::Sparse, ClpSolve::InverseForm::Dense}) {
+// Each form of the solver's basis on its own (the default picks one by size) gives the same reports
+// byte for byte.
+TEST_F(CliOptimize, ReportsMatchTheGoldenFilesWithEveryBasisForm) {
+    for (const ClpSolve::InverseForm form :
+         {ClpSolve::InverseForm::Sparse, ClpSolve::InverseForm::Dense, ClpSolve::InverseForm::Kernel}) {
         struct Form {
             explicit Form(ClpSolve::InverseForm f) { ClpSolve::SetDefaultInverseForm(f); }
             ~Form() { ClpSolve::SetDefaultInverseForm(ClpSolve::InverseForm::Automatic); }
         } scoped(form);
-        SCOPED_TRACE(form == ClpSolve::InverseForm::Sparse ? "sparse" : "dense");
+        SCOPED_TRACE(form == ClpSolve::InverseForm::Sparse  ? "sparse"
+                     : form == ClpSolve::InverseForm::Dense ? "dense"
+                                                            : "kernel");
         ExpectGoldenReports();
     }
 }

@@ -107,6 +107,7 @@ void ClpSolve::Allocate() {
     status_.assign(allColumns, 0);
     basisRow_.assign(allColumns, 0);
     lexBasis_.assign(rows, 0);
+    lexPosition_.assign(allColumns, 0);
     xB_.assign(rows, 0.0);
     pi_.assign(rows, 0.0);
     d_.assign(cols, 0.0);
@@ -352,6 +353,8 @@ void ClpSolve::StartBasis(InverseForm form) {
         basisRow_[logical + i] = i;
     }
     lexicographic_ = false;
+    std::fill(lexPosition_.begin(), lexPosition_.end(), 0);
+    std::fill(lexBasis_.begin(), lexBasis_.end(), 0);
     heldArtificialPivot_ = false;
 }
 
@@ -528,6 +531,7 @@ int ClpSolve::ChooseLeavingRow() {
         }
     }
     heldArtificialPivot_ = false;
+    lexNonbasicValid_ = false;
     float minRatio = kStartMinimum;
     int best = 0;
     for (int i = 1; i <= m_; ++i) {
@@ -549,29 +553,43 @@ int ClpSolve::ChooseLeavingRow() {
 
 void ClpSolve::StartLexicographic() {
     lexicographic_ = true;
+    for (int k = 1; k <= m_; ++k) {
+        lexPosition_[lexBasis_[k]] = 0;
+    }
     std::copy(basis_.begin(), basis_.end(), lexBasis_.begin());
+    for (int k = 1; k <= m_; ++k) {
+        lexPosition_[lexBasis_[k]] = k;
+    }
 }
 
-bool ClpSolve::LexicographicallySmaller(int row, int best) const {
+bool ClpSolve::LexicographicallySmaller(int row, int best) {
     // The rows are independent, so the scaled rows never compare equal and the choice is unique;
     // taken relative to the basis where the rule began they are lexicographically positive, which is
     // what makes the rule end cycling. Entries are formed one at a time (the first few almost always
     // decide), and entries equal up to the rounding of their terms count as equal.
+    //
+    // A column of B0 still basic has the unit vector of its row as its column of B^-1 B0: it decides
+    // at the first of the two compared rows, and is passed over elsewhere. So only the columns of B0
+    // that have left are compared, in their order, up to the first column basic at either row.
     const double sa = 1.0 / alpha_[row];
     const double sb = 1.0 / alpha_[best];
-    for (int k = 1; k <= m_; ++k) {
-        const int col = lexBasis_[k];
-        if (status_[col] == Basic) {
-            // Still basic: its column of B^-1 B0 is the unit vector of its row.
-            const int at = basisRow_[col];
-            if (at == row) {
-                return false;
+    if (!lexNonbasicValid_) {
+        lexNonbasic_.clear();
+        for (int k = 1; k <= m_; ++k) {
+            if (status_[lexBasis_[k]] != Basic) {
+                lexNonbasic_.push_back(k);
             }
-            if (at == best) {
-                return true;
-            }
-            continue;
         }
+        lexNonbasicValid_ = true;
+    }
+    const int atRow = lexPosition_[basis_[row]];
+    const int atBest = lexPosition_[basis_[best]];
+    const int limit = std::min(atRow == 0 ? m_ + 1 : atRow, atBest == 0 ? m_ + 1 : atBest);
+    for (const int k : lexNonbasic_) {
+        if (k > limit) {
+            break;
+        }
+        const int col = lexBasis_[k];
         double ma = 0.0;
         double mb = 0.0;
         const double va = InverseTimesColumn(row, col, &ma) * sa;
@@ -584,7 +602,7 @@ bool ClpSolve::LexicographicallySmaller(int row, int best) const {
             return false;
         }
     }
-    return false;
+    return limit == atBest;
 }
 
 void ClpSolve::TracePivot(int r) {

@@ -74,7 +74,7 @@ private:
     void PriceEntering();
     void ComputePivotColumn(int q);
     int ChooseLeavingRow();
-    bool LexicographicallySmaller(int row, int best) const;
+    bool LexicographicallySmaller(int row, int best);
     double InverseTimesColumn(int i, int col, double* magnitude = nullptr) const;
     void ChangeBasis(int r, bool moveValues);
     void StartLexicographic();
@@ -132,6 +132,9 @@ private:
     // Once ties are broken lexicographically they compare rows of B^-1 B0, B0 being the basis at
     // which that began (or was re-based); those rows start lexicographically positive.
     std::vector<int> lexBasis_;
+    std::vector<int> lexPosition_; // per column, its row in lexBasis_, else 0
+    std::vector<int> lexNonbasic_; // rows of lexBasis_ whose column has left, during one ratio test
+    bool lexNonbasicValid_ = false;
     bool lexicographic_ = false;
     bool heldArtificialPivot_ = false;
     bool haveBasis_ = false;
