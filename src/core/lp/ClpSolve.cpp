@@ -31,6 +31,9 @@ constexpr float kStartMinimum = 1e30f;
 // Pivots without improvement of the objective after which ratio-test ties are broken
 // lexicographically for the rest of the solve; plain Dantzig pricing cycles on the blend programs.
 constexpr int kStallRun = 20;
+// With the kernel form the reduced costs are updated from the pivot row and formed afresh after this
+// many pivots, so that their rounding does not build up.
+constexpr int kFreshReducedCostsEvery = 32;
 
 // Pricing and the ratio test keep their running minimum in single precision: a later candidate wins
 // only when it is strictly below the rounded minimum, so near-ties go to the earlier candidate
@@ -113,6 +116,10 @@ void ClpSolve::Allocate() {
     d_.assign(cols, 0.0);
     alpha_.assign(rows, 0.0);
     basicCost_.assign(rows, 0.0);
+    reducedCost_.assign(allColumns, 0.0);
+    rowProduct_.assign(cols, 0.0);
+    rowTouched_.assign(cols, 0);
+    touched_.clear();
     cost_.assign(allColumns, 0.0);
     colStart_.assign(cols + 1, 0);
     rowStart_.assign(rows + 1, 0);
@@ -346,6 +353,8 @@ void ClpSolve::StartBasis(InverseForm form) {
     else
         factor_ = MakeExplicitBasisFactor(std::make_unique<SparseBasisInverse>());
     factor_->Start(matrix_);
+    updateReducedCosts_ = form == InverseForm::Kernel;
+    reducedCostsAge_ = -1;
     for (int i = 1; i <= m_; ++i) {
         xB_[i] = workRhs_[i];
         basis_[i] = logical + i;
@@ -403,10 +412,19 @@ int ClpSolve::Iterate() {
             cancelled_ = true;
             return Inconsistent;
         }
-        if (!ComputeMultipliers()) {
-            return Inconsistent;
+        if (!updateReducedCosts_ || reducedCostsAge_ < 0 || reducedCostsAge_ >= kFreshReducedCostsEvery) {
+            if (!ComputeMultipliers()) {
+                return Inconsistent;
+            }
+            if (updateReducedCosts_) {
+                FreshReducedCosts();
+            }
         }
         PriceEntering();
+        if (dMin_ > -kEnterTolerance && reducedCostsAge_ > 0) {
+            reducedCostsAge_ = -1; // the end of a phase is decided on reduced costs formed afresh
+            continue;
+        }
         if (dMin_ > -kEnterTolerance) {
             if (phase_ == 2) {
                 return Optimal;
@@ -424,6 +442,7 @@ int ClpSolve::Iterate() {
             }
             phase_ = 2;
             SetPhaseCosts();
+            reducedCostsAge_ = -1;
             RecomputeObjective();
             best = objective_;
             stalled = 0;
@@ -437,11 +456,18 @@ int ClpSolve::Iterate() {
         }
         ComputePivotColumn(entering_);
         const int r = ChooseLeavingRow();
+        if (r == 0 && reducedCostsAge_ > 0) {
+            reducedCostsAge_ = -1; // so is unboundedness
+            continue;
+        }
         if (r == 0) {
             return Unbounded;
         }
         if (!std::isfinite(theta_)) {
             return Inconsistent;
+        }
+        if (updateReducedCosts_) {
+            UpdateReducedCosts(r);
         }
         ChangeBasis(r, true);
         if (factor_->Failed()) {
@@ -474,40 +500,88 @@ bool ClpSolve::ComputeMultipliers() {
     return true;
 }
 
+double ClpSolve::ReducedCost(int col) const {
+    if (col <= n_) {
+        // pi times the column, its terms in row order.
+        double dj = 0.0;
+        for (int t = colStart_[col]; t < colStart_[col + 1]; ++t) {
+            const double p = pi_[colRow_[t]];
+            if (p != 0.0) {
+                dj += p * colValue_[t];
+            }
+        }
+        return dj - cost_[col];
+    }
+    if (col <= n_ + ge_) {
+        return -pi_[col - n_ + le_ + eq_] - cost_[col]; // a surplus is -1 in its row
+    }
+    return pi_[col - n_ - ge_] - cost_[col];
+}
+
 void ClpSolve::PriceEntering() {
+    // Only nonbasic columns are priced.
     dMin_ = kStartMinimum;
     entering_ = 0;
     enteringPos_ = -1;
-    const int surplusRowOffset = le_ + eq_ - n_; // surplus column n+g belongs to row le+eq+g
-    const int logicalRowOffset = -(n_ + ge_);
     const int count = n_ + ge_;
     for (int p = 0; p < count; ++p) {
         const int col = nonbasic_[p];
         if (status_[col] == ArtificialLeft) {
             continue;
         }
-        double dj;
-        if (col <= n_) {
-            // Only nonbasic columns are priced: pi times the column, its terms in row order.
-            dj = 0.0;
-            for (int t = colStart_[col]; t < colStart_[col + 1]; ++t) {
-                const double p = pi_[colRow_[t]];
-                if (p != 0.0) {
-                    dj += p * colValue_[t];
-                }
-            }
-            dj -= cost_[col];
-        } else if (col <= n_ + ge_) {
-            dj = -pi_[col + surplusRowOffset] - cost_[col];
-        } else {
-            dj = pi_[col + logicalRowOffset] - cost_[col];
-        }
+        const double dj = updateReducedCosts_ ? reducedCost_[col] : ReducedCost(col);
         if (BelowHeldMinimum(dj, dMin_)) {
             dMin_ = static_cast<float>(dj);
             entering_ = col;
             enteringPos_ = p;
         }
     }
+}
+
+void ClpSolve::FreshReducedCosts() {
+    const int count = n_ + ge_;
+    for (int p = 0; p < count; ++p) {
+        const int col = nonbasic_[p];
+        reducedCost_[col] = status_[col] == ArtificialLeft ? 0.0 : ReducedCost(col);
+    }
+    reducedCostsAge_ = 0;
+}
+
+void ClpSolve::UpdateReducedCosts(int r) {
+    // d_k -= d_q / alpha_rq * (row r of B^-1) a_k, with row r taken before the change of basis; the
+    // rows of a blend basis are mostly one or two entries, so most pivots touch a few columns only.
+    const double ratio = reducedCost_[entering_] / alpha_[r];
+    for (const BasisFactor::Entry& e : factor_->Row(r)) {
+        const int i = e.col;
+        for (int t = rowStart_[i]; t < rowStart_[i + 1]; ++t) {
+            const int j = rowCol_[t];
+            if (!rowTouched_[j]) {
+                rowTouched_[j] = 1;
+                touched_.push_back(j);
+            }
+            rowProduct_[j] += e.value * rowValue_[t];
+        }
+        const int logical = n_ + ge_ + i;
+        if (status_[logical] == Nonbasic) {
+            reducedCost_[logical] -= ratio * e.value;
+        }
+        if (i > le_ + eq_) {
+            const int surplus = n_ + (i - le_ - eq_);
+            if (status_[surplus] == Nonbasic) {
+                reducedCost_[surplus] += ratio * e.value;
+            }
+        }
+    }
+    for (const int j : touched_) {
+        if (status_[j] == Nonbasic) {
+            reducedCost_[j] -= ratio * rowProduct_[j];
+        }
+        rowProduct_[j] = 0.0;
+        rowTouched_[j] = 0;
+    }
+    touched_.clear();
+    reducedCost_[basis_[r]] = -ratio; // the leaving column's row of B^-1 B is the unit vector
+    ++reducedCostsAge_;
 }
 
 void ClpSolve::ComputePivotColumn(int q) {

@@ -71,7 +71,10 @@ private:
     void RecomputeObjective();
     float ArtificialSum() const;
     bool ComputeMultipliers();
+    double ReducedCost(int col) const;
     void PriceEntering();
+    void FreshReducedCosts();
+    void UpdateReducedCosts(int r);
     void ComputePivotColumn(int q);
     int ChooseLeavingRow();
     bool LexicographicallySmaller(int row, int best);
@@ -110,6 +113,15 @@ private:
     WorkingMatrix matrix_;
     std::unique_ptr<BasisFactor> factor_;
     std::vector<double> basicCost_; // per row, the cost of its basic column
+    // Reduced costs of the nonbasic columns, per column, when they are updated pivot by pivot (the
+    // kernel form) rather than formed afresh from pi at every pivot (the explicit forms, as the
+    // reference does); their age in pivots, -1 when they must be formed afresh.
+    bool updateReducedCosts_ = false;
+    int reducedCostsAge_ = -1;
+    std::vector<double> reducedCost_;
+    std::vector<double> rowProduct_; // per structural, (row r of B^-1) a_j during an update
+    std::vector<unsigned char> rowTouched_;
+    std::vector<int> touched_;
     std::vector<double> xB_;
     std::vector<double> pi_;
     std::vector<double> d_; // reduced costs of the structural columns

@@ -271,9 +271,7 @@ void KernelBasisFactor::Multipliers(const double* basicCost, double* pi) {
         const int j = basic_[r];
         if (!a_->IsStructural(j) || fixRow_[j] == 0)
             continue;
-        double c = basicCost[r];
-        for (int e = generalStart_[j]; e < generalStart_[j + 1]; ++e)
-            c -= generalValue_[e] * piGeneral_[static_cast<std::size_t>(generalIndex_[e])];
+        double c = basicCost[r] - GeneralDot(j, piGeneral_.data());
         for (int e = singleStart_[j]; e < singleStart_[j + 1]; ++e) {
             const int i = singleRows_[e];
             if (i != fixRow_[j])
@@ -281,6 +279,23 @@ void KernelBasisFactor::Multipliers(const double* basicCost, double* pi) {
         }
         pi[fixRow_[j]] = c / rowCoef_[fixRow_[j]];
     }
+}
+
+double KernelBasisFactor::GeneralDot(int j, const double* general) const {
+    // Four partial sums: one chain of dependent additions would wait on each, and this loop runs over
+    // every fixed variable at every pivot.
+    const int end = generalStart_[j + 1];
+    int e = generalStart_[j];
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (; e + 4 <= end; e += 4) {
+        s0 += generalValue_[e] * general[generalIndex_[e]];
+        s1 += generalValue_[e + 1] * general[generalIndex_[e + 1]];
+        s2 += generalValue_[e + 2] * general[generalIndex_[e + 2]];
+        s3 += generalValue_[e + 3] * general[generalIndex_[e + 3]];
+    }
+    for (; e < end; ++e)
+        s0 += generalValue_[e] * general[generalIndex_[e]];
+    return (s0 + s1) + (s2 + s3);
 }
 
 const std::vector<BasisFactor::Entry>& KernelBasisFactor::Row(int r) {

@@ -45,6 +45,8 @@ private:
     // Value of basic structural j in B^-1 a after KernelRightSide; magnitude of its terms.
     double StructuralValue(int j, double* magnitude) const;
     double SlotValue(int slot, double* magnitude) const;
+    // Structural j's entries in the general rows times a vector by general index.
+    double GeneralDot(int j, const double* general) const;
     bool Classify(int j);
     void ReplaceSlot(int slot, int col);
     // K^-1 formed afresh from the kernel's columns; false when K is singular.
