@@ -34,6 +34,8 @@ constexpr int kStallRun = 20;
 // With the kernel form the reduced costs are updated from the pivot row and formed afresh after this
 // many pivots, so that their rounding does not build up.
 constexpr int kFreshReducedCostsEvery = 32;
+// Rows of B^-1 longer than this update the reduced costs column by column.
+constexpr std::size_t kShortInverseRow = 16;
 
 // Pricing and the ratio test keep their running minimum in single precision: a later candidate wins
 // only when it is strictly below the rounded minimum, so near-ties go to the earlier candidate
@@ -117,9 +119,7 @@ void ClpSolve::Allocate() {
     alpha_.assign(rows, 0.0);
     basicCost_.assign(rows, 0.0);
     reducedCost_.assign(allColumns, 0.0);
-    rowProduct_.assign(cols, 0.0);
-    rowTouched_.assign(cols, 0);
-    touched_.clear();
+    pivotRow_.assign(rows, 0.0);
     cost_.assign(allColumns, 0.0);
     colStart_.assign(cols + 1, 0);
     rowStart_.assign(rows + 1, 0);
@@ -548,38 +548,58 @@ void ClpSolve::FreshReducedCosts() {
 }
 
 void ClpSolve::UpdateReducedCosts(int r) {
-    // d_k -= d_q / alpha_rq * (row r of B^-1) a_k, with row r taken before the change of basis; the
-    // rows of a blend basis are mostly one or two entries, so most pivots touch a few columns only.
+    // d_k -= d_q / alpha_rq * (row r of B^-1) a_k, with row r taken before the change of basis. Most
+    // rows of a blend basis's inverse hold one or two entries: those are applied by the rows of A,
+    // touching a few columns; a long row is scattered and every nonbasic column priced with it.
     const double ratio = reducedCost_[entering_] / alpha_[r];
-    for (const BasisFactor::Entry& e : factor_->Row(r)) {
-        const int i = e.col;
-        for (int t = rowStart_[i]; t < rowStart_[i + 1]; ++t) {
-            const int j = rowCol_[t];
-            if (!rowTouched_[j]) {
-                rowTouched_[j] = 1;
-                touched_.push_back(j);
+    const std::vector<BasisFactor::Entry>& row = factor_->Row(r);
+    if (row.size() > kShortInverseRow) {
+        for (const BasisFactor::Entry& e : row) {
+            pivotRow_[e.col] = e.value;
+        }
+        const int count = n_ + ge_;
+        for (int p = 0; p < count; ++p) {
+            const int col = nonbasic_[p];
+            if (status_[col] != Nonbasic) {
+                continue;
             }
-            rowProduct_[j] += e.value * rowValue_[t];
+            double product;
+            if (col <= n_) {
+                product = 0.0;
+                for (int t = colStart_[col]; t < colStart_[col + 1]; ++t) {
+                    product += pivotRow_[colRow_[t]] * colValue_[t];
+                }
+            } else if (col <= n_ + ge_) {
+                product = -pivotRow_[col - n_ + le_ + eq_];
+            } else {
+                product = pivotRow_[col - n_ - ge_];
+            }
+            reducedCost_[col] -= ratio * product;
         }
-        const int logical = n_ + ge_ + i;
-        if (status_[logical] == Nonbasic) {
-            reducedCost_[logical] -= ratio * e.value;
+        for (const BasisFactor::Entry& e : row) {
+            pivotRow_[e.col] = 0.0;
         }
-        if (i > le_ + eq_) {
-            const int surplus = n_ + (i - le_ - eq_);
-            if (status_[surplus] == Nonbasic) {
-                reducedCost_[surplus] += ratio * e.value;
+    } else {
+        for (const BasisFactor::Entry& e : row) {
+            const int i = e.col;
+            for (int t = rowStart_[i]; t < rowStart_[i + 1]; ++t) {
+                const int j = rowCol_[t];
+                if (status_[j] == Nonbasic) {
+                    reducedCost_[j] -= ratio * (e.value * rowValue_[t]);
+                }
+            }
+            const int logical = n_ + ge_ + i;
+            if (status_[logical] == Nonbasic) {
+                reducedCost_[logical] -= ratio * e.value;
+            }
+            if (i > le_ + eq_) {
+                const int surplus = n_ + (i - le_ - eq_);
+                if (status_[surplus] == Nonbasic) {
+                    reducedCost_[surplus] += ratio * e.value;
+                }
             }
         }
     }
-    for (const int j : touched_) {
-        if (status_[j] == Nonbasic) {
-            reducedCost_[j] -= ratio * rowProduct_[j];
-        }
-        rowProduct_[j] = 0.0;
-        rowTouched_[j] = 0;
-    }
-    touched_.clear();
     reducedCost_[basis_[r]] = -ratio; // the leaving column's row of B^-1 B is the unit vector
     ++reducedCostsAge_;
 }

@@ -119,9 +119,7 @@ private:
     bool updateReducedCosts_ = false;
     int reducedCostsAge_ = -1;
     std::vector<double> reducedCost_;
-    std::vector<double> rowProduct_; // per structural, (row r of B^-1) a_j during an update
-    std::vector<unsigned char> rowTouched_;
-    std::vector<int> touched_;
+    std::vector<double> pivotRow_; // a long row of B^-1 scattered during an update, else 0
     std::vector<double> xB_;
     std::vector<double> pi_;
     std::vector<double> d_; // reduced costs of the structural columns

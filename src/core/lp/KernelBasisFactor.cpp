@@ -97,6 +97,8 @@ void KernelBasisFactor::Start(const WorkingMatrix& matrix) {
     unitCost_.assign(rows, 0.0);
     hits_.clear();
     entryRows_.clear();
+    cacheOf_.assign(columns, 0);
+    cacheUsed_ = 0;
 }
 
 void KernelBasisFactor::KernelRightSide(int col) const {
@@ -135,32 +137,14 @@ void KernelBasisFactor::ClearEntries() const {
     entryRows_.clear();
 }
 
-double KernelBasisFactor::SlotValue(int slot, double* magnitude) const {
+double KernelBasisFactor::SlotValue(int slot) const {
+    if (rhsZero_)
+        return 0.0;
+    const double* row = InverseRow(slot);
     double sum = 0.0;
-    double size = 0.0;
-    if (!rhsZero_) {
-        const double* row = InverseRow(slot);
-        for (int c = 0; c < g_; ++c) {
-            const double term = row[c] * rhs_[static_cast<std::size_t>(c)];
-            sum += term;
-            size += std::fabs(term);
-        }
-    }
-    if (magnitude != nullptr)
-        *magnitude = size;
+    for (int c = 0; c < g_; ++c)
+        sum += row[c] * rhs_[static_cast<std::size_t>(c)];
     return sum;
-}
-
-double KernelBasisFactor::StructuralValue(int j, double* magnitude) const {
-    if (fixRow_[j] == 0)
-        return SlotValue(slot_[j], magnitude);
-    double value = 0.0;
-    for (const Hit& hit : hits_)
-        if (hit.var == j)
-            value = hit.value;
-    if (magnitude != nullptr)
-        *magnitude = std::fabs(value);
-    return value;
 }
 
 void KernelBasisFactor::Column(int col, double* alpha) {
@@ -172,7 +156,7 @@ void KernelBasisFactor::Column(int col, double* alpha) {
     std::fill(w_.begin(), w_.end(), 0.0);
     if (!rhsZero_) {
         for (int t = 0; t < g_; ++t) {
-            w_[static_cast<std::size_t>(t)] = SlotValue(t, nullptr);
+            w_[static_cast<std::size_t>(t)] = SlotValue(t);
             alpha[position_[slotColumn_[t]]] = w_[static_cast<std::size_t>(t)];
         }
     }
@@ -204,28 +188,90 @@ void KernelBasisFactor::Column(int col, double* alpha) {
     ClearEntries();
 }
 
-double KernelBasisFactor::ColumnEntry(int i, int col, double* magnitude) const {
+KernelBasisFactor::CachedColumn& KernelBasisFactor::Cached(int col) const {
+    if (cacheOf_[col] != 0)
+        return cache_[static_cast<std::size_t>(cacheOf_[col] - 1)];
+    if (cacheUsed_ == kCachedColumns)
+        ForgetColumns();
+    if (cache_.size() <= static_cast<std::size_t>(cacheUsed_))
+        cache_.emplace_back();
+    CachedColumn& c = cache_[static_cast<std::size_t>(cacheUsed_++)];
+    cacheOf_[col] = cacheUsed_;
     KernelRightSide(col);
+    c.col = col;
+    c.rhsZero = rhsZero_;
+    c.rhs = rhs_;
+    c.hits = hits_;
+    c.entries.clear();
+    for (const int i : entryRows_)
+        c.entries.push_back({i, entry_[i]});
+    ClearEntries();
+    c.z.assign(rhs_.size(), 0.0);
+    c.size.assign(rhs_.size(), 0.0);
+    c.done.assign(rhs_.size(), 0);
+    return c;
+}
+
+void KernelBasisFactor::ForgetColumns() const {
+    for (int t = 0; t < cacheUsed_; ++t)
+        cacheOf_[cache_[static_cast<std::size_t>(t)].col] = 0;
+    cacheUsed_ = 0;
+}
+
+double KernelBasisFactor::ColumnEntry(int i, int col, double* magnitude) const {
+    // The lexicographic ratio test asks for a few entries of the same columns over and over.
+    CachedColumn& c = Cached(col);
+    auto slotValue = [&](int slot, double& size) {
+        const std::size_t t = static_cast<std::size_t>(slot);
+        if (!c.done[t] && !c.rhsZero) {
+            const double* row = InverseRow(slot);
+            double sum = 0.0;
+            double terms = 0.0;
+            for (int k = 0; k < g_; ++k) {
+                const double term = row[k] * c.rhs[static_cast<std::size_t>(k)];
+                sum += term;
+                terms += std::fabs(term);
+            }
+            c.z[t] = sum;
+            c.size[t] = terms;
+        }
+        c.done[t] = 1;
+        size = c.size[t];
+        return c.z[t];
+    };
+    auto structuralValue = [&](int j, double& size) {
+        if (fixRow_[j] == 0)
+            return slotValue(slot_[j], size);
+        double value = 0.0;
+        for (const Hit& hit : c.hits)
+            if (hit.var == j)
+                value = hit.value;
+        size = std::fabs(value);
+        return value;
+    };
     const int v = basic_[i];
     double value = 0.0;
     double size = 0.0;
     if (a_->IsStructural(v)) {
-        value = StructuralValue(v, &size);
+        value = structuralValue(v, size);
     } else {
         const int row = a_->LogicalRow(v);
         if (general_[row] >= 0) {
-            value = SlotValue(slot_[v], &size);
+            value = slotValue(slot_[v], size);
         } else {
             const int j = rowVar_[row];
             double xj = 0.0;
             double sizeJ = 0.0;
             if (position_[j] != 0)
-                xj = StructuralValue(j, &sizeJ);
-            value = (entry_[row] - rowCoef_[row] * xj) * a_->LogicalSign(v);
-            size = std::fabs(entry_[row]) + std::fabs(rowCoef_[row]) * sizeJ;
+                xj = structuralValue(j, sizeJ);
+            double entry = 0.0;
+            for (const Entry& e : c.entries)
+                if (e.col == row)
+                    entry = e.value;
+            value = (entry - rowCoef_[row] * xj) * a_->LogicalSign(v);
+            size = std::fabs(entry) + std::fabs(rowCoef_[row]) * sizeJ;
         }
     }
-    ClearEntries();
     if (magnitude != nullptr)
         *magnitude = size;
     return value;
@@ -347,6 +393,7 @@ bool KernelBasisFactor::Classify(int j) {
 }
 
 void KernelBasisFactor::Replace(int r, int col, const double*) {
+    ForgetColumns();
     // One pivot moves at most two variables between the kernel and the rest.
     int affected[2] = {0, 0};
     int ins[4] = {0, 0, 0, 0};

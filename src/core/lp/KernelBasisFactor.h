@@ -38,13 +38,25 @@ private:
         int var;
         double value;
     };
+    // What ColumnEntry reads of a column, kept until the basis changes.
+    struct CachedColumn {
+        int col = 0;
+        bool rhsZero = true;
+        std::vector<double> rhs;
+        std::vector<Hit> hits;
+        std::vector<Entry> entries;      // the column's nonzeros, (row, value)
+        std::vector<double> z, size;     // kernel values and the size of their terms, per slot
+        std::vector<unsigned char> done; // z and size formed, per slot
+    };
+    static constexpr int kCachedColumns = 64;
+    CachedColumn& Cached(int col) const;
+    void ForgetColumns() const;
     // Right side of the kernel for column col (its general-row entries less what the variables it
     // fixes take), the fixed variables it sets, and its entries scattered by row into entry_.
     void KernelRightSide(int col) const;
     void ClearEntries() const;
-    // Value of basic structural j in B^-1 a after KernelRightSide; magnitude of its terms.
-    double StructuralValue(int j, double* magnitude) const;
-    double SlotValue(int slot, double* magnitude) const;
+    // The kernel value of a slot in B^-1 a after KernelRightSide.
+    double SlotValue(int slot) const;
     // Structural j's entries in the general rows times a vector by general index.
     double GeneralDot(int j, const double* general) const;
     bool Classify(int j);
@@ -83,6 +95,9 @@ private:
     mutable std::vector<double> entry_; // column entries by row, during one call
     mutable std::vector<int> entryRows_;
     mutable bool rhsZero_ = true;
+    mutable std::vector<CachedColumn> cache_;
+    mutable std::vector<int> cacheOf_; // per column: its place in cache_ + 1, else 0
+    mutable int cacheUsed_ = 0;
     std::vector<double> cost_;
     std::vector<double> piGeneral_;
     std::vector<double> pi_;
