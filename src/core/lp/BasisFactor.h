@@ -56,7 +56,7 @@ public:
     virtual void Column(int col, double* alpha) = 0;
     // Entry i of B^-1 a_col; magnitude, when given, gets the sum of the |terms| it was formed from.
     virtual double ColumnEntry(int i, int col, double* magnitude) const = 0;
-    // Row r of B^-1, its nonzeros by increasing column.
+    // Row r of B^-1, its nonzeros (by increasing column in the explicit forms).
     virtual const std::vector<Entry>& Row(int r) = 0;
     // Column col becomes basic at position r; alpha = B^-1 a_col before the change.
     virtual void Replace(int r, int col, const double* alpha) = 0;

@@ -70,6 +70,8 @@ void KernelBasisFactor::Start(const WorkingMatrix& matrix) {
     position_.assign(columns, 0);
     logical_.assign(rows, 0);
     fixRow_.assign(static_cast<std::size_t>(n) + 1, 0);
+    fixedAt_.assign(static_cast<std::size_t>(n) + 1, -1);
+    fixedVars_.clear();
     slot_.assign(columns, -1);
     slotColumn_.assign(static_cast<std::size_t>(g_), 0);
     for (int i = 1; i <= m; ++i) {
@@ -93,8 +95,6 @@ void KernelBasisFactor::Start(const WorkingMatrix& matrix) {
     piGeneral_.assign(g, 0.0);
     w_.assign(g, 0.0);
     entry_.assign(rows, 0.0);
-    pi_.assign(rows, 0.0);
-    unitCost_.assign(rows, 0.0);
     hits_.clear();
     entryRows_.clear();
     cacheOf_.assign(columns, 0);
@@ -313,11 +313,8 @@ void KernelBasisFactor::Multipliers(const double* basicCost, double* pi) {
     for (int k = 0; k < g_; ++k)
         pi[generalRows_[static_cast<std::size_t>(k)]] = piGeneral_[static_cast<std::size_t>(k)];
     // A fixed variable's own row takes what is left of its cost.
-    for (int r = 1; r <= m; ++r) {
-        const int j = basic_[r];
-        if (!a_->IsStructural(j) || fixRow_[j] == 0)
-            continue;
-        double c = basicCost[r] - GeneralDot(j, piGeneral_.data());
+    for (const int j : fixedVars_) {
+        double c = basicCost[position_[j]] - GeneralDot(j, piGeneral_.data());
         for (int e = singleStart_[j]; e < singleStart_[j + 1]; ++e) {
             const int i = singleRows_[e];
             if (i != fixRow_[j])
@@ -347,28 +344,51 @@ double KernelBasisFactor::GeneralDot(int j, const double* general) const {
 const std::vector<BasisFactor::Entry>& KernelBasisFactor::Row(int r) {
     row_.clear();
     const int v = basic_[r];
-    if (a_->IsStructural(v) && fixRow_[v] != 0) {
-        row_.push_back({fixRow_[v], 1.0 / rowCoef_[fixRow_[v]]});
+    if (a_->IsStructural(v)) {
+        if (fixRow_[v] != 0)
+            row_.push_back({fixRow_[v], 1.0 / rowCoef_[fixRow_[v]]}); // x_v = a_f / coefficient
+        else
+            AddKernelRow(slot_[v], 1.0);
         return row_;
     }
-    if (!a_->IsStructural(v)) {
-        const int i = a_->LogicalRow(v);
-        if (general_[i] < 0 && position_[rowVar_[i]] == 0) {
-            row_.push_back({i, a_->LogicalSign(v)});
-            return row_;
-        }
+    const int i = a_->LogicalRow(v);
+    const double sign = a_->LogicalSign(v);
+    if (general_[i] >= 0) {
+        AddKernelRow(slot_[v], 1.0);
+        return row_;
     }
-    // Row r of B^-1 is e_r^T B^-1: the multipliers of a unit cost at r.
-    unitCost_[r] = 1.0;
-    Multipliers(unitCost_.data(), pi_.data());
-    unitCost_[r] = 0.0;
-    for (int i = 1; i <= a_->m; ++i)
-        if (pi_[i] != 0.0)
-            row_.push_back({i, pi_[i]});
+    // The logical of a single-variable row is (a_i - coefficient * x_j) * sign.
+    row_.push_back({i, sign});
+    const int j = rowVar_[i];
+    if (position_[j] == 0)
+        return row_;
+    const double scale = -sign * rowCoef_[i];
+    if (fixRow_[j] != 0)
+        row_.push_back({fixRow_[j], scale / rowCoef_[fixRow_[j]]});
+    else
+        AddKernelRow(slot_[j], scale);
     return row_;
 }
 
+void KernelBasisFactor::AddKernelRow(int slot, double scale) {
+    // The kernel value of a slot is its row of K^-1 times the general rows, less what every fixed
+    // variable takes from them; a fixed variable is its fixing row over its coefficient.
+    const double* inverse = InverseRow(slot);
+    for (int c = 0; c < g_; ++c) {
+        const double value = scale * inverse[c];
+        piGeneral_[static_cast<std::size_t>(c)] = value;
+        if (value != 0.0)
+            row_.push_back({generalRows_[static_cast<std::size_t>(c)], value});
+    }
+    for (const int j : fixedVars_) {
+        const double value = -GeneralDot(j, piGeneral_.data()) / rowCoef_[fixRow_[j]];
+        if (value != 0.0)
+            row_.push_back({fixRow_[j], value});
+    }
+}
+
 bool KernelBasisFactor::Classify(int j) {
+    const bool wasFixed = fixRow_[j] != 0;
     fixRow_[j] = 0;
     int fixing = 0;
     int count = 0;
@@ -378,18 +398,22 @@ bool KernelBasisFactor::Classify(int j) {
             ++count;
         }
     }
-    if (position_[j] == 0) {
-        // A row with neither its variable nor a logical basic: the basis is singular.
-        failed_ = failed_ || count > 0;
-        return false;
-    }
-    if (count > 1)
-        failed_ = true;
-    if (count == 1) {
+    // A row with neither its variable nor a logical basic, or two rows fixing one variable: the basis
+    // is singular.
+    failed_ = failed_ || (position_[j] == 0 ? count > 0 : count > 1);
+    if (position_[j] != 0 && count == 1)
         fixRow_[j] = fixing;
-        return false;
+    const bool fixed = fixRow_[j] != 0;
+    if (fixed && !wasFixed) {
+        fixedAt_[j] = static_cast<int>(fixedVars_.size());
+        fixedVars_.push_back(j);
+    } else if (!fixed && wasFixed) {
+        const int last = fixedVars_.back();
+        fixedVars_[static_cast<std::size_t>(fixedAt_[j])] = last;
+        fixedAt_[last] = fixedAt_[j];
+        fixedVars_.pop_back();
     }
-    return true;
+    return position_[j] != 0 && count == 0;
 }
 
 void KernelBasisFactor::Replace(int r, int col, const double*) {

@@ -59,7 +59,10 @@ private:
     double SlotValue(int slot) const;
     // Structural j's entries in the general rows times a vector by general index.
     double GeneralDot(int j, const double* general) const;
+    // Sets j's fixing row from the basis; true when j is a kernel variable.
     bool Classify(int j);
+    // Appends scale times the row of B^-1 of the kernel variable of a slot.
+    void AddKernelRow(int slot, double scale);
     void ReplaceSlot(int slot, int col);
     // K^-1 formed afresh from the kernel's columns; false when K is singular.
     bool Refactor();
@@ -80,11 +83,13 @@ private:
     std::vector<int> generalIndex_;
     std::vector<double> generalValue_;
     // Basis.
-    std::vector<int> basic_;    // per position: its column
-    std::vector<int> position_; // per column: its position, 0 when nonbasic
-    std::vector<int> logical_;  // per row: its basic slack, surplus or artificial, else 0
-    std::vector<int> fixRow_;   // per structural: the single-variable row that fixes it, else 0
-    std::vector<int> slot_;     // per column: its kernel slot, else -1
+    std::vector<int> basic_;     // per position: its column
+    std::vector<int> position_;  // per column: its position, 0 when nonbasic
+    std::vector<int> logical_;   // per row: its basic slack, surplus or artificial, else 0
+    std::vector<int> fixRow_;    // per structural: the single-variable row that fixes it, else 0
+    std::vector<int> fixedVars_; // the structurals a row fixes, in no order
+    std::vector<int> fixedAt_;   // per structural: its place in fixedVars_
+    std::vector<int> slot_;      // per column: its kernel slot, else -1
     std::vector<int> slotColumn_;
     std::vector<double> inverse_; // the kernel's inverse, g x g by slot rows, general-index columns
     int sinceRefactor_ = 0;
@@ -100,8 +105,6 @@ private:
     mutable int cacheUsed_ = 0;
     std::vector<double> cost_;
     std::vector<double> piGeneral_;
-    std::vector<double> pi_;
-    std::vector<double> unitCost_;
     std::vector<double> w_;
     std::vector<Entry> row_;
 };
