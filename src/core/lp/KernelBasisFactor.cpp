@@ -64,6 +64,17 @@ void KernelBasisFactor::Start(const WorkingMatrix& matrix) {
     }
     singleStart_[n + 1] = static_cast<int>(singleRows_.size());
     generalStart_[n + 1] = static_cast<int>(generalIndex_.size());
+    // A blend column has an entry in nearly every general row: held as full rows of g, the products
+    // with the general rows run without an index.
+    const std::size_t g = generalRows_.size();
+    generalDense_.clear();
+    if (2 * generalIndex_.size() >= static_cast<std::size_t>(n) * g) {
+        generalDense_.assign((static_cast<std::size_t>(n) + 1) * g, 0.0);
+        for (int j = 1; j <= n; ++j)
+            for (int e = generalStart_[j]; e < generalStart_[j + 1]; ++e)
+                generalDense_[static_cast<std::size_t>(j) * g + static_cast<std::size_t>(generalIndex_[e])] =
+                    generalValue_[e];
+    }
 
     // The slack or artificial of every row, each +1 at its row: the kernel is the identity.
     basic_.assign(rows, 0);
@@ -84,7 +95,6 @@ void KernelBasisFactor::Start(const WorkingMatrix& matrix) {
             slotColumn_[general_[i]] = col;
         }
     }
-    const std::size_t g = static_cast<std::size_t>(g_);
     inverse_.assign(g * g, 0.0);
     for (std::size_t t = 0; t < g; ++t)
         inverse_[t * g + t] = 1.0;
@@ -327,6 +337,20 @@ void KernelBasisFactor::Multipliers(const double* basicCost, double* pi) {
 double KernelBasisFactor::GeneralDot(int j, const double* general) const {
     // Four partial sums: one chain of dependent additions would wait on each, and this loop runs over
     // every fixed variable at every pivot.
+    if (!generalDense_.empty()) {
+        const double* a = generalDense_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(g_);
+        int c = 0;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (; c + 4 <= g_; c += 4) {
+            s0 += a[c] * general[c];
+            s1 += a[c + 1] * general[c + 1];
+            s2 += a[c + 2] * general[c + 2];
+            s3 += a[c + 3] * general[c + 3];
+        }
+        for (; c < g_; ++c)
+            s0 += a[c] * general[c];
+        return (s0 + s1) + (s2 + s3);
+    }
     const int end = generalStart_[j + 1];
     int e = generalStart_[j];
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
@@ -569,7 +593,7 @@ bool KernelBasisFactor::Refactor() {
 }
 
 std::size_t KernelBasisFactor::StoredEntries() const {
-    return inverse_.size() + generalValue_.size() + rowCoef_.size();
+    return inverse_.size() + generalValue_.size() + generalDense_.size() + rowCoef_.size();
 }
 
 } // namespace kalvera

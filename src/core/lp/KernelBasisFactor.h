@@ -82,6 +82,7 @@ private:
     std::vector<int> generalStart_; // per structural: its entries in the general rows
     std::vector<int> generalIndex_;
     std::vector<double> generalValue_;
+    std::vector<double> generalDense_; // the same by structural, g each, when they are that full
     // Basis.
     std::vector<int> basic_;     // per position: its column
     std::vector<int> position_;  // per column: its position, 0 when nonbasic
