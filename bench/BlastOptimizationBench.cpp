@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -46,10 +48,11 @@ struct DemoPlantFile {
 // that a broken case cannot pass.
 BlastOptimizeOutcome TimePresses(benchmark::State& state, Database& db,
                                  const COptimizationParameters& parameters,
-                                 const std::vector<std::string>& lines) {
+                                 const std::vector<std::string>& lines,
+                                 const std::string& debugFilePath = {}) {
     BlastOptimizeOutcome outcome;
     for (auto _ : state) {
-        outcome = RunBlastOptimization(db, parameters, lines, {});
+        outcome = RunBlastOptimization(db, parameters, lines, debugFilePath);
         if (!outcome.run.result.Succeeded()) {
             const std::string error = "the benchmark request has no optimum (message " +
                                       std::to_string(outcome.run.result.message->id) + ")";
@@ -171,7 +174,7 @@ double PeakResidentMegabytes() {
 // Every blast of a 1 000- or 3 000-blast quarry: LSF minimized, or brought to the quarry's own LSF
 // rounded to 0.01 (two programs, solved side by side), under twelve constraints within 10 % of the
 // quarry's blend, with 30 % of the quarry's tonnes asked for.
-void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode) {
+void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode, bool debugFile) {
     WholeQuarry& quarry = QuarryOf(static_cast<size_t>(state.range(0)));
     COptimizationParameters parameters = quarry.parameters;
     parameters.mode = CodeOf(mode);
@@ -188,7 +191,12 @@ void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode) {
         return;
     }
     ResetPeakResidentMemory();
-    const BlastOptimizeOutcome outcome = TimePresses(state, quarry.file.db, parameters, list.Lines());
+    // The desktop program also writes the first program to its debug file at every press.
+    const std::string debugFilePath = debugFile ? bench::TempPath("whole-quarry-debug.txt") : std::string();
+    const BlastOptimizeOutcome outcome =
+        TimePresses(state, quarry.file.db, parameters, list.Lines(), debugFilePath);
+    if (debugFile)
+        std::filesystem::remove(debugFilePath);
     state.counters["peak_MB"] = PeakResidentMegabytes();
     // The target lies inside what the quarry can give, so both programs reach it; one that did not (an
     // infeasible program) would leave the other's optimum, away from the target, as the answer.
@@ -196,11 +204,15 @@ void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode) {
         std::abs(outcome.run.result.blend.values[LSF] - parameters.target) > 1e-4)
         state.SkipWithError("the blend misses the LSF target");
 }
-BENCHMARK_CAPTURE(BM_WholeQuarry, Minimize, OptimizationMode::Minimize)
+BENCHMARK_CAPTURE(BM_WholeQuarry, Minimize, OptimizationMode::Minimize, false)
     ->Arg(1000)
     ->Arg(3000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WholeQuarry, Target, OptimizationMode::Target)
+BENCHMARK_CAPTURE(BM_WholeQuarry, Target, OptimizationMode::Target, false)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeQuarry, TargetWithDebugFile, OptimizationMode::Target, true)
     ->Arg(1000)
     ->Arg(3000)
     ->Unit(benchmark::kMillisecond);

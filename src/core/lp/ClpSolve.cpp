@@ -180,33 +180,57 @@ double ClpSolve::GetObjectiveValue() const {
 }
 
 void ClpSolve::WriteDebugFile(const std::string& path) const {
+    // Replaced whole, readable by the user alone, and never written through a link planted at the path.
+    // A whole quarry's program is hundreds of megabytes, nearly all of it 0 cells: it is written in
+    // parts, the runs of 0 cells appended ready-made, and not synced (the next press replaces it).
+    FileReplacement file(path);
     std::string text;
+    constexpr std::size_t kPart = 1 << 20;
+    text.reserve(2 * kPart);
     char cell[400]; // the widest double in "%.2f" takes 312 characters
     auto put = [&](const char* format, auto... values) {
         const int n = std::snprintf(cell, sizeof cell, format, values...);
         if (n > 0)
             text.append(cell, std::min(static_cast<std::size_t>(n), sizeof cell - 1));
     };
-    // A whole quarry's program is millions of cells, nearly all of them 0: those are appended ready-made.
-    static constexpr std::string_view kZeroCell = "      0.00"; // "%10.2lf" of 0.0
-    text.reserve(static_cast<std::size_t>(m_) * (static_cast<std::size_t>(n_) * kZeroCell.size() + 30) +
-                 static_cast<std::size_t>(n_) * 11);
-    for (int i = 1; i <= m_; ++i) {
-        auto next = a_[i].begin();
-        for (int j = 1; j <= n_; ++j) {
-            if (next != a_[i].end() && next->first == j)
-                put("%10.2lf", (next++)->second);
-            else
-                text += kZeroCell;
+    auto flush = [&](std::size_t above) {
+        if (text.size() > above) {
+            file.Write(text);
+            text.clear();
         }
+    };
+    static constexpr std::string_view kZeroCell = "      0.00"; // "%10.2lf" of 0.0
+    constexpr int kZeroRun = 256;
+    static const std::string zeros = [] {
+        std::string run;
+        for (int k = 0; k < kZeroRun; ++k)
+            run += kZeroCell;
+        return run;
+    }();
+    auto putZeros = [&](int count) {
+        for (; count > 0; count -= kZeroRun) {
+            text.append(zeros, 0, static_cast<std::size_t>(std::min(count, kZeroRun)) * kZeroCell.size());
+            flush(kPart);
+        }
+    };
+    for (int i = 1; i <= m_; ++i) {
+        int j = 1;
+        for (const auto& [col, value] : a_[i]) {
+            putZeros(col - j);
+            put("%10.2lf", value);
+            j = col + 1;
+        }
+        putZeros(n_ + 1 - j);
         put(" B: %10.2lf IBT: %4d\n", b_[i], type_[i]);
+        flush(kPart);
     }
     text += "\n\n";
     for (int j = 1; j <= n_; ++j) {
         put("%10.2lf\n", c_[j]);
+        flush(kPart);
     }
-    // Replaced whole, readable by the user alone, and never written through a link planted at the path.
-    ReplaceFile(path, text, 0600);
+    file.Write(text);
+    file.Commit(0600, false);
 }
 
 int ClpSolve::Solve() {

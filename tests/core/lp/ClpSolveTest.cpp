@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -290,6 +291,41 @@ TEST(ClpSolve, DebugFileFormatIsTheProblemAsSet) {
     EXPECT_EQ(ReadFile(path), expected);
     // An unopenable path is ignored.
     lp.WriteDebugFile(::testing::TempDir() + "no-such-dir/sub/debug.txt");
+}
+
+// A wide program is written in parts with its runs of 0 cells ready-made: every cell must still be
+// the one "%10.2lf" gives, across run and part boundaries.
+TEST(ClpSolve, DebugFileOfAWideProgramHasEveryCell) {
+    const int m = 300, n = 1000;
+    ClpSolve lp;
+    ASSERT_TRUE(lp.Init(m, n, 1, 0, 0, m));
+    std::string expected;
+    char cell[64];
+    for (int i = 1; i <= m; ++i) {
+        for (int j = 1; j <= n; ++j) {
+            // Runs of every length around 256, nonzeros at both ends of some rows.
+            const bool set = (i * 7 + j * 13) % (250 + i % 13) == 0 || (i % 5 == 0 && (j == 1 || j == n));
+            const double v = set ? (i - j) / 8.0 : 0.0;
+            if (set)
+                lp.SetCoefficient(i, j, v);
+            std::snprintf(cell, sizeof cell, "%10.2lf", v);
+            expected += cell;
+        }
+        lp.SetConstraint(i, i, LE);
+        std::snprintf(cell, sizeof cell, " B: %10.2lf IBT: %4d\n", static_cast<double>(i), LE);
+        expected += cell;
+    }
+    expected += "\n\n";
+    for (int j = 1; j <= n; ++j) {
+        lp.SetObjective(j, j % 3 == 0 ? j : 0);
+        std::snprintf(cell, sizeof cell, "%10.2lf\n", j % 3 == 0 ? static_cast<double>(j) : 0.0);
+        expected += cell;
+    }
+    ASSERT_GT(expected.size(), 2u << 20);
+    const std::string path = ::testing::TempDir() + "clpsolve_debug_wide.txt";
+    lp.WriteDebugFile(path);
+    EXPECT_TRUE(ReadFile(path) == expected);
+    std::remove(path.c_str());
 }
 
 // Another user may plant a link under the debug file's name: the file is replaced, the link's target
