@@ -11,17 +11,20 @@
 
 namespace kalvera {
 
-// Two-phase revised simplex for the blend programs: an explicit basis inverse with the product-form
-// update, most-negative reduced cost pricing, always maximizing internally. The problem is held by its
-// nonzeros. Every row and column index is 1-based.
+// Two-phase revised simplex for the blend programs: most-negative reduced cost pricing, always
+// maximizing internally, the basis held in one of the forms below. The problem is held by its nonzeros.
+// Every row and column index is 1-based.
 class ClpSolve {
 public:
-    // How the basis is held. Dense and Sparse are the explicit inverse and take the same pivots with the
-    // same values; the dense m x m form is the reference the others are checked against. Kernel forms
-    // the same quantities exactly from the single-variable rows and a small kernel, rounded otherwise,
-    // so where a near-tie falls the other way it reaches the same optimum by other pivots. Automatic
-    // takes the dense form for programs of fewer than kDenseBelowRows rows, where it is the quicker,
-    // and the kernel above (the sparse inverse where the kernel would be large or cannot hold a basis).
+    // How the basis is held. Dense and Sparse are the explicit inverse updated in product form, with the
+    // multipliers and reduced costs formed afresh at every pivot; they take the same pivots with the
+    // same values, and the dense m x m form is the reference the others are checked against. Kernel
+    // forms the same quantities exactly from the single-variable rows and a small kernel of the others
+    // (KernelBasisFactor) and updates the reduced costs from the pivot row; it rounds otherwise, so
+    // where a near-tie falls the other way it reaches the same optimum by other pivots. Automatic takes
+    // the dense form for programs of fewer than kDenseBelowRows rows, so that requests of the usual
+    // sizes keep the reference's pivots and values exactly, and the kernel above; the sparse inverse
+    // where the kernel would be large, or to carry on a solve whose basis the kernel could not hold.
     enum class InverseForm { Automatic, Sparse, Dense, Kernel };
     static constexpr int kDenseBelowRows = 128;
 
