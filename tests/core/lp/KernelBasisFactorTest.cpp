@@ -13,26 +13,37 @@ namespace kalvera {
 namespace {
 
 // A blend-shaped working matrix: rows x_j <= U_j, then the tonnage row (=), then k element rows and
-// x_j >= L_j (>=), each source's column with an entry in every general row. The surplus and logical
-// columns follow from the row counts.
+// x_j >= L_j (>=). A share `density` of the element coefficients is set; some sources lack one bound row
+// or both (such a column is only ever fixed or only ever in the kernel), and the two bound rows of a
+// source may be any nonzero multiple of x_j. The surplus and logical columns follow from the row counts.
 struct BlendMatrix {
     int n, k;
     std::vector<int> colStart, colRow, rowStart, rowCol;
     std::vector<double> colValue, rowValue;
     WorkingMatrix matrix;
 
-    BlendMatrix(int sources, int elements, std::mt19937& rng) : n(sources), k(elements) {
+    BlendMatrix(int sources, int elements, double density, std::mt19937& rng) : n(sources), k(elements) {
         std::uniform_real_distribution<double> grade(-3.0, 3.0);
-        const int le = n, eq = 1, ge = k + n;
-        const int m = le + eq + ge;
-        std::vector<std::vector<std::pair<int, double>>> rows(static_cast<std::size_t>(m) + 1);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        using Row = std::vector<std::pair<int, double>>;
+        std::vector<Row> upper, lower, general(static_cast<std::size_t>(elements) + 1);
         for (int j = 1; j <= n; ++j) {
-            rows[static_cast<std::size_t>(j)].push_back({j, 1.0});     // x_j <= U_j
-            rows[static_cast<std::size_t>(n + 1)].push_back({j, 1.0}); // tonnage
-            for (int e = 0; e < k; ++e)                                // elements
-                rows[static_cast<std::size_t>(n + 2 + e)].push_back({j, grade(rng)});
-            rows[static_cast<std::size_t>(n + 1 + k + j)].push_back({j, 1.0}); // x_j >= L_j
+            const double scale = j % 3 == 0 ? -2.5 : 1.0;
+            if (j % 5 != 0)
+                upper.push_back({{j, scale}}); // x_j <= U_j
+            if (j % 7 != 0)
+                lower.push_back({{j, scale}}); // x_j >= L_j
+            general[0].push_back({j, 1.0});    // tonnage
+            for (int e = 1; e <= k; ++e)       // elements
+                if (unit(rng) < density)
+                    general[static_cast<std::size_t>(e)].push_back({j, grade(rng)});
         }
+        std::vector<Row> rows(1); // 1-based
+        rows.insert(rows.end(), upper.begin(), upper.end());
+        rows.insert(rows.end(), general.begin(), general.end());
+        rows.insert(rows.end(), lower.begin(), lower.end());
+        const int m = static_cast<int>(rows.size()) - 1;
+        const int le = static_cast<int>(upper.size()), eq = 1, ge = m - le - eq;
         rowStart.assign(static_cast<std::size_t>(m) + 2, 0);
         std::vector<std::vector<std::pair<int, double>>> cols(static_cast<std::size_t>(n) + 1);
         for (int i = 1; i <= m; ++i) {
@@ -87,9 +98,14 @@ std::vector<double> Dense(const std::vector<BasisFactor::Entry>& row, int m) {
 // entries agree to rounding at every step.
 TEST(KernelBasisFactor, AgreesWithTheDenseInverseAlongARandomWalkOfBases) {
     std::mt19937 rng(1616);
-    for (const auto& [n, k] : {std::pair{6, 2}, std::pair{40, 5}, std::pair{120, 12}}) {
-        SCOPED_TRACE("n=" + std::to_string(n) + " k=" + std::to_string(k));
-        const BlendMatrix blend(n, k, rng);
+    struct Case {
+        int n, k;
+        double density; // below one half the kernel keeps the general rows by their index
+    };
+    for (const Case& c : {Case{6, 2, 1.0}, Case{40, 5, 0.3}, Case{120, 12, 0.9}}) {
+        const int n = c.n;
+        SCOPED_TRACE("n=" + std::to_string(n) + " k=" + std::to_string(c.k));
+        const BlendMatrix blend(n, c.k, c.density, rng);
         const WorkingMatrix& a = blend.matrix;
         const int m = a.m;
         KernelBasisFactor kernel;
