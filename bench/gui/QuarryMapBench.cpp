@@ -2,7 +2,6 @@
 // a frame budget (50 ms) at 100 000 blasts.
 #include "map/QuarryMapView.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -50,12 +49,3 @@ void BM_QuarryMapFullRedraw(benchmark::State& state) {
 BENCHMARK(BM_QuarryMapFullRedraw)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

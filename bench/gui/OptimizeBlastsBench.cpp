@@ -1,0 +1,198 @@
+// The "Optimize Blasts" dialog on a whole quarry, driven as a user drives it: opening it on thousands of
+// blasts, selecting every blast of the list, and an "Optimize" press until the results dialog shows the
+// report (the debug file written on the way).
+#include "app/QtUserInterface.h"
+#include "optimize/CBlastOptResults.h"
+#include "optimize/COptimizeBlasts.h"
+
+#include "../WholeQuarry.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+namespace kalvera {
+namespace {
+
+template <class T> T* Child(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(name);
+    if (!child)
+        qFatal("no widget %s", name);
+    return child;
+}
+
+// What a user sees: the dialog shown and painted.
+void ShowPainted(QWidget* widget) {
+    widget->show();
+    QApplication::processEvents();
+    widget->repaint();
+}
+
+// Ctrl+A in the blast list, and the list and the running total painted.
+void SelectAll(COptimizeBlasts& dialog) {
+    auto* sources = Child<QListWidget>(&dialog, "sourceList");
+    sources->setFocus();
+    QTest::keyClick(sources, Qt::Key_A, Qt::ControlModifier);
+    dialog.repaint();
+}
+
+double Milliseconds(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void BM_OptimizeBlastsOpen(benchmark::State& state) {
+    bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
+    QtUserInterface ui;
+    for (auto _ : state) {
+        COptimizeBlasts dialog(quarry.file.db, ui, COptimizationParameters{});
+        ShowPainted(&dialog);
+        state.PauseTiming();
+        if (Child<QListWidget>(&dialog, "sourceList")->count() != state.range(0)) {
+            state.SkipWithError("the dialog does not list every blast");
+            break;
+        }
+        dialog.hide();
+        state.ResumeTiming();
+    }
+}
+
+// The quarry map open beside the dialog, as "Map" opens it: it follows the list and its selection.
+void OpenMap(COptimizeBlasts& dialog) {
+    Child<QPushButton>(&dialog, "mapButton")->click();
+    QApplication::processEvents();
+}
+
+void BM_OptimizeBlastsSelectAll(benchmark::State& state, bool map) {
+    bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
+    QtUserInterface ui;
+    for (auto _ : state) {
+        state.PauseTiming();
+        COptimizeBlasts dialog(quarry.file.db, ui, COptimizationParameters{});
+        ShowPainted(&dialog);
+        if (map)
+            OpenMap(dialog);
+        state.ResumeTiming();
+        SelectAll(dialog);
+        if (map)
+            QApplication::processEvents(); // the map's repaint
+        state.PauseTiming();
+        const bool all =
+            Child<QListWidget>(&dialog, "sourceList")->selectedItems().size() == state.range(0) &&
+            Child<QLineEdit>(&dialog, "runningTotal")->text().startsWith("Quantity ");
+        dialog.hide();
+        state.ResumeTiming();
+        if (!all) {
+            state.SkipWithError("select-all did not select every blast");
+            break;
+        }
+    }
+}
+
+// Each press is timed from the click until the results dialog has painted its report; closing it and
+// what the dialog does after (the running total read again) is timed apart, as "after_close_ms".
+void BM_OptimizeBlastsPress(benchmark::State& state, OptimizationMode mode, bool map) {
+    bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
+    const bench::QuarryRequest request = bench::RequestFor(quarry);
+    QtUserInterface ui;
+    COptimizeBlasts dialog(quarry.file.db, ui, COptimizationParameters{});
+    const std::string debugFilePath = bench::TempPath("optimize-blasts-debug.txt");
+    dialog.SetDebugFilePath(debugFilePath);
+    ShowPainted(&dialog);
+    if (map)
+        OpenMap(dialog);
+    SelectAll(dialog);
+    Child<QComboBox>(&dialog, "modeList")->setCurrentIndex(ListPositionOf(mode));
+    Child<QComboBox>(&dialog, "elementList")->setCurrentIndex(request.element);
+    Child<QLineEdit>(&dialog, "targetEdit")->setText(QString::number(request.target, 'g', 17));
+    Child<QLineEdit>(&dialog, "tonnageEdit")->setText(QString::number(request.tonnage, 'g', 17));
+    for (const bench::QuarryRequest::Bound& bound : request.bounds) {
+        Child<QComboBox>(&dialog, "constraintElementList")->setCurrentIndex(bound.element);
+        Child<QLineEdit>(&dialog, "minEdit")->setText(QString::number(bound.min, 'g', 17));
+        Child<QLineEdit>(&dialog, "maxEdit")->setText(QString::number(bound.max, 'g', 17));
+        Child<QPushButton>(&dialog, "addButton")->click();
+    }
+    if (Child<QListWidget>(&dialog, "constraintList")->count() != 12) {
+        state.SkipWithError("the dialog refused a constraint");
+        return;
+    }
+
+    QElapsedTimer clock;
+    double shownMs = 0.0, afterCloseMs = 0.0;
+    bool shown = false;
+    // Polls for the results dialog, which the press opens with exec(); gives up after two minutes by
+    // rejecting whatever modal dialog is open (a progress dialog: the run is cancelled).
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->inherits("kalvera::CBlastOptResults")) {
+            watch.stop();
+            modal->repaint();
+            shownMs = Milliseconds(clock);
+            shown = !Child<QPlainTextEdit>(modal, "reportEdit")->document()->isEmpty();
+            clock.restart();
+            qobject_cast<QDialog*>(modal)->accept();
+        } else if (clock.elapsed() > 120000) {
+            watch.stop();
+            if (auto* open = qobject_cast<QDialog*>(modal))
+                open->reject();
+        }
+    });
+    auto* optimize = Child<QPushButton>(&dialog, "optimizeButton");
+    double totalAfterCloseMs = 0.0;
+    for (auto _ : state) {
+        shown = false;
+        watch.start();
+        clock.start();
+        optimize->click();
+        afterCloseMs = Milliseconds(clock);
+        watch.stop();
+        if (!shown) {
+            state.SkipWithError("the press showed no report (no optimum, or no results dialog)");
+            break;
+        }
+        state.SetIterationTime(shownMs / 1000.0);
+        totalAfterCloseMs += afterCloseMs;
+    }
+    std::filesystem::remove(debugFilePath);
+    state.counters["blasts"] = static_cast<double>(state.range(0));
+    if (state.iterations() > 0)
+        state.counters["after_close_ms"] = totalAfterCloseMs / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_OptimizeBlastsOpen)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OptimizeBlastsSelectAll, List, false)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OptimizeBlastsSelectAll, WithMap, true)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OptimizeBlastsPress, Minimize, OptimizationMode::Minimize, false)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OptimizeBlastsPress, Target, OptimizationMode::Target, false)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OptimizeBlastsPress, TargetWithMap, OptimizationMode::Target, true)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace kalvera
