@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -132,6 +133,7 @@ void BM_OptimizeBlastsPress(benchmark::State& state, OptimizationMode mode, bool
     QElapsedTimer clock;
     double shownMs = 0.0, afterCloseMs = 0.0;
     bool shown = false;
+    int reportLines = 0;
     // Polls for the results dialog, which the press opens with exec(); gives up after two minutes by
     // rejecting whatever modal dialog is open (a progress dialog: the run is cancelled).
     QTimer watch;
@@ -142,7 +144,9 @@ void BM_OptimizeBlastsPress(benchmark::State& state, OptimizationMode mode, bool
             watch.stop();
             modal->repaint();
             shownMs = Milliseconds(clock);
-            shown = !Child<QPlainTextEdit>(modal, "reportEdit")->document()->isEmpty();
+            const QTextDocument* report = Child<QPlainTextEdit>(modal, "reportEdit")->document();
+            shown = !report->isEmpty();
+            reportLines = report->blockCount();
             clock.restart();
             qobject_cast<QDialog*>(modal)->accept();
         } else if (clock.elapsed() > 120000) {
@@ -169,6 +173,7 @@ void BM_OptimizeBlastsPress(benchmark::State& state, OptimizationMode mode, bool
     }
     std::filesystem::remove(debugFilePath);
     state.counters["blasts"] = static_cast<double>(state.range(0));
+    state.counters["report_lines"] = reportLines;
     if (state.iterations() > 0)
         state.counters["after_close_ms"] = totalAfterCloseMs / static_cast<double>(state.iterations());
 }
