@@ -530,4 +530,24 @@ void Transaction::Commit() {
     done_ = true;
 }
 
+ReadTransaction::ReadTransaction(Database& db) : db_(db) {
+    if (!db.IsOpen())
+        throw DatabaseError("The database is not open.");
+    if (sqlite3_get_autocommit(db.Handle())) {
+        // DEFERRED takes no lock until the first read, and never the write lock.
+        db.Execute("BEGIN DEFERRED");
+        own_ = true;
+    }
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (!own_ || !db_.IsOpen() || sqlite3_get_autocommit(db_.Handle()))
+        return;
+    try {
+        db_.Execute("COMMIT");
+    } catch (const DatabaseError&) {
+        // Nothing was written: the engine drops the read with the connection.
+    }
+}
+
 } // namespace kalvera

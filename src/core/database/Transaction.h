@@ -23,4 +23,18 @@ private:
     bool done_ = false;
 };
 
+// One read over a run of statements, so that they see the same data and do not each open and end a read
+// of their own; inside a transaction already open it does nothing. Nothing is written through it.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database& db_;
+    bool own_ = false;
+};
+
 } // namespace kalvera

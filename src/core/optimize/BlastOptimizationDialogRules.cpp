@@ -2,6 +2,7 @@
 
 #include "chemistry/DerivedElements.h"
 #include "database/Database.h"
+#include "database/Transaction.h"
 #include "messages/MessageTable.h"
 #include "optimize/OptimizationMode.h"
 #include "optimize/RunningTotal.h"
@@ -23,6 +24,8 @@ std::string BlastSelectByName() {
 
 std::vector<BLAST> ReadSelectedBlasts(Database& db, const std::vector<std::string>& names) {
     static const std::string sql = BlastSelectByName();
+    // A whole quarry is thousands of reads; on their own each would open and end a read of its own.
+    const ReadTransaction read(db);
     std::vector<BLAST> blasts;
     blasts.reserve(names.size());
     for (const std::string& name : names) {

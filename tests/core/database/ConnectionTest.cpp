@@ -276,5 +276,34 @@ TEST_F(ConnectionTest, TwoConnectionsShareOneDatabase) {
     EXPECT_EQ(first.QueryValue("SELECT count(*) FROM [Coal]").ToDouble(), 2);
 }
 
+// A run of reads under one read: it sees one state of the file and holds no write lock, so the other
+// program writes meanwhile; inside an open transaction it leaves that transaction as it was.
+TEST_F(ConnectionTest, ReadTransactionSeesOneStateAndLocksNoWriter) {
+    const std::string path = NewDatabase("read.kvdb");
+    Database first, second;
+    first.Open(path, ProjectTableNames());
+    second.Open(path, ProjectTableNames());
+    second.SetBusyTimeout(100);
+    first.Execute("INSERT INTO [Coal] (Name) VALUES ('before')");
+    {
+        const ReadTransaction read(first);
+        EXPECT_EQ(first.QueryValue("SELECT count(*) FROM [Coal]").ToDouble(), 1);
+        second.Execute("INSERT INTO [Coal] (Name) VALUES ('meanwhile')");
+        EXPECT_EQ(first.QueryValue("SELECT count(*) FROM [Coal]").ToDouble(), 1);
+    }
+    EXPECT_EQ(first.QueryValue("SELECT count(*) FROM [Coal]").ToDouble(), 2);
+
+    {
+        Transaction writing(first);
+        first.Execute("INSERT INTO [Coal] (Name) VALUES ('pending')");
+        {
+            const ReadTransaction read(first);
+            EXPECT_EQ(first.QueryValue("SELECT count(*) FROM [Coal]").ToDouble(), 3);
+        }
+        writing.Commit(); // still open after the read ended
+    }
+    EXPECT_EQ(second.QueryValue("SELECT count(*) FROM [Coal]").ToDouble(), 3);
+}
+
 } // namespace
 } // namespace kalvera::test
