@@ -9,28 +9,29 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
 namespace kalvera {
 namespace {
 
-constexpr int kPollMs = 20;
+// How long the press waits for the thread before it goes through the event loop at all.
+constexpr int kQuickRunMs = 20;
 
-// Runs the event loop until done() holds or limitMs have passed (no limit when negative).
-void WaitFor(const std::function<bool()>& done, QEventLoop::ProcessEventsFlags flags, int limitMs) {
-    if (done())
-        return;
-    QElapsedTimer clock;
-    clock.start();
+// Runs the event loop until the thread has finished or limitMs have passed (no limit when negative).
+// The thread's end quits the loop at once; a poll would add up to its interval to every run.
+void WaitFor(QThread& thread, QEventLoop::ProcessEventsFlags flags, int limitMs) {
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(kPollMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || (limitMs >= 0 && clock.elapsed() >= limitMs))
-            loop.quit();
-    });
-    poll.start();
+    // Connected before the check: an end after it reaches the loop as a queued quit.
+    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
+    if (thread.isFinished())
+        return;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (limitMs >= 0)
+        limit.start(limitMs);
     loop.exec(flags);
 }
 
@@ -55,8 +56,11 @@ bool OptimizationRunner::RunOnWorker(QWidget* parent, const QString& label,
         // A short run stays as it was when it ran on this thread: a quick one returns without a
         // round through the event loop, and clicks made meanwhile wait until it is over.
         WaitCursor wait;
-        thread->wait(QDeadlineTimer(kPollMs));
-        WaitFor(finished, QEventLoop::ExcludeUserInputEvents, kShowProgressAfterMs);
+        QElapsedTimer clock;
+        clock.start();
+        if (!thread->wait(QDeadlineTimer(kQuickRunMs)))
+            WaitFor(*thread, QEventLoop::ExcludeUserInputEvents,
+                    std::max(0, kShowProgressAfterMs - static_cast<int>(clock.elapsed())));
     }
     if (!finished()) {
         QProgressDialog progress(label, QObject::tr("Cancel"), 0, 0, parent);
@@ -67,7 +71,7 @@ bool OptimizationRunner::RunOnWorker(QWidget* parent, const QString& label,
         progress.setAutoReset(false);
         QObject::connect(&progress, &QProgressDialog::canceled, [&cancel] { cancel.store(true); });
         progress.show();
-        WaitFor(finished, QEventLoop::AllEvents, -1);
+        WaitFor(*thread, QEventLoop::AllEvents, -1);
     }
     thread->wait();
     if (error)
