@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -47,5 +49,26 @@ void BM_QuarryMapFullRedraw(benchmark::State& state) {
 }
 
 BENCHMARK(BM_QuarryMapFullRedraw)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The map after a whole-quarry optimization: a third of the blasts carry what it takes beside them.
+void BM_QuarryMapRedrawWithTaken(benchmark::State& state) {
+    kalvera::QuarryMapView view;
+    view.resize(1280, 860);
+    view.SetBlasts(Quarry(static_cast<int>(state.range(0))));
+    std::map<std::string, double> taken;
+    for (size_t i = 0; i < view.Blasts().size(); i += 3)
+        taken[view.Blasts()[i].name] = 1000.0 + static_cast<double>(i);
+    view.SetTaken(std::move(taken));
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        view.Render(painter, image.rect(), QString());
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_QuarryMapRedrawWithTaken)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace
