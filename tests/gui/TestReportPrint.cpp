@@ -196,6 +196,28 @@ private slots:
         QVERIFY(dlg.width() <= available);
     }
 
+    // The widest line found without measuring every line is the one measuring every line finds, in the
+    // report's font and in a proportional one, whatever the lines hold.
+    void widestLineIsTheWidestMeasured() {
+        const QStringList lines = {QStringLiteral("B-1     1200.0   45.31"),
+                                   QString(90, QChar('i')),
+                                   QString(60, QChar('W')),
+                                   QStringLiteral("Tab\there"),
+                                   QStringLiteral("Bl\u00e9s \u00e9cart\u00e9s"),
+                                   QString(),
+                                   QString(89, QChar('M'))};
+        for (const QFont& font : {ReportFont(), QFont(QStringLiteral("Sans Serif"), 10)}) {
+            const QFontMetrics metrics(font);
+            for (qsizetype first = 0; first < lines.size(); ++first) {
+                QStringList rotated = lines.mid(first) + lines.mid(0, first);
+                int widest = 0;
+                for (const QString& line : rotated)
+                    widest = std::max(widest, metrics.horizontalAdvance(line));
+                QCOMPARE(WidestLine(font, rotated.join(QLatin1Char('\n'))), widest);
+            }
+        }
+    }
+
     // The name is checked in the prompt itself: a name the table cannot take is told and the prompt stays
     // open with it, before the results dialog would ask whether to subtract.
     void namePromptRefusesANameTheTableCannotTake() {

@@ -8,6 +8,7 @@
 #include "optimize/PrintReportText.h"
 
 #include <QDialogButtonBox>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,6 +37,37 @@ std::string ReportFromDisplay(const QString& text) {
     QString report = text;
     report.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     return report.toStdString();
+}
+
+namespace {
+
+bool PrintableAscii(const QString& line) {
+    return std::all_of(line.begin(), line.end(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+} // namespace
+
+int WidestLine(const QFont& font, const QString& text) {
+    // Measuring every line of a whole quarry's report takes longer than the rest of the dialog. In a
+    // fixed-pitch font the printable ASCII characters share one advance, so of the lines made of them
+    // only the longest is measured; any other line (tabs, other scripts, fallback fonts) is measured.
+    const QFontMetrics metrics(font);
+    const bool fixedPitch = QFontInfo(font).fixedPitch();
+    int widest = 0;
+    qsizetype longestPlain = -1;
+    QString longest;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (fixedPitch && PrintableAscii(line)) {
+            if (line.size() > longestPlain) {
+                longestPlain = line.size();
+                longest = line;
+            }
+        } else {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+    }
+    return longestPlain < 0 ? widest : std::max(widest, metrics.horizontalAdvance(longest));
 }
 
 COptimizationResults::COptimizationResults(const QString& title, const std::string& report,
@@ -125,10 +157,7 @@ void COptimizationResults::FitReportWidth() {
     // Wide enough for the longest report line in its fixed-width font, within the screen; the height is
     // what the layout asks.
     const QFontMetrics metrics(reportEdit_->font());
-    int longest = 0;
-    const QStringList lines = reportEdit_->toPlainText().split(QLatin1Char('\n'));
-    for (const QString& line : lines)
-        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int longest = WidestLine(reportEdit_->font(), reportEdit_->toPlainText());
     const int frame = 2 * reportEdit_->frameWidth() +
                       2 * static_cast<int>(reportEdit_->document()->documentMargin()) +
                       reportEdit_->verticalScrollBar()->sizeHint().width() + metrics.averageCharWidth();

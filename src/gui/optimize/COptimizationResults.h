@@ -3,6 +3,7 @@
 #include "optimize/BlendChart.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -53,5 +54,7 @@ private:
 // The report field shows "\n" lines; the report and the printer use "\r\n".
 QString ReportForDisplay(const std::string& report);
 std::string ReportFromDisplay(const QString& text);
+// The advance of the widest of the text's "\n" lines in the font.
+int WidestLine(const QFont& font, const QString& text);
 
 } // namespace kalvera
