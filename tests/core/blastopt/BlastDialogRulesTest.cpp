@@ -4,10 +4,14 @@
 #include "combine/WorkingCopy.h"
 #include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/ConstraintList.h"
+#include "optimize/SelectionRestore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 
 namespace kalvera {
 namespace {
@@ -84,14 +88,40 @@ TEST_F(BlastDialogRules, StoredSelectionIsRestoredByCaseInsensitivePrefix) {
         std::vector<int> positions;
     };
     const std::vector<Case> cases = {
-        {{"B1"}, {2}},            // B1 itself is gone: the first name beginning with it
-        {{"B2", "c1"}, {1, 4}},   // case does not matter
-        {{"renamed", "A7"}, {0}}, // a name no longer there selects nothing
-        {{"B11", "B1"}, {2, 3}},  // positions come back in list order
+        {{"B1"}, {2}},                // B1 itself is gone: the first name beginning with it
+        {{"B2", "c1"}, {1, 4}},       // case does not matter
+        {{"renamed", "A7"}, {0}},     // a name no longer there selects nothing
+        {{"B11", "B1"}, {2, 3}},      // positions come back in list order
+        {{"b", "B1", "b10"}, {1, 2}}, // the first of several that begin with it, each position once
+        {{""}, {0}},                  // an empty text begins every name
+        {{"B100", "C1x"}, {}},        // longer than every name that begins like it
         {{}, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RestoreSelection(list, c.stored), c.positions) << (c.stored.empty() ? "" : c.stored[0]);
+}
+
+// The selection comes back as a search from the top of the list for each stored text would find it, on
+// short names over a few letters so that prefixes, case and repeats meet often.
+TEST_F(BlastDialogRules, RestoredSelectionIsTheFirstMatchOfEachStoredText) {
+    std::mt19937 rng(5);
+    const std::string letters = "aAbB1";
+    const auto name = [&] {
+        std::string text(std::uniform_int_distribution<size_t>(0, 4)(rng), ' ');
+        for (char& c : text)
+            c = letters[std::uniform_int_distribution<size_t>(0, letters.size() - 1)(rng)];
+        return text;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> list(std::uniform_int_distribution<size_t>(0, 12)(rng)), stored(6);
+        std::generate(list.begin(), list.end(), name);
+        std::generate(stored.begin(), stored.end(), name);
+        std::set<int> expected;
+        for (const std::string& text : stored)
+            if (const std::optional<int> first = FindFirstByPrefix(list, text))
+                expected.insert(*first);
+        EXPECT_EQ(RestoreSelection(list, stored), std::vector<int>(expected.begin(), expected.end()));
+    }
 }
 
 TEST_F(BlastDialogRules, RunningTotalWeighsMissingValuesIn) {
