@@ -54,19 +54,27 @@ double Milliseconds(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-void BM_OptimizeBlastsOpen(benchmark::State& state) {
+// Opening on a whole quarry with nothing selected, or with every blast selected by the last OK, which
+// the dialog restores.
+void BM_OptimizeBlastsOpen(benchmark::State& state, bool allSelected) {
     bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
     QtUserInterface ui;
+    COptimizationParameters parameters;
+    if (allSelected)
+        parameters.selected = quarry.parameters.selected;
     for (auto _ : state) {
-        COptimizeBlasts dialog(quarry.file.db, ui, COptimizationParameters{});
+        COptimizeBlasts dialog(quarry.file.db, ui, parameters);
         ShowPainted(&dialog);
         state.PauseTiming();
-        if (Child<QListWidget>(&dialog, "sourceList")->count() != state.range(0)) {
-            state.SkipWithError("the dialog does not list every blast");
-            break;
-        }
+        auto* sources = Child<QListWidget>(&dialog, "sourceList");
+        const bool listed = sources->count() == state.range(0) &&
+                            sources->selectedItems().size() == (allSelected ? state.range(0) : 0);
         dialog.hide();
         state.ResumeTiming();
+        if (!listed) {
+            state.SkipWithError("the dialog does not list every blast, or not the selection");
+            break;
+        }
     }
 }
 
@@ -178,7 +186,14 @@ void BM_OptimizeBlastsPress(benchmark::State& state, OptimizationMode mode, bool
         state.counters["after_close_ms"] = totalAfterCloseMs / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_OptimizeBlastsOpen)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OptimizeBlastsOpen, NoneSelected, false)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OptimizeBlastsOpen, AllSelected, true)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OptimizeBlastsSelectAll, List, false)
     ->Arg(1000)
     ->Arg(3000)

@@ -4,6 +4,7 @@
 #include "app/CoordinateFields.h"
 #include "app/HandlerGuard.h"
 #include "app/HelpDialog.h"
+#include "app/ListSelection.h"
 #include "app/NumberField.h"
 #include "app/WaitCursor.h"
 #include "ui_COptimizeBlasts.h"
@@ -128,8 +129,7 @@ void COptimizeBlasts::FillSourceList() {
         ui_->sourceList->clear();
         for (const std::string& name : names)
             ui_->sourceList->addItem(ToQt(name));
-        for (int row : RestoreSelection(names, parameters_.selected))
-            ui_->sourceList->item(row)->setSelected(true);
+        SetSelectedRows(*ui_->sourceList, RestoreSelection(names, parameters_.selected));
     }
     ui_->blastsLabel->setText(ToQt(BlastListLabel(names.size(), CountBlasts(db_))));
     UpdateRunningTotal();
@@ -212,12 +212,13 @@ void COptimizeBlasts::UpdateMap() {
 
 void COptimizeBlasts::OnMapPicked(const std::vector<std::string>& names) {
     const std::unordered_set<std::string> picked(names.begin(), names.end());
+    std::vector<int> rows;
+    for (int row = 0; row < ui_->sourceList->count(); ++row)
+        if (picked.contains(ui_->sourceList->item(row)->text().toStdString()))
+            rows.push_back(row);
     {
         const QSignalBlocker blocker(ui_->sourceList);
-        for (int row = 0; row < ui_->sourceList->count(); ++row) {
-            QListWidgetItem* item = ui_->sourceList->item(row);
-            item->setSelected(picked.contains(item->text().toStdString()));
-        }
+        SetSelectedRows(*ui_->sourceList, rows);
     }
     // One repaint of the list and one running total for the whole pick.
     ui_->sourceList->viewport()->update();
