@@ -6,6 +6,7 @@
 #include "optimize/COptimizeBlasts.h"
 
 #include "../WholeQuarry.h"
+#include "GuiTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,12 +29,7 @@
 namespace kalvera {
 namespace {
 
-template <class T> T* Child(QWidget* parent, const char* name) {
-    T* child = parent->findChild<T*>(name);
-    if (!child)
-        qFatal("no widget %s", name);
-    return child;
-}
+using test::Child;
 
 // What a user sees: the dialog shown and painted.
 void ShowPainted(QWidget* widget) {
