@@ -4,6 +4,7 @@
 
 #include "app/CoordinateFields.h"
 #include "app/HandlerGuard.h"
+#include "app/ListSelection.h"
 #include "app/NumberField.h"
 #include "app/QtUserInterface.h"
 #include "app/WaitCursor.h"
@@ -18,7 +19,11 @@
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace kalvera {
 
@@ -150,13 +155,20 @@ void CCombineBlasts::FillSourceList(bool positiveOnly) {
     const std::vector<std::string> names =
         ListWorkingCopyNames(db_, parameters_.filter != 0, BoxOf(parameters_), positiveOnly);
     ui_->sourceList->clear();
-    for (const std::string& name : names)
+    std::unordered_map<std::string, std::vector<int>> rowsOf;
+    for (const std::string& name : names) {
+        rowsOf[name].push_back(ui_->sourceList->count());
         ui_->sourceList->addItem(ToQt(name));
-    // The selection of the last analysis, by exact text.
+    }
+    // The selection of the last analysis, by exact text, set in one change: item by item a whole
+    // quarry's selection takes most of a second.
+    std::vector<int> rows;
     for (const std::string& name : parameters_.selected)
-        for (QListWidgetItem* item :
-             ui_->sourceList->findItems(ToQt(name), Qt::MatchExactly | Qt::MatchCaseSensitive))
-            item->setSelected(true);
+        if (const auto found = rowsOf.find(name); found != rowsOf.end())
+            rows.insert(rows.end(), found->second.begin(), found->second.end());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    SetSelectedRows(*ui_->sourceList, rows);
 }
 
 void CCombineBlasts::FillTargetList() {
