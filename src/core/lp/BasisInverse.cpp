@@ -179,14 +179,6 @@ bool SparseBasisInverse::Holds(int i, int k) const {
     return at != row.end() && at->col == k;
 }
 
-double SparseBasisInverse::Entry(int i, int k) const {
-    if (const double* dense = DenseRow(i))
-        return dense[k];
-    const Entries& row = rows_[i];
-    auto at = Find(row, row.begin(), k);
-    return at != row.end() && at->col == k ? at->value : 0.0;
-}
-
 const std::vector<BasisInverse::Entry_>& SparseBasisInverse::RowEntries(int r) const {
     const double* dense = DenseRow(r);
     if (dense == nullptr)

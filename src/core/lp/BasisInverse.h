@@ -27,8 +27,6 @@ public:
                                   double* magnitude = nullptr) const = 0;
     // out[i] = sum over t of B^-1[i][rows[t]] * values[t] for every i; out is 0 where nothing adds.
     virtual void TimesColumn(const int* rows, const double* values, int count, double* out) const = 0;
-    // B^-1[i][k].
-    virtual double Entry(int i, int k) const = 0;
     // Row i += eta[i] * row r for every i != r with eta[i] != 0, then row r *= eta[r].
     virtual void Update(int r, const double* eta) = 0;
     // Entries held; for benchmarks.
@@ -45,7 +43,6 @@ public:
     double RowTimesColumn(int i, const int* rows, const double* values, int count,
                           double* magnitude) const override;
     void TimesColumn(const int* rows, const double* values, int count, double* out) const override;
-    double Entry(int i, int k) const override { return Row(i)[k]; }
     void Update(int r, const double* eta) override;
     std::size_t StoredEntries() const override { return matrix_.size(); }
     const std::vector<Entry_>& RowEntries(int r) const override;
@@ -71,7 +68,6 @@ public:
     double RowTimesColumn(int i, const int* rows, const double* values, int count,
                           double* magnitude) const override;
     void TimesColumn(const int* rows, const double* values, int count, double* out) const override;
-    double Entry(int i, int k) const override;
     void Update(int r, const double* eta) override;
     std::size_t StoredEntries() const override;
     const std::vector<Entry_>& RowEntries(int r) const override;

@@ -524,22 +524,23 @@ bool ClpSolve::ComputeMultipliers() {
     return true;
 }
 
-double ClpSolve::ReducedCost(int col) const {
+double ClpSolve::VectorTimesColumn(const double* y, int col) const {
     if (col <= n_) {
-        // pi times the column, its terms in row order.
-        double dj = 0.0;
+        // The terms in row order; zero terms add nothing.
+        double sum = 0.0;
         for (int t = colStart_[col]; t < colStart_[col + 1]; ++t) {
-            const double p = pi_[colRow_[t]];
-            if (p != 0.0) {
-                dj += p * colValue_[t];
+            const double v = y[colRow_[t]];
+            if (v != 0.0) {
+                sum += v * colValue_[t];
             }
         }
-        return dj - cost_[col];
+        return sum;
     }
-    if (col <= n_ + ge_) {
-        return -pi_[col - n_ + le_ + eq_] - cost_[col]; // a surplus is -1 in its row
-    }
-    return pi_[col - n_ - ge_] - cost_[col];
+    return matrix_.LogicalSign(col) * y[matrix_.LogicalRow(col)];
+}
+
+double ClpSolve::ReducedCost(int col) const {
+    return VectorTimesColumn(pi_.data(), col) - cost_[col];
 }
 
 void ClpSolve::PriceEntering() {
@@ -587,18 +588,7 @@ void ClpSolve::UpdateReducedCosts(int r) {
             if (status_[col] != Nonbasic) {
                 continue;
             }
-            double product;
-            if (col <= n_) {
-                product = 0.0;
-                for (int t = colStart_[col]; t < colStart_[col + 1]; ++t) {
-                    product += pivotRow_[colRow_[t]] * colValue_[t];
-                }
-            } else if (col <= n_ + ge_) {
-                product = -pivotRow_[col - n_ + le_ + eq_];
-            } else {
-                product = pivotRow_[col - n_ - ge_];
-            }
-            reducedCost_[col] -= ratio * product;
+            reducedCost_[col] -= ratio * VectorTimesColumn(pivotRow_.data(), col);
         }
         for (const BasisFactor::Entry& e : row) {
             pivotRow_[e.col] = 0.0;

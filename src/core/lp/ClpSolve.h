@@ -74,6 +74,8 @@ private:
     void RecomputeObjective();
     float ArtificialSum() const;
     bool ComputeMultipliers();
+    // y^T a_col for a row vector y by row, any column.
+    double VectorTimesColumn(const double* y, int col) const;
     double ReducedCost(int col) const;
     void PriceEntering();
     void FreshReducedCosts();

@@ -1,7 +1,6 @@
 #include "lp/BasisFactor.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace kalvera {
 
@@ -38,16 +37,12 @@ public:
     }
 
     double ColumnEntry(int i, int col, double* magnitude) const override {
-        if (a_->IsStructural(col)) {
-            const int first = a_->colStart[col];
-            return inverse_->RowTimesColumn(i, a_->colRow + first, a_->colValue + first,
-                                            a_->colStart[col + 1] - first, magnitude);
-        }
-        const double entry = inverse_->Entry(i, a_->LogicalRow(col));
-        const double v = a_->LogicalSign(col) < 0 ? -entry : entry;
-        if (magnitude != nullptr)
-            *magnitude = std::fabs(v);
-        return v;
+        int row = 0;
+        double unit = 0.0;
+        const int* rows = nullptr;
+        const double* values = nullptr;
+        const int count = a_->Column(col, rows, values, row, unit);
+        return inverse_->RowTimesColumn(i, rows, values, count, magnitude);
     }
 
     const std::vector<Entry>& Row(int r) override { return inverse_->RowEntries(r); }

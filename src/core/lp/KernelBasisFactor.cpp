@@ -147,14 +147,22 @@ void KernelBasisFactor::ClearEntries() const {
     entryRows_.clear();
 }
 
-double KernelBasisFactor::SlotValue(int slot) const {
-    if (rhsZero_)
-        return 0.0;
+double KernelBasisFactor::SlotTimes(int slot, const double* rhs, double* size) const {
     const double* row = InverseRow(slot);
     double sum = 0.0;
-    for (int c = 0; c < g_; ++c)
-        sum += row[c] * rhs_[static_cast<std::size_t>(c)];
+    double terms = 0.0;
+    for (int c = 0; c < g_; ++c) {
+        const double term = row[c] * rhs[c];
+        sum += term;
+        terms += std::fabs(term);
+    }
+    if (size != nullptr)
+        *size = terms;
     return sum;
+}
+
+double KernelBasisFactor::SlotValue(int slot) const {
+    return rhsZero_ ? 0.0 : SlotTimes(slot, rhs_.data(), nullptr);
 }
 
 void KernelBasisFactor::Column(int col, double* alpha) {
@@ -233,18 +241,8 @@ double KernelBasisFactor::ColumnEntry(int i, int col, double* magnitude) const {
     CachedColumn& c = Cached(col);
     auto slotValue = [&](int slot, double& size) {
         const std::size_t t = static_cast<std::size_t>(slot);
-        if (!c.done[t] && !c.rhsZero) {
-            const double* row = InverseRow(slot);
-            double sum = 0.0;
-            double terms = 0.0;
-            for (int k = 0; k < g_; ++k) {
-                const double term = row[k] * c.rhs[static_cast<std::size_t>(k)];
-                sum += term;
-                terms += std::fabs(term);
-            }
-            c.z[t] = sum;
-            c.size[t] = terms;
-        }
+        if (!c.done[t] && !c.rhsZero)
+            c.z[t] = SlotTimes(slot, c.rhs.data(), &c.size[t]);
         c.done[t] = 1;
         size = c.size[t];
         return c.z[t];
@@ -505,17 +503,11 @@ void KernelBasisFactor::Replace(int r, int col, const double*) {
 
 void KernelBasisFactor::ReplaceSlot(int slot, int col) {
     // w = K^-1 times the new column on the general rows; the explicit inverse is updated on w[slot].
-    std::fill(w_.begin(), w_.end(), 0.0);
     for (int t = 0; t < g_; ++t) {
         const double* row = InverseRow(t);
-        double sum = 0.0;
-        if (a_->IsStructural(col)) {
-            for (int e = generalStart_[col]; e < generalStart_[col + 1]; ++e)
-                sum += row[generalIndex_[e]] * generalValue_[e];
-        } else {
-            sum = row[general_[a_->LogicalRow(col)]] * a_->LogicalSign(col);
-        }
-        w_[static_cast<std::size_t>(t)] = sum;
+        w_[static_cast<std::size_t>(t)] = a_->IsStructural(col)
+                                              ? GeneralDot(col, row)
+                                              : row[general_[a_->LogicalRow(col)]] * a_->LogicalSign(col);
     }
     const double pivot = w_[static_cast<std::size_t>(slot)];
     if (pivot == 0.0 || !std::isfinite(pivot)) {

@@ -55,6 +55,8 @@ private:
     // fixes take), the fixed variables it sets, and its entries scattered by row into entry_.
     void KernelRightSide(int col) const;
     void ClearEntries() const;
+    // A slot's row of K^-1 times a right side by general index; size gets the sum of the |terms|.
+    double SlotTimes(int slot, const double* rhs, double* size) const;
     // The kernel value of a slot in B^-1 a after KernelRightSide.
     double SlotValue(int slot) const;
     // Structural j's entries in the general rows times a vector by general index.
