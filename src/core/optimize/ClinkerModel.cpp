@@ -114,10 +114,6 @@ double ClinkerObjective(const SOURCE& s, int e, bool targetMode, double t, const
     case LSF:
         return C(k.lsfCaO) * V(s, CaO) -
                tm * (C(k.lsfSiO2) * V(s, SiO2) + C(k.lsfAl2O3) * V(s, Al2O3) + C(k.lsfFe2O3) * V(s, Fe2O3));
-    case C3S:
-        return ClinkerWeight(s, f) * ElementWeight(s, e, f) * V(s, C3S) + f.freeLime * C(k.c3sCaO) - tm;
-    case C2S:
-        return ClinkerWeight(s, f) * ElementWeight(s, e, f) * V(s, C2S) + f.freeLime * C(k.c2sCaO) - tm;
     case CostFactor:
         if (s.IsCoal())
             return V(s, CostFactor) - tm;
@@ -125,7 +121,11 @@ double ClinkerObjective(const SOURCE& s, int e, bool targetMode, double t, const
     default:
         break;
     }
-    return ClinkerWeight(s, f) * ElementWeight(s, e, f) * V(s, e) - tm;
+    // The clinker value is sum g v x / sum w x over a fixed clinker tonnage, so its numerator (less the
+    // target's share of each clinker tonne) is what moves it: the element's clinker form against the
+    // target, free lime included for C3S and C2S. Weighting by w again would favour the high-yield
+    // sources instead of the clinker's value.
+    return ClinkerForm(s, e, tm, f);
 }
 
 ClinkerModelRules::ClinkerModelRules(OptimizationRequest request, ElementConstraints constraints,

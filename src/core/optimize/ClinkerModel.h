@@ -38,7 +38,8 @@ double TonnageRowWeight(const SOURCE& source, const ClinkerFactors& f);
 // clinker made of the tonnes x_j holds at most b. The ratios are linearised on their oxides, C3S and C2S
 // lowered by the free lime.
 double ClinkerForm(const SOURCE& source, int element, double bound, const ClinkerFactors& f);
-// Objective coefficient of element e; in Target mode the target is taken off.
+// Objective coefficient of element e: the numerator of its clinker value (MS, MA and LSF their oxide
+// numerator, a coal's Cost Factor its own); in Target mode less the target's share.
 double ClinkerObjective(const SOURCE& source, int element, bool targetMode, double target,
                         const ClinkerFactors& f);
 

@@ -137,8 +137,14 @@ TEST_F(ClinkerForms, ObjectiveWithAndWithoutTarget) {
     const double c3sCaO = static_cast<double>(CurrentCoefficients().c3sCaO);
     EXPECT_DOUBLE_EQ(ClinkerObjective(raw, MS, false, 0, f), 14);
     EXPECT_NEAR(ClinkerObjective(raw, MS, true, 2.5, f), 14 - 2.5 * 5, 1e-9);
-    EXPECT_NEAR(ClinkerObjective(raw, C3S, true, 50, f), 0.65 * 60 + 2 * c3sCaO - 50, 1e-5);
-    EXPECT_NEAR(ClinkerObjective(raw, SiO2, false, 0, f), 0.65 * 14, 1e-6);
+    // The clinker value's numerator: not weighted by the yield, the free lime and target per clinker tonne.
+    EXPECT_NEAR(ClinkerObjective(raw, C3S, true, 50, f), 60 - 0.65 * (2 * c3sCaO + 50), 1e-5);
+    EXPECT_NEAR(ClinkerObjective(raw, C3S, false, 0, f), 60 - 0.65 * 2 * c3sCaO, 1e-5);
+    EXPECT_NEAR(ClinkerObjective(raw, C2S, true, 10, f), 15 - 0.65 * (2 * CurrentCoefficients().c2sCaO + 10),
+                1e-5);
+    EXPECT_NEAR(ClinkerObjective(raw, SiO2, false, 0, f), 14, 1e-6);
+    EXPECT_NEAR(ClinkerObjective(raw, SiO2, true, 20, f), 14 - 0.65 * 20, 1e-6);
+    EXPECT_NEAR(ClinkerObjective(coal, SiO2, false, 0, f), 0.2 * 14, 1e-6);
     EXPECT_DOUBLE_EQ(ClinkerObjective(coal, CostFactor, true, 1, f), 3);
 }
 
@@ -191,8 +197,8 @@ TEST_F(ClinkerPrograms, RowsWithCoalAndAnLoiConstraint) {
     // m = 2(k + n) + 1 + 2 with one constraint counted (LOI is not): 1 >= and <= each for it, 2 per column.
     EXPECT_EQ(p1.InitSizes(), (LinearProgram::Sizes{9, 2, -1, 3, 3, 3}));
     EXPECT_EQ(built.programs.p2.rows, p1.rows);
-    EXPECT_NEAR(p1.objective[0], ws * 14, 1e-5);
-    EXPECT_NEAR(p1.objective[1], wk * 0.1 * 14, 1e-6);
+    EXPECT_NEAR(p1.objective[0], 14, 1e-5);
+    EXPECT_NEAR(p1.objective[1], 0.1 * 14, 1e-6);
 }
 
 TEST_F(ClinkerPrograms, MissingValuesStopTheRunInRowOrder) {

@@ -178,6 +178,37 @@ TEST_F(ClinkerRun, TargetIsReachedOnTheClinker) {
     EXPECT_TRUE(Contains(targeted.report, "successfully targeted SiO2\r\n\r\n"));
 }
 
+// The clinker's value is optimized, not the source's value weighted by its yield: a richer source that
+// loses less on burning can make the poorer clinker.
+TEST_F(ClinkerRun, TheClinkerValueIsOptimized) {
+    SOURCE r1 = Crude("R1", 40);
+    r1.Values[CaO] = 44;
+    r1.Values[C3S] = 40;
+    SOURCE r2 = Crude("R2", 30);
+    r2.Values[CaO] = 46;
+    r2.Values[C3S] = 44;
+    process.freeLime = 1;
+    struct Case {
+        int mode;
+        const char* element;
+        double r1Tonnes, r2Tonnes;
+    } cases[] = {
+        {1, "CaO", 1000, 0},      // 44 / 0.6 = 73.33 against 46 / 0.7 = 65.71
+        {-1, "CaO", 0, 857.1429}, // the lower clinker CaO
+        {1, "C3S", 1000, 0},      // 40 / 0.6 against 44 / 0.7, both less the same free lime
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " mode " + std::to_string(c.mode));
+        const ClinkerOptimizationRun run = Run(Request(c.mode, c.element, 600), {r1, r2});
+        ASSERT_TRUE(run.Succeeded());
+        EXPECT_NEAR(run.save.tonnes[0], c.r1Tonnes, 1e-3);
+        EXPECT_NEAR(run.save.tonnes[1], c.r2Tonnes, 1e-3);
+    }
+    const ClinkerOptimizationRun best = Run(Request(1, "CaO", 600), {r1, r2});
+    EXPECT_NEAR(best.save.clinker[CaO], 44 / 0.6, 1e-4);
+    EXPECT_TRUE(Contains(best.report, "successfully maximized CaO\r\n"));
+}
+
 TEST_F(ClinkerRun, TwoEntriesMayMakeOneColumn) {
     // One crude and one additive in "Crude + Coal" mode: the additive's list is hidden.
     const ClinkerOptimizationRun run =
