@@ -5,6 +5,7 @@
 #include "database/Database.h"
 #include "database/Recordset.h"
 #include "database/Schema.h"
+#include "database/Statement.h"
 #include "database/Transaction.h"
 
 #include "BenchFiles.h"

@@ -2,6 +2,7 @@
 // reading the keys and only the rows in view, which is what a browse dialog does.
 #include "database/Database.h"
 #include "database/Schema.h"
+#include "database/Statement.h"
 #include "database/TableBrowse.h"
 #include "database/Transaction.h"
 

@@ -7,6 +7,7 @@
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "database/Schema.h"
+#include "database/Statement.h"
 
 #include "database/Database.h"
 

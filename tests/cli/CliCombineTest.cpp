@@ -5,6 +5,7 @@
 #include "chemistry/DerivedElements.h"
 #include "database/Database.h"
 #include "database/Schema.h"
+#include "database/Statement.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

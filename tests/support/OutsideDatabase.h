@@ -36,7 +36,7 @@ inline const char* const kStkpilesTable =
 inline std::string SqliteOdbcConnection(const std::string& path) {
     std::string driver = "SQLite3";
 #ifdef KALVERA_SQLITE3_ODBC_DRIVER
-    odbc::Environment env;
+    odbc::OdbcEnvironment env;
     const std::vector<std::string> drivers = env.Drivers();
     if (std::find(drivers.begin(), drivers.end(), "SQLite3") == drivers.end())
         driver = std::string("{") + KALVERA_SQLITE3_ODBC_DRIVER + "}";

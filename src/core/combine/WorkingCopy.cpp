@@ -1,6 +1,7 @@
 #include "combine/WorkingCopy.h"
 
 #include "database/Database.h"
+#include "database/Statement.h"
 #include "database/Transaction.h"
 #include "optimize/BlastOptimizationDialogRules.h"
 

@@ -1,6 +1,7 @@
 #include "database/CompositionRecord.h"
 
 #include "database/Database.h"
+#include "database/Statement.h"
 
 namespace kalvera {
 

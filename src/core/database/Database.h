@@ -11,11 +11,10 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace kalvera {
 
-class Database;
+class Statement;
 
 // One field of a table definition, as read back from the database.
 struct FieldInfo {
@@ -32,49 +31,6 @@ struct TableDef {
 
     // Index of the field with that name (without regard to case), or -1.
     int FindField(std::string_view fieldName) const;
-};
-
-// A prepared statement of one database; every value reaches the engine bound, never spliced into the
-// text. The database must outlive it: the statement rounds the single fields it writes through it.
-class Statement {
-public:
-    Statement(Database& db, std::string_view sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    Statement(Statement&& other) noexcept;
-    Statement& operator=(Statement&& other) noexcept;
-
-    // Binds to the 1-based parameter index.
-    void Bind(int index, const Variant& value);
-    // As Bind, but a text is not copied: the value must live until the statement is reset.
-    void BindKept(int index, const Variant& value);
-    void Bind(int index, std::int64_t value);
-    void BindAll(const std::vector<Variant>& values);
-    // Runs one step; true when a row is ready.
-    bool Step();
-    void Reset();
-
-    int ColumnCount() const;
-    std::string ColumnName(int column) const;
-    // The declared type of a column that is a plain table column ("" otherwise).
-    std::string ColumnDeclType(int column) const;
-    bool ColumnIsNull(int column) const;
-    std::int64_t ColumnInt64(int column) const;
-    double ColumnDouble(int column) const;
-    std::string ColumnText(int column) const;
-    // The value as a Variant of the given field type (Null stays Null).
-    Variant ColumnValue(int column, FieldType type) const;
-    // The value by its storage class (integers and reals as double).
-    Variant ColumnValue(int column) const;
-
-    sqlite3_stmt* Handle() const { return stmt_; }
-
-private:
-    [[noreturn]] void Fail(int rc) const;
-    Database* owner_ = nullptr;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
 };
 
 // The project database: one SQLite file. Every failure throws DatabaseError with the engine's message.
@@ -125,12 +81,15 @@ public:
     // Forgets the table definitions read so far (after the schema changed).
     void InvalidateTableDefs();
 
+private:
+    // A statement reports the end of each run, so that the records it wrote are rounded (or, after a
+    // failure, forgotten); nothing else may.
+    friend class Statement;
     // Rounds the single fields of the records that the statement just run wrote with values the layer
-    // did not round itself; called at the end of every statement. A failed statement wrote nothing.
+    // did not round itself. A failed statement wrote nothing.
     void RoundWrittenRecords();
     void ForgetWrittenRecords() { written_.clear(); }
 
-private:
     static void RecordWrite(void* self, int operation, const char* schema, const char* table,
                             long long rowid);
     void OpenHandle(const std::string& path, int flags);

@@ -44,7 +44,7 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
 
 } // namespace
 
-Handle::Handle(short type, void* parent) : type_(type) {
+OdbcHandle::OdbcHandle(short type, void* parent) : type_(type) {
     const SQLRETURN rc = SQLAllocHandle(type, parent ? parent : SQL_NULL_HANDLE, &handle_);
     if (!Succeeded(rc)) {
         std::string text = "Cannot allocate an ODBC handle";
@@ -59,12 +59,12 @@ Handle::Handle(short type, void* parent) : type_(type) {
     }
 }
 
-Handle::~Handle() {
+OdbcHandle::~OdbcHandle() {
     if (handle_)
         SQLFreeHandle(type_, handle_);
 }
 
-void Handle::Check(short rc, std::string_view what) const {
+void OdbcHandle::Check(short rc, std::string_view what) const {
     if (Succeeded(rc))
         return;
     std::string text = Diagnostics(type_, handle_);
@@ -73,13 +73,13 @@ void Handle::Check(short rc, std::string_view what) const {
     throw OdbcError(text);
 }
 
-Environment::Environment() : env_(SQL_HANDLE_ENV, nullptr) {
+OdbcEnvironment::OdbcEnvironment() : env_(SQL_HANDLE_ENV, nullptr) {
     env_.Check(
         SQLSetEnvAttr(env_.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
         "Setting the ODBC version");
 }
 
-std::vector<DataSource> Environment::DataSources() {
+std::vector<DataSource> OdbcEnvironment::DataSources() {
     std::vector<DataSource> sources;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (;;) {
@@ -97,7 +97,7 @@ std::vector<DataSource> Environment::DataSources() {
     return sources;
 }
 
-std::vector<std::string> Environment::Drivers() {
+std::vector<std::string> OdbcEnvironment::Drivers() {
     std::vector<std::string> drivers;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (;;) {
@@ -115,7 +115,7 @@ std::vector<std::string> Environment::Drivers() {
     return drivers;
 }
 
-Connection::Connection(Environment& env, const std::string& connectionString, bool readOnly)
+OdbcConnection::OdbcConnection(OdbcEnvironment& env, const std::string& connectionString, bool readOnly)
     : dbc_(SQL_HANDLE_DBC, env.Get()) {
     if (readOnly) {
         dbc_.Check(SQLSetConnectAttr(dbc_.Get(), SQL_ATTR_ACCESS_MODE,
@@ -135,12 +135,12 @@ Connection::Connection(Environment& env, const std::string& connectionString, bo
     connectString_.assign(reinterpret_cast<const char*>(out.data()), length);
 }
 
-Connection::~Connection() {
+OdbcConnection::~OdbcConnection() {
     if (connected_)
         SQLDisconnect(dbc_.Get());
 }
 
-std::string Connection::DatabaseName() const {
+std::string OdbcConnection::DatabaseName() const {
     SQLCHAR name[1024] = {};
     SQLSMALLINT length = 0;
     dbc_.Check(SQLGetInfo(dbc_.Get(), SQL_DATABASE_NAME, name, sizeof name, &length),
@@ -148,17 +148,17 @@ std::string Connection::DatabaseName() const {
     return reinterpret_cast<const char*>(name);
 }
 
-Statement::Statement(Connection& connection) : stmt_(SQL_HANDLE_STMT, connection.Get()) {
+OdbcStatement::OdbcStatement(OdbcConnection& connection) : stmt_(SQL_HANDLE_STMT, connection.Get()) {
     // A read-only, forward-only result: the driver is never asked for anything it could write with.
     SQLSetStmtAttr(stmt_.Get(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
 }
 
-Statement::~Statement() {
+OdbcStatement::~OdbcStatement() {
     if (open_)
         SQLCloseCursor(stmt_.Get());
 }
 
-void Statement::Execute(const std::string& sql) {
+void OdbcStatement::Execute(const std::string& sql) {
     std::vector<SQLCHAR> text(sql.begin(), sql.end());
     text.push_back(0);
     stmt_.Check(SQLExecDirect(stmt_.Get(), text.data(), static_cast<SQLINTEGER>(sql.size())),
@@ -166,7 +166,7 @@ void Statement::Execute(const std::string& sql) {
     open_ = true;
 }
 
-bool Statement::Fetch() {
+bool OdbcStatement::Fetch() {
     const SQLRETURN rc = SQLFetch(stmt_.Get());
     if (rc == SQL_NO_DATA)
         return false;
@@ -174,7 +174,7 @@ bool Statement::Fetch() {
     return true;
 }
 
-std::optional<std::string> Statement::GetText(int column) {
+std::optional<std::string> OdbcStatement::GetText(int column) {
     std::string value;
     for (;;) {
         char chunk[512];
@@ -198,7 +198,7 @@ std::optional<std::string> Statement::GetText(int column) {
 
 namespace {
 
-template <class T> std::optional<T> GetNumber(const Handle& stmt, int column, SQLSMALLINT type) {
+template <class T> std::optional<T> GetNumber(const OdbcHandle& stmt, int column, SQLSMALLINT type) {
     T value{};
     SQLLEN indicator = 0;
     stmt.Check(
@@ -211,11 +211,11 @@ template <class T> std::optional<T> GetNumber(const Handle& stmt, int column, SQ
 
 } // namespace
 
-std::optional<double> Statement::GetDouble(int column) {
+std::optional<double> OdbcStatement::GetDouble(int column) {
     return GetNumber<double>(stmt_, column, SQL_C_DOUBLE);
 }
 
-std::optional<float> Statement::GetSingle(int column) {
+std::optional<float> OdbcStatement::GetSingle(int column) {
     return GetNumber<float>(stmt_, column, SQL_C_FLOAT);
 }
 

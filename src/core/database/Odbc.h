@@ -23,12 +23,12 @@ struct DataSource {
 };
 
 // Owns one ODBC handle of a type and frees it when it goes.
-class Handle {
+class OdbcHandle {
 public:
-    Handle(short type, void* parent);
-    ~Handle();
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
+    OdbcHandle(short type, void* parent);
+    ~OdbcHandle();
+    OdbcHandle(const OdbcHandle&) = delete;
+    OdbcHandle& operator=(const OdbcHandle&) = delete;
 
     void* Get() const { return handle_; }
     short Type() const { return type_; }
@@ -41,9 +41,9 @@ private:
 };
 
 // The ODBC environment (version 3).
-class Environment {
+class OdbcEnvironment {
 public:
-    Environment();
+    OdbcEnvironment();
     void* Get() const { return env_.Get(); }
     // The data sources configured for the user and for the system, in the driver manager's order.
     std::vector<DataSource> DataSources();
@@ -51,18 +51,18 @@ public:
     std::vector<std::string> Drivers();
 
 private:
-    Handle env_;
+    OdbcHandle env_;
 };
 
-class Statement;
+class OdbcStatement;
 
 // A connection opened from a connection string without prompting; read-only unless told otherwise.
-class Connection {
+class OdbcConnection {
 public:
-    Connection(Environment& env, const std::string& connectionString, bool readOnly = true);
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    OdbcConnection(OdbcEnvironment& env, const std::string& connectionString, bool readOnly = true);
+    ~OdbcConnection();
+    OdbcConnection(const OdbcConnection&) = delete;
+    OdbcConnection& operator=(const OdbcConnection&) = delete;
 
     // The connection string completed by the driver manager and the driver.
     const std::string& ConnectString() const { return connectString_; }
@@ -71,18 +71,18 @@ public:
     void* Get() const { return dbc_.Get(); }
 
 private:
-    Handle dbc_;
+    OdbcHandle dbc_;
     std::string connectString_;
     bool connected_ = false;
 };
 
 // One statement on a connection; the result is read forward only, column by column from 1.
-class Statement {
+class OdbcStatement {
 public:
-    explicit Statement(Connection& connection);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    explicit OdbcStatement(OdbcConnection& connection);
+    ~OdbcStatement();
+    OdbcStatement(const OdbcStatement&) = delete;
+    OdbcStatement& operator=(const OdbcStatement&) = delete;
 
     void Execute(const std::string& sql);
     // Moves to the next row; false at the end of the result.
@@ -93,7 +93,7 @@ public:
     std::optional<float> GetSingle(int column);
 
 private:
-    Handle stmt_;
+    OdbcHandle stmt_;
     bool open_ = false;
 };
 

@@ -2,7 +2,7 @@
 
 namespace kalvera::odbc {
 
-QueryRows::QueryRows(Connection& connection, const std::string& sql, std::vector<Column> columns)
+QueryRows::QueryRows(OdbcConnection& connection, const std::string& sql, std::vector<Column> columns)
     : statement_(connection), columns_(std::move(columns)) {
     for (const Column& column : columns_)
         names_.push_back(column.name);

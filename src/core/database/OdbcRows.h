@@ -17,14 +17,14 @@ public:
         std::string name;
         FieldType type;
     };
-    QueryRows(Connection& connection, const std::string& sql, std::vector<Column> columns);
+    QueryRows(OdbcConnection& connection, const std::string& sql, std::vector<Column> columns);
 
     const std::vector<std::string>& Columns() const override { return names_; }
     bool Next(std::vector<Variant>& values) override;
     std::string Where() const override { return "row " + std::to_string(row_) + " of the outside result"; }
 
 private:
-    Statement statement_;
+    OdbcStatement statement_;
     std::vector<Column> columns_;
     std::vector<std::string> names_;
     long row_ = 0;

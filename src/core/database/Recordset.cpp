@@ -1,5 +1,7 @@
 #include "database/Recordset.h"
 
+#include "database/Statement.h"
+
 #include <algorithm>
 #include <regex>
 

@@ -33,7 +33,7 @@ struct OutsideRow {
     std::array<double, kElementCount> values{};
 };
 
-std::vector<OutsideRow> ReadOutsideRows(odbc::Connection& connection) {
+std::vector<OutsideRow> ReadOutsideRows(odbc::OdbcConnection& connection) {
     std::vector<odbc::QueryRows::Column> columns{
         {"Name", FieldType::Text}, {"Source", FieldType::Text}, {"Quantity", FieldType::Double}};
     for (int e : kOutsideElements)
@@ -62,8 +62,8 @@ RefreshActualResult RefreshActualStockpiles(Database& db, UserInterface& ui) {
     if (!ui.ChooseDataSource(connectionString) || connectionString.empty())
         return result;
 
-    odbc::Environment env;
-    odbc::Connection connection(env, connectionString);
+    odbc::OdbcEnvironment env;
+    odbc::OdbcConnection connection(env, connectionString);
     if (connection.ConnectString().empty())
         return result;
     if (!ui.Ask(msg::ReplaceActualStockpiles,

@@ -2,6 +2,7 @@
 
 #include "chemistry/DerivedElements.h"
 #include "database/Database.h"
+#include "database/Statement.h"
 #include "database/VariantToText.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
 #include "database/Database.h"
+#include "database/Statement.h"
 #include "database/Transaction.h"
 #include "database/VariantToText.h"
 #include "import/RowSource.h"

@@ -1,6 +1,7 @@
 #include "map/QuarryMap.h"
 
 #include "database/Database.h"
+#include "database/Statement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/Recordset.h"
+#include "database/Statement.h"
 #include "database/TableBrowse.h"
 #include "optimize/CClinkerOptParameters.h"
 #include "optimize/TonnageConstraintList.h"

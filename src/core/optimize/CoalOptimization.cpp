@@ -3,6 +3,7 @@
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
 #include "database/Database.h"
+#include "database/Statement.h"
 #include "messages/MessageTable.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/OptimizationReport.h"

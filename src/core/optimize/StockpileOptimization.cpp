@@ -3,6 +3,7 @@
 #include "chemistry/BlendComposition.h"
 #include "chemistry/DerivedElements.h"
 #include "database/Database.h"
+#include "database/Statement.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/OptimizationReport.h"
 #include "optimize/RunningTotal.h"

@@ -162,7 +162,7 @@ bool QtUserInterface::ChooseDataSource(std::string& connectionString) {
         return *queued;
     std::vector<odbc::DataSource> sources;
     try {
-        sources = odbc::Environment().DataSources();
+        sources = odbc::OdbcEnvironment().DataSources();
     } catch (const odbc::OdbcError& e) {
         // Without the list a connection string can still be typed.
         ShowError(QString::fromStdString(e.what()));

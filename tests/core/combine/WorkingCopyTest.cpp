@@ -3,6 +3,7 @@
 #include "combine/CombineBlasts.h"
 #include "combine/WorkingCopy.h"
 #include "database/DatabaseError.h"
+#include "database/Statement.h"
 
 namespace kalvera {
 namespace {

@@ -3,6 +3,7 @@
 #include "chemistry/Elements.h"
 
 #include "database/Recordset.h"
+#include "database/Statement.h"
 #include "database/VariantToText.h"
 
 #include <sqlite3.h>

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "database/DatabaseError.h"
+#include "database/Variant.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kalvera {
+
+class Database;
+
+// A prepared statement of one database; every value reaches the engine bound, never spliced into the
+// text. The database must outlive it: the statement rounds the single fields it writes through it.
+class Statement {
+public:
+    Statement(Database& db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+
+    // Binds to the 1-based parameter index.
+    void Bind(int index, const Variant& value);
+    // As Bind, but a text is not copied: the value must live until the statement is reset.
+    void BindKept(int index, const Variant& value);
+    void Bind(int index, std::int64_t value);
+    void BindAll(const std::vector<Variant>& values);
+    // Runs one step; true when a row is ready.
+    bool Step();
+    void Reset();
+
+    int ColumnCount() const;
+    std::string ColumnName(int column) const;
+    // The declared type of a column that is a plain table column ("" otherwise).
+    std::string ColumnDeclType(int column) const;
+    bool ColumnIsNull(int column) const;
+    std::int64_t ColumnInt64(int column) const;
+    double ColumnDouble(int column) const;
+    std::string ColumnText(int column) const;
+    // The value as a Variant of the given field type (Null stays Null).
+    Variant ColumnValue(int column, FieldType type) const;
+    // The value by its storage class (integers and reals as double).
+    Variant ColumnValue(int column) const;
+
+private:
+    [[noreturn]] void Fail(int rc) const;
+    Database* owner_ = nullptr;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+} // namespace kalvera
