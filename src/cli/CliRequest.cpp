@@ -2,6 +2,7 @@
 
 #include "CliProjectLoad.h"
 
+#include "base/InputFile.h"
 #include "chemistry/Elements.h"
 #include "database/Connection.h"
 #include "database/Database.h"
@@ -86,22 +87,21 @@ OptimizationMode ModeOf(const Json& value) {
 }
 
 Json ReadRequestFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    InputFile in(path);
+    if (!in.IsOpen()) {
+        if (in.NotRegular())
+            throw std::runtime_error("the request " + path + " is not a regular file");
         throw std::runtime_error("cannot read request file " + path);
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw std::runtime_error("the request " + path + " is not a regular file");
-    if (std::filesystem::file_size(path, ec) > kMaxRequestBytes)
-        throw std::runtime_error("the request " + path + " is larger than 16 MiB");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    }
+    std::optional<std::string> read;
+    try {
+        read = in.ReadAll(kMaxRequestBytes);
+    } catch (const std::runtime_error&) {
         throw std::runtime_error("cannot read request file " + path);
-    // Read no more than the limit allows, should the file grow meanwhile.
-    std::string text(kMaxRequestBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxRequestBytes)
+    }
+    if (!read)
         throw std::runtime_error("the request " + path + " is larger than 16 MiB");
+    const std::string& text = *read;
     try {
         return Json::parse(text);
     } catch (const Json::exception& e) {

@@ -1,11 +1,11 @@
 #include "import/TextImport.h"
 
+#include "base/InputFile.h"
 #include "database/Database.h"
 #include "import/FixedLine.h"
 #include "project/Cp1252.h"
 
-#include <filesystem>
-#include <fstream>
+#include <stdexcept>
 
 namespace kalvera {
 
@@ -30,11 +30,6 @@ bool IsUtf8(std::string_view text) {
 }
 
 } // namespace
-
-bool IsPlainFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
 
 std::string FileText(std::string_view bytes) {
     return IsUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
@@ -94,12 +89,10 @@ std::string FixedTextRows::Where() const {
 
 std::optional<int> ImportTextFile(Database& db, ImportTarget target, const std::string& path,
                                   const IMPORTSPEC& layout) {
-    if (!IsPlainFile(path))
+    InputFile file(path);
+    if (!file.IsOpen())
         return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    FixedTextRows rows(file, layout, db.GetTableDef(ImportTable(target)));
+    FixedTextRows rows(file.Stream(), layout, db.GetTableDef(ImportTable(target)));
     return ImportRows(db, target, rows, ImportRules::Text);
 }
 
@@ -125,24 +118,30 @@ const std::string& UnitsRuler() {
 }
 
 std::optional<std::string> BuildImportPreview(const std::string& path) {
-    if (!IsPlainFile(path))
-        return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    InputFile file(path);
+    if (!file.IsOpen())
         return std::nullopt;
     constexpr int kLines = 100;
     constexpr size_t kPiece = 511;
     std::string preview;
     std::string body;
-    std::streambuf* in = file.rdbuf();
+    std::streambuf* in = file.Stream().rdbuf();
     using Traits = std::streambuf::traits_type;
+    // A preview shows what could be read: a read failure ends it as the end of the file does.
+    auto next = [in]() -> int {
+        try {
+            return in->sbumpc();
+        } catch (const std::runtime_error&) {
+            return Traits::eof();
+        }
+    };
     int lines = 0;
     size_t width = 0;
     while (lines < kLines) {
         std::string piece;
         bool ended = false; // by a line feed
         int c = 0;
-        while (piece.size() < kPiece && (c = in->sbumpc()) != Traits::eof()) {
+        while (piece.size() < kPiece && (c = next()) != Traits::eof()) {
             if (c == '\n') {
                 ended = true;
                 break;

@@ -36,9 +36,6 @@ private:
     long line_ = 0;
 };
 
-// A file that can be read to its end: not a folder, a device or a pipe (which may never end).
-bool IsPlainFile(const std::string& path);
-
 // A text of a file as UTF-8: kept when it is UTF-8 already, else read as Windows-1252, the code page the
 // laboratory systems that write these files use.
 std::string FileText(std::string_view bytes);

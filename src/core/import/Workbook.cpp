@@ -1,11 +1,12 @@
 #include "import/Workbook.h"
 
+#include "base/InputFile.h"
 #include "import/TextImport.h"
 #include "import/WorkbookFormats.h"
 
 #include <cctype>
-#include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace kalvera {
 
@@ -140,19 +141,19 @@ constexpr WorkbookFormat kFormats[] = {
 
 std::unique_ptr<RowSource> OpenWorkbookRows(const std::string& path, const WorkbookSource& source,
                                             const WorkbookLimits& limits) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file || !IsPlainFile(path))
+    InputFile file(path);
+    if (!file.IsOpen())
         throw ImportError("Cannot open the workbook " + path + ".");
-    std::string bytes;
-    char buffer[1 << 16];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        bytes.append(buffer, static_cast<size_t>(file.gcount()));
-        if (bytes.size() > limits.maxFileBytes)
-            throw ImportError("The workbook " + path + " is larger than " +
-                              std::to_string(limits.maxFileBytes >> 20) + " MB; it cannot be imported.");
-    }
-    if (file.bad())
+    std::optional<std::string> read;
+    try {
+        read = file.ReadAll(limits.maxFileBytes);
+    } catch (const std::runtime_error&) {
         throw ImportError("Cannot read the workbook " + path + ".");
+    }
+    if (!read)
+        throw ImportError("The workbook " + path + " is larger than " +
+                          std::to_string(limits.maxFileBytes >> 20) + " MB; it cannot be imported.");
+    const std::string& bytes = *read;
     for (const WorkbookFormat& format : kFormats) {
         if (format.supportsFile(bytes))
             return format.read(path, bytes, source, limits);

@@ -1,5 +1,6 @@
 #include "project/ProjectFile.h"
 
+#include "base/InputFile.h"
 #include "project/Cp1252.h"
 #include "project/ParameterFields.h"
 #include "project/ReplaceFile.h"
@@ -352,24 +353,23 @@ void ReadContents(ArchiveReader& r, ProjectReadResult& result, const ReconnectHo
 
 class FileByteSource : public ByteSource {
 public:
-    FileByteSource(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
+    explicit FileByteSource(InputFile& file) : file_(file), size_(file.Size()) {}
     std::size_t Read(char* dst, std::size_t n) override {
-        const std::size_t got = std::fread(dst, 1, n, file_);
-        if (got < n && std::ferror(file_))
-            throw ProjectIoError(std::strerror(errno));
+        std::size_t got = 0;
+        try {
+            got = file_.Read(dst, n);
+        } catch (const std::runtime_error& e) {
+            throw ProjectIoError(e.what());
+        }
         pos_ += got;
         return got;
     }
     std::uint64_t Remaining() const override { return pos_ < size_ ? size_ - pos_ : 0; }
 
 private:
-    std::FILE* file_;
+    InputFile& file_;
     std::uint64_t size_;
     std::uint64_t pos_ = 0;
-};
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 // The file a save must replace: a symbolic link is followed to the file it names, so that the link
@@ -436,14 +436,13 @@ ProjectReadResult ReadProject(ByteSource& in, const ReconnectHook& reconnect) {
 }
 
 ProjectReadResult LoadProjectFile(const std::string& path, const ReconnectHook& reconnect) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    struct stat st {};
-    if (!file || fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+    InputFile file(path);
+    if (!file.IsOpen()) {
         ProjectReadResult result;
-        result.error = file ? "not a regular file" : std::strerror(errno);
+        result.error = file.Error();
         return result;
     }
-    FileByteSource source(file.get(), static_cast<std::uint64_t>(st.st_size));
+    FileByteSource source(file);
     return ReadProject(source, reconnect);
 }
 
