@@ -2,6 +2,8 @@
 
 #include "CliCommands.h"
 
+#include "KalveraVersion.h"
+
 #include <nlohmann/json.hpp>
 
 #include <exception>
@@ -22,7 +24,8 @@ constexpr const char* kUsageText =
     "  combine   analyse blast combinations and plan periods of extraction\n"
     "  import    import blasts or stockpiles from text files and workbooks\n"
     "\n"
-    "common options: --lf (reports with \\n line ends), --yes (answer Yes), --help\n";
+    "common options: --lf (reports with \\n line ends), --yes (answer Yes), --help\n"
+    "kalvera-cli --version prints the version.\n";
 
 struct Command {
     const char* name;
@@ -47,6 +50,11 @@ int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& 
     ctx.yes = args.Flag("yes");
     try {
         std::optional<std::string> name = args.TakePositional();
+        if (!name && args.Flag("version")) {
+            args.ExpectEnd();
+            out << "kalvera-cli " << kVersion << "\n";
+            return kOk;
+        }
         if (!name) {
             (args.WantsHelp() ? out : err) << kUsageText;
             return args.WantsHelp() ? kOk : kUsage;

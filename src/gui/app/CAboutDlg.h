@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KalveraVersion.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -9,8 +11,6 @@ class CAboutDlg;
 }
 
 namespace kalvera {
-
-inline constexpr const char* kVersion = "1.16";
 
 class CAboutDlg : public QDialog {
     Q_OBJECT
