@@ -3,6 +3,7 @@
 #include "database/CSelectDataSource.h"
 #include "database/RecordEdit.h"
 #include "optimize/CPromptDlg.h"
+#include "widgets/FileDialog.h"
 
 #include <QFileDialog>
 #include <QStringList>
@@ -187,19 +188,17 @@ bool QtUserInterface::ChooseFile(const QString& title, const QString& filter, co
     }
     if (State().unattended)
         return false;
-    QFileDialog dlg(parent_, title);
-    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    const std::unique_ptr<QFileDialog> dlg = NewFileDialog(parent_, title, initialPath);
+    dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The open-type dialogs of the program do not insist on an existing file: the caller reports it.
-    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg->setFileMode(QFileDialog::AnyFile);
     const QStringList filters = filter.split(QStringLiteral(";;"));
-    dlg.setNameFilters(filters);
-    dlg.selectNameFilter(filters.front());
-    dlg.setDefaultSuffix(defaultSuffix);
-    if (!initialPath.isEmpty())
-        dlg.selectFile(initialPath);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    dlg->setNameFilters(filters);
+    dlg->selectNameFilter(filters.front());
+    dlg->setDefaultSuffix(defaultSuffix);
+    if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty())
         return false;
-    path = dlg.selectedFiles().front();
+    path = dlg->selectedFiles().front();
     return true;
 }
 

@@ -1,0 +1,178 @@
+// The program's SQLite locks survive every file dialog that lists the project database's folder, so that
+// another program cannot delete the write-ahead log under it and no write of either is lost.
+#include "app/CKalveraApp.h"
+#include "app/CommandDispatcher.h"
+#include "app/CommandTable.h"
+#include "app/PictureExport.h"
+#include "app/QtUserInterface.h"
+#include "database/Database.h"
+#include "project/CKalveraDoc.h"
+
+#include "GuiTestSupport.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QPainter>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+using namespace kalvera;
+using kalvera::test::OnModal;
+
+namespace {
+
+// The POSIX locks this process holds on the file, from /proc/locks (inode and pid match).
+int LocksHeldOn(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid()));
+    const QByteArray inode = ':' + QByteArray::number(static_cast<qulonglong>(st.st_ino));
+    int count = 0;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 1234 08:02:131074 128 128"; waiting entries carry "->".
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 8 && f[1] == "POSIX" && f[4] == pid && f[5].endsWith(inode))
+            ++count;
+    }
+    return count;
+}
+
+// Shows the file dialog the program opens next on folder as a planner browsing it would (every file,
+// detailed view), waits until each file's type is known, then cancels it.
+void BrowseNextFileDialog(const QString& folder, QStringList* listed) {
+    OnModal("QFileDialog", [=](QDialog* dialog) {
+        auto* fd = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(fd);
+        fd->setViewMode(QFileDialog::Detail);
+        fd->setNameFilter(QStringLiteral("Every file (*)")); // as typing * in the name box does
+        fd->setDirectory(folder);
+        auto* model = fd->findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        const QModelIndex dir = model->index(folder);
+        QTRY_VERIFY(model->rowCount(dir) >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int row = 0; row < model->rowCount(dir); ++row)
+                    if (model->type(model->index(row, 0, dir)).isEmpty())
+                        return false;
+                return true;
+            }(),
+            5000);
+        // What the views show, which is what the planner can pick.
+        auto* view = fd->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        QTest::qWait(300); // the icon and type lookups run on the model's own thread
+        listed->clear();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+            *listed << view->model()->index(row, 0, root).data().toString();
+        fd->reject();
+    });
+}
+
+} // namespace
+
+class TestDatabaseLocks : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Kalvera"))
+            .clear();
+        QVERIFY(dir_.isValid());
+    }
+
+    void locksOutliveEveryFileDialogAndNoWriteIsLost() {
+        const QString folder = dir_.path();
+        const QString db = dir_.filePath(QStringLiteral("plant.kvdb"));
+        const QString shm = db + QStringLiteral("-shm");
+        QtUserInterface::ClearTestState();
+        QtUserInterface::SetUnattended(true);
+        auto app = std::make_unique<CKalveraApp>();
+        QVERIFY(app->InitInstance({}));
+        QtUserInterface::SetNextFileName(db);
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok); // the status message
+        QVERIFY(app->Dispatcher().Run(cmd::DatabaseCreate));
+        QVERIFY(app->Document().database.connected);
+        QtUserInterface::SetNextFileName(dir_.filePath(QStringLiteral("plant.kvr")));
+        QVERIFY(app->Dispatcher().Run(cmd::FileSaveAs));
+        QVERIFY(QFileInfo::exists(shm));
+        const int dbLocks = LocksHeldOn(db);
+        const int shmLocks = LocksHeldOn(shm);
+        QVERIFY(dbLocks > 0);
+        QVERIFY(shmLocks > 0);
+
+        // A second main window picks databases with the program's Create and Connect dialogs while the
+        // first holds its own open.
+        CKalveraApp other;
+        QVERIFY(other.InitInstance({}));
+        const std::pair<const char*, std::function<void()>> dialogs[] = {
+            {"Open", [&] { app->Dispatcher().Run(cmd::FileOpen); }},
+            {"Save As", [&] { app->Dispatcher().Run(cmd::FileSaveAs); }},
+            {"Create", [&] { other.Dispatcher().Run(cmd::DatabaseCreate); }},
+            {"Connect", [&] { other.Dispatcher().Run(cmd::DatabaseConnect); }},
+            {"Import", [&] { app->Dispatcher().Run(cmd::ImportBlastText); }},
+            {"Export",
+             [&] {
+                 ExportPicturePng(app->Ui(), QStringLiteral("Map"), QSize(10, 10),
+                                  [](QPainter&, const QRect&) {});
+             }},
+        };
+        QtUserInterface::SetUnattended(false);
+        for (const auto& [kind, open] : dialogs) {
+            QStringList listed;
+            BrowseNextFileDialog(folder, &listed);
+            open();
+            QVERIFY2(LocksHeldOn(db) == dbLocks, kind);
+            QVERIFY2(LocksHeldOn(shm) == shmLocks, kind);
+            QVERIFY2(listed.contains(QStringLiteral("plant.kvdb")), kind);
+            // The log and index files are SQLite's own: nothing to pick there.
+            QVERIFY2(!listed.contains(QStringLiteral("plant.kvdb-wal")), kind);
+            QVERIFY2(!listed.contains(QStringLiteral("plant.kvdb-shm")), kind);
+        }
+        QtUserInterface::SetUnattended(true);
+
+        // Another program writes and closes the database; then the program writes and exits. Both writes
+        // are in the file afterwards.
+        const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        QVERIFY2(!sqlite.isEmpty(), "the sqlite3 shell is needed as the second program");
+        QProcess second;
+        second.start(sqlite,
+                     {db, QStringLiteral("UPDATE Stockpile SET Quantity = 71410 WHERE Name = 'Actual 2';")});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(QFileInfo::exists(shm), "the second program removed the shared index under the program");
+        app->Document().database.db->Execute("UPDATE Stockpile SET Quantity = 500 WHERE Name = 'Actual 3'");
+        app->Document().SetModifiedFlag(false);
+        app.reset();
+
+        Database check;
+        check.Open(db.toStdString());
+        QCOMPARE(check.QueryValue("SELECT Quantity FROM Stockpile WHERE Name = 'Actual 2'").ToDouble(),
+                 71410.0);
+        QCOMPARE(check.QueryValue("SELECT Quantity FROM Stockpile WHERE Name = 'Actual 3'").ToDouble(),
+                 500.0);
+    }
+};
+
+QTEST_MAIN(TestDatabaseLocks)
+#include "TestDatabaseLocks.moc"
