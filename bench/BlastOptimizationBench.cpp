@@ -4,6 +4,7 @@
 #include "database/Database.h"
 #include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/ConstraintList.h"
+#include "project/ParameterRequests.h"
 
 #include "WholeQuarry.h"
 
@@ -26,7 +27,7 @@ BlastOptimizeOutcome TimePresses(benchmark::State& state, Database& db,
                                  const std::string& debugFilePath = {}) {
     BlastOptimizeOutcome outcome;
     for (auto _ : state) {
-        outcome = RunBlastOptimization(db, parameters, lines, debugFilePath);
+        outcome = RunBlastOptimization(db, RequestOf(parameters), lines, debugFilePath);
         if (!outcome.run.result.Succeeded()) {
             const std::string error = "the benchmark request has no optimum (message " +
                                       std::to_string(outcome.run.result.message->id) + ")";

@@ -6,6 +6,7 @@
 #include "optimize/BlastStockpileSave.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/ElementConstraints.h"
+#include "project/ParameterRequests.h"
 
 #include <ostream>
 #include <set>
@@ -41,9 +42,9 @@ BlastRequest ReadBlastRequest(const Json& request, COptimizationParameters param
         else
             throw UsageError("unknown request key \"" + key + "\"");
     }
-    if (!FindElementByLabel(p.element, kOptimizeElementCount))
+    if (!StoredElementOf(p))
         throw UsageError("unknown element to optimize \"" + p.element + "\"");
-    if (!ModeFromCode(p.mode))
+    if (!StoredModeOf(p))
         throw UsageError("unknown mode " + std::to_string(p.mode));
     std::set<std::string> seen;
     for (const std::string& name : p.selected)
@@ -61,9 +62,8 @@ ConstraintList BuildConstraintList(BlastRequest& request, UserInterface& ui) {
         list.Load(ConstraintsOf(request.parameters));
         return list;
     }
-    const ConstraintList::OptimizeSelection optimize{
-        *ModeFromCode(request.parameters.mode),
-        FindElementByLabel(request.parameters.element, kOptimizeElementCount)};
+    const OptimizationRequest objective = RequestOf(request.parameters).objective.request;
+    const ConstraintList::OptimizeSelection optimize{objective.mode, objective.element};
     AddConstraintLines(list, *request.constraints, optimize, ui);
     StoreConstraints(list.Constraints(), request.parameters);
     return list;
@@ -81,8 +81,8 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
         [&ctx](OptimizeCommand& command, BlastRequest& request, const ConstraintList& constraints,
                CliUserInterface& ui, Database& db) -> int {
             RequireKnownNames(db, "Blast", request.parameters.selected, "blast");
-            const BlastOptimizeOutcome outcome =
-                RunBlastOptimization(db, request.parameters, constraints.Lines(), command.debugFile);
+            const BlastOptimizeOutcome outcome = RunBlastOptimization(db, RequestOf(request.parameters),
+                                                                      constraints.Lines(), command.debugFile);
             const Json result = ResultJson(OutcomeOf(outcome.run.result), outcome.run.report,
                                            request.parameters.selected, outcome.run.result);
             if (const std::optional<int> end =

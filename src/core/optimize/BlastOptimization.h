@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chemistry/Elements.h"
-#include "optimize/COptimizationParameters.h"
 #include "optimize/OptimizationModel.h"
+#include "optimize/OptimizationRequests.h"
 
 #include <string>
 #include <vector>
@@ -14,20 +14,18 @@ struct BlastOptimizationRun {
     std::string report;        // the results dialog's text
 };
 
-// The request of the blast dialog's parameter object. Throws std::invalid_argument for a mode code
-// that is no mode, or an element label that is not in the "Optimize:" list while the mode needs one.
-ModelInput BlastModelInput(const COptimizationParameters& parameters, const std::vector<BLAST>& blasts);
+// The shared model's input: the request on the blasts read for it.
+ModelInput BlastModelInput(const BlastOptimizationRequest& request, const std::vector<BLAST>& blasts);
 
 // "Optimize" of the blast dialog on the selected blasts already read, in selection order.
 // constraintLines is the constraint list as shown (ConstraintList::Lines()), for the report.
-BlastOptimizationRun OptimizeBlasts(const COptimizationParameters& parameters,
-                                    const std::vector<BLAST>& blasts,
+BlastOptimizationRun OptimizeBlasts(const BlastOptimizationRequest& request, const std::vector<BLAST>& blasts,
                                     const std::vector<std::string>& constraintLines,
                                     const std::string& debugFilePath = {},
                                     const std::atomic<bool>* cancel = nullptr);
 
 // The report of a successful run.
-std::string BlastReport(const COptimizationParameters& parameters, const std::vector<BLAST>& blasts,
+std::string BlastReport(const BlastOptimizationRequest& request, const std::vector<BLAST>& blasts,
                         const std::vector<std::string>& constraintLines, const OptimizationResult& result);
 
 } // namespace kalvera

@@ -129,23 +129,23 @@ void StoreOptimizeFields(const BlastOptimizeFields& fields, COptimizationParamet
     parameters.selected = fields.selected;
 }
 
-BlastOptimizeOutcome RunBlastOptimization(Database& db, const COptimizationParameters& parameters,
+BlastOptimizeOutcome RunBlastOptimization(Database& db, const BlastOptimizationRequest& request,
                                           const std::vector<std::string>& constraintLines,
                                           const std::string& debugFilePath) {
-    BlastOptimizeOutcome outcome = ReadBlastsToOptimize(db, parameters);
+    BlastOptimizeOutcome outcome = ReadBlastsToOptimize(db, request.blasts);
     if (!outcome.run.result.message)
-        outcome.run = OptimizeBlasts(parameters, outcome.blasts, constraintLines, debugFilePath);
+        outcome.run = OptimizeBlasts(request, outcome.blasts, constraintLines, debugFilePath);
     return outcome;
 }
 
-BlastOptimizeOutcome ReadBlastsToOptimize(Database& db, const COptimizationParameters& parameters) {
+BlastOptimizeOutcome ReadBlastsToOptimize(Database& db, const std::vector<std::string>& selected) {
     BlastOptimizeOutcome outcome;
     // Too few blasts is told before anything is read.
-    if (parameters.selected.size() < 2) {
+    if (selected.size() < 2) {
         outcome.run.result.message = ModelMessage{msg::SelectTwoSources, {}};
         return outcome;
     }
-    outcome.blasts = ReadSelectedBlasts(db, parameters.selected);
+    outcome.blasts = ReadSelectedBlasts(db, selected);
     return outcome;
 }
 

@@ -61,17 +61,20 @@ struct BlastOptimizeFields {
 };
 void StoreOptimizeFields(const BlastOptimizeFields& fields, COptimizationParameters& parameters);
 
-// One press of "Optimize" on the stored request: reads the selected blasts, builds, writes P1 to the
-// debug file (when a path is given), solves and reports.
+// One press of "Optimize" on the request: reads the selected blasts, builds, writes P1 to the debug
+// file (when a path is given), solves and reports.
 struct BlastOptimizeOutcome {
     std::vector<BLAST> blasts; // as read, in selection order
     BlastOptimizationRun run;
 };
-BlastOptimizeOutcome RunBlastOptimization(Database& db, const COptimizationParameters& parameters,
+BlastOptimizeOutcome RunBlastOptimization(Database& db, const BlastOptimizationRequest& request,
                                           const std::vector<std::string>& constraintLines,
                                           const std::string& debugFilePath);
 // Its first half, all of it that touches the database: run.result.message is set when there is nothing
 // to solve (fewer than two blasts). The dialog solves the blasts read off its own thread.
-BlastOptimizeOutcome ReadBlastsToOptimize(Database& db, const COptimizationParameters& parameters);
+BlastOptimizeOutcome ReadBlastsToOptimize(Database& db, const std::vector<std::string>& selected);
+inline BlastOptimizeOutcome ReadBlastsToOptimize(Database& db, const COptimizationParameters& parameters) {
+    return ReadBlastsToOptimize(db, parameters.selected);
+}
 
 } // namespace kalvera

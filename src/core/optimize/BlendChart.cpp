@@ -1,9 +1,9 @@
 #include "optimize/BlendChart.h"
 
-#include "optimize/COptimizationParameters.h"
 #include "optimize/ClinkerOptimization.h"
 #include "optimize/CoalOptimization.h"
 #include "optimize/OptimizationModel.h"
+#include "optimize/OptimizationRequests.h"
 #include "optimize/StockpileOptimization.h"
 
 #include <algorithm>
@@ -24,6 +24,13 @@ std::optional<double> Measured(double value) {
     if (value == static_cast<double>(kMissing) || std::isnan(value))
         return std::nullopt;
     return value;
+}
+
+ChartSection SectionOf(std::string heading, const OptimizationObjective& objective,
+                       const ElementConstraints& constraints, const std::vector<std::string>& labels,
+                       const ListValue& value) {
+    return ChartSectionOf(std::move(heading), constraints, labels, value, objective.request.mode,
+                          objective.request.element, objective.request.target);
 }
 
 template <class Parameters>
@@ -78,10 +85,10 @@ ChartSection ChartSectionOf(std::string heading, const ElementConstraints& const
     return section;
 }
 
-BlendChart BlastChart(const COptimizationParameters& parameters, const OptimizationResult& result) {
+BlendChart BlastChart(const BlastOptimizationRequest& request, const OptimizationResult& result) {
     const auto value = [&](size_t e) { return result.blend.values[e]; };
-    return {{SectionOf("Blend", parameters, ConstraintsOf(parameters), ElementLabels(), value,
-                       FindElementByLabel(parameters.element, kOptimizeElementCount))}};
+    return {{SectionOf("Blend", request.objective, SlotsOf(request.limits, kConstraintElementCount),
+                       ElementLabels(), value)}};
 }
 
 BlendChart StockpileChart(const CSTKOptParameters& parameters, const StockpileOptimizationRun& run) {

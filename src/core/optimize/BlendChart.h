@@ -12,7 +12,7 @@ namespace kalvera {
 
 struct CClinkerOptParameters;
 struct CCoalOptParameters;
-struct COptimizationParameters;
+struct BlastOptimizationRequest;
 struct CSTKOptParameters;
 struct ClinkerOptimizationRun;
 struct CoalOptimizationRun;
@@ -58,7 +58,7 @@ ChartSection ChartSectionOf(std::string heading, const ElementConstraints& const
 bool OnLimit(double value, double limit);
 
 // The chart of each optimization's successful run.
-BlendChart BlastChart(const COptimizationParameters& parameters, const OptimizationResult& result);
+BlendChart BlastChart(const BlastOptimizationRequest& request, const OptimizationResult& result);
 BlendChart StockpileChart(const CSTKOptParameters& parameters, const StockpileOptimizationRun& run);
 BlendChart ClinkerChart(const CClinkerOptParameters& parameters, const ClinkerOptimizationRun& run);
 BlendChart CoalChart(const CCoalOptParameters& parameters, const CoalOptimizationRun& run);

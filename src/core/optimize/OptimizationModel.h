@@ -20,6 +20,7 @@ struct OptimizationRequest {
     std::optional<int> element; // optimized element index; not needed in Maximize Tonnage
     double target = 0.0;        // Target mode only
     double tonnage = 0.0;       // requested tonnes; not used in Maximize Tonnage
+    bool operator==(const OptimizationRequest&) const = default;
 };
 
 // One selected source, as read by the optimizer; the column of the programs in selection order.

@@ -23,6 +23,7 @@
 #include "optimize/OptimizationMode.h"
 #include "optimize/OptimizationRunner.h"
 #include "project/CKalveraDoc.h"
+#include "project/ParameterRequests.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -263,7 +264,8 @@ void COptimizeBlasts::OnOptimize() {
             std::optional<BlastOptimizationRun> run = OptimizationRunner::Run(
                 this, tr("Optimizing %n blasts...", nullptr, static_cast<int>(outcome.blasts.size())),
                 [&](const std::atomic<bool>& cancel) {
-                    return OptimizeBlasts(parameters_, outcome.blasts, lines, debugFilePath_, &cancel);
+                    return OptimizeBlasts(RequestOf(parameters_), outcome.blasts, lines, debugFilePath_,
+                                          &cancel);
                 });
             if (!run) {
                 parameters_ = beforePress;
@@ -287,7 +289,7 @@ void COptimizeBlasts::OnOptimize() {
                         taken[parameters_.selected[i]] = outcome.run.result.tonnes[i];
                 map_->Map().SetTaken(std::move(taken));
             }
-            results.SetChart(BlastChart(parameters_, outcome.run.result));
+            results.SetChart(BlastChart(RequestOf(parameters_), outcome.run.result));
             results.exec();
         }
         // The results dialog may have taken tonnes out of the blasts.

@@ -1,4 +1,5 @@
 #include "BlastFixture.h"
+#include "project/ParameterRequests.h"
 
 #include "chemistry/ChemistryCoefficients.h"
 #include "combine/WorkingCopy.h"
@@ -164,7 +165,7 @@ TEST_F(BlastDialogRules, OneSelectedBlastIsRefusedButStored) {
     EXPECT_EQ(p.element, "SiO2");
     EXPECT_EQ(p.tonnage, 100);
     EXPECT_EQ(p.selected, (std::vector<std::string>{"B10"}));
-    const BlastOptimizeOutcome outcome = RunBlastOptimization(db, p, {}, {});
+    const BlastOptimizeOutcome outcome = RunBlastOptimization(db, RequestOf(p), {}, {});
     ASSERT_TRUE(outcome.run.result.message);
     EXPECT_EQ(outcome.run.result.message->id, msg::SelectTwoSources);
     EXPECT_TRUE(outcome.run.report.empty());
@@ -180,7 +181,8 @@ TEST_F(BlastDialogRules, OptimizeReadsTheBlastsWritesTheDebugFileAndReports) {
     StoreConstraints(constraints.Constraints(), p);
 
     const std::filesystem::path debug = path_.string() + ".debug.txt";
-    const BlastOptimizeOutcome outcome = RunBlastOptimization(db, p, constraints.Lines(), debug.string());
+    const BlastOptimizeOutcome outcome =
+        RunBlastOptimization(db, RequestOf(p), constraints.Lines(), debug.string());
     ASSERT_FALSE(outcome.run.result.message) << outcome.run.result.message->id;
     EXPECT_NE(outcome.run.report.find("List of Constraints applied:\r\n40.00 <= CaO <= 50.00\r\n"),
               std::string::npos);

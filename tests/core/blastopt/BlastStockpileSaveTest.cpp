@@ -1,4 +1,5 @@
 #include "BlastFixture.h"
+#include "project/ParameterRequests.h"
 
 #include "chemistry/ChemistryCoefficients.h"
 #include "database/DatabaseError.h"
@@ -222,7 +223,7 @@ TEST_F(BlastStockpileSave, MissingChlorineOfABlastReachesTheStockpile) {
     AddBlast({"WithCl", 400, 20});
     COptimizationParameters p;
     StoreOptimizeFields({2, "SiO2", 15, 300, {"NoCl", "WithCl"}}, p);
-    const BlastOptimizeOutcome outcome = RunBlastOptimization(db, p, {}, {});
+    const BlastOptimizeOutcome outcome = RunBlastOptimization(db, RequestOf(p), {}, {});
     ASSERT_FALSE(outcome.run.result.message);
     EXPECT_EQ(outcome.run.result.blend.values[Cl], -1);
 

@@ -1,6 +1,7 @@
 #include "optimize/BlastOptimization.h"
 #include "chemistry/ChemistryCoefficients.h"
 #include "chemistry/DerivedElements.h"
+#include "project/ParameterRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST_F(BlastOptimization, TonnesPerModeOnTwoBlasts) {
     };
     for (const Case& c : cases) {
         const std::vector<BLAST> blasts = {Blast("B1", 200, 10), Blast("B2", c.quantity2, 20)};
-        const BlastOptimizationRun run = OptimizeBlasts(c.request, blasts, Lines(c.request));
+        const BlastOptimizationRun run = OptimizeBlasts(RequestOf(c.request), blasts, Lines(c.request));
         ASSERT_TRUE(run.result.Succeeded()) << c.what << ": " << run.result.message->id;
         ASSERT_EQ(run.result.tonnes.size(), 2u);
         EXPECT_NEAR(run.result.tonnes[0], c.tonnes[0], 1e-3) << c.what;
@@ -88,7 +89,7 @@ TEST_F(BlastOptimization, TonnesPerModeOnTwoBlasts) {
 
 TEST_F(BlastOptimization, TargetReachedByBothProgramsReportsTheSecond) {
     const BlastOptimizationRun run =
-        OptimizeBlasts(Request(0, 13, 150), {Blast("B1", 200, 10), Blast("B2", 200, 20)}, {});
+        OptimizeBlasts(RequestOf(Request(0, 13, 150)), {Blast("B1", 200, 10), Blast("B2", 200, 20)}, {});
     ASSERT_TRUE(run.result.Succeeded());
     EXPECT_EQ(run.result.program, 2);
     EXPECT_NEAR(run.result.blend.values[SiO2], 13.0, 1e-4);
@@ -96,7 +97,7 @@ TEST_F(BlastOptimization, TargetReachedByBothProgramsReportsTheSecond) {
 
 TEST_F(BlastOptimization, RequestAboveTheAvailableTonnageIsInfeasible) {
     const BlastOptimizationRun run =
-        OptimizeBlasts(Request(1, 0, 500), {Blast("B1", 200, 10), Blast("B2", 200, 20)}, {});
+        OptimizeBlasts(RequestOf(Request(1, 0, 500)), {Blast("B1", 200, 10), Blast("B2", 200, 20)}, {});
     EXPECT_EQ(run.result.message, (ModelMessage{msg::Infeasible, {}}));
     EXPECT_TRUE(run.report.empty());
 }
@@ -106,7 +107,7 @@ TEST_F(BlastOptimization, RatioConstraintHoldsOnTheRecomputedBlend) {
     COptimizationParameters request = Request(-1, 0, 150);
     Constrain(request, MS, 2.0, 3.0);
     const std::vector<BLAST> blasts = {Blast("B1", 200, 10), Blast("B2", 200, 20)};
-    const BlastOptimizationRun run = OptimizeBlasts(request, blasts, Lines(request));
+    const BlastOptimizationRun run = OptimizeBlasts(RequestOf(request), blasts, Lines(request));
     ASSERT_TRUE(run.result.Succeeded());
     const double ms = run.result.blend.values[MS];
     EXPECT_GE(ms, 2.0 - 1e-5);
@@ -121,7 +122,7 @@ TEST_F(BlastOptimization, MissingChlorineOfAUsedBlastMakesTheBlendsMissing) {
     blasts[1].Values[Cl] = -1;
     COptimizationParameters request = Request(-1, 0, 150);
     Constrain(request, SiO2, 12, 14);
-    const BlastOptimizationRun run = OptimizeBlasts(request, blasts, Lines(request));
+    const BlastOptimizationRun run = OptimizeBlasts(RequestOf(request), blasts, Lines(request));
     ASSERT_TRUE(run.result.Succeeded());
     EXPECT_EQ(run.result.blend.values[Cl], -1.0);
     EXPECT_NEAR(run.result.blend.values[SiO2], 12.0, 1e-4);
@@ -132,7 +133,7 @@ TEST_F(BlastOptimization, MissingValueStopsBeforeSolving) {
     blasts[2].Values[CaO] = -1;
     COptimizationParameters request = Request(1, 0, 150);
     Constrain(request, CaO, 30, 50);
-    const BlastOptimizationRun run = OptimizeBlasts(request, blasts, Lines(request));
+    const BlastOptimizationRun run = OptimizeBlasts(RequestOf(request), blasts, Lines(request));
     ASSERT_TRUE(run.result.message);
     EXPECT_EQ(FormatMessage(run.result.message->id, run.result.message->args).substr(0, 6), "Error,");
     EXPECT_EQ(run.result.message->args, MessageArgs{"B3"});
@@ -144,7 +145,7 @@ TEST_F(BlastOptimization, DebugFileHoldsTheFirstProgram) {
         std::filesystem::temp_directory_path() / ("kalvera-opt-debug-" + std::to_string(::getpid()) + ".txt");
     COptimizationParameters request = Request(0, 13, 150);
     const BlastOptimizationRun run =
-        OptimizeBlasts(request, {Blast("B1", 200, 10), Blast("B2", 200, 20)}, {}, path);
+        OptimizeBlasts(RequestOf(request), {Blast("B1", 200, 10), Blast("B2", 200, 20)}, {}, path);
     ASSERT_TRUE(run.result.Succeeded());
     std::ifstream in(path);
     ASSERT_TRUE(in);

@@ -1,5 +1,6 @@
 #include "optimize/BlendChart.h"
 #include "optimize/BlastOptimization.h"
+#include "project/ParameterRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,10 @@ COptimizationParameters CaoBetween45And50(OptimizationMode mode, double target =
 TEST(BlendChart, RowsOfABlastOptimizationMarkTheLimitItSitsOn) {
     const std::vector<BLAST> blasts = {Blast("marl", 40.0f, 20.0f), Blast("lime", 55.0f, 5.0f)};
     const COptimizationParameters p = CaoBetween45And50(OptimizationMode::Maximize);
-    const BlastOptimizationRun run = OptimizeBlasts(p, blasts, {"45.00 <= CaO <= 50.00"});
+    const BlastOptimizationRun run = OptimizeBlasts(RequestOf(p), blasts, {"45.00 <= CaO <= 50.00"});
     ASSERT_FALSE(run.result.message);
 
-    const BlendChart chart = BlastChart(p, run.result);
+    const BlendChart chart = BlastChart(RequestOf(p), run.result);
     ASSERT_EQ(chart.sections.size(), 1u);
     const std::vector<ChartRow>& rows = chart.sections[0].rows;
     ASSERT_EQ(rows.size(), 2u);
@@ -57,9 +58,9 @@ TEST(BlendChart, RowsOfABlastOptimizationMarkTheLimitItSitsOn) {
 
     // In Target mode the optimized row carries the target; CaO then lies inside its band.
     const COptimizationParameters t = CaoBetween45And50(OptimizationMode::Target, 10.0);
-    const BlastOptimizationRun targeted = OptimizeBlasts(t, blasts, {"45.00 <= CaO <= 50.00"});
+    const BlastOptimizationRun targeted = OptimizeBlasts(RequestOf(t), blasts, {"45.00 <= CaO <= 50.00"});
     ASSERT_FALSE(targeted.result.message);
-    const std::vector<ChartRow> targetRows = BlastChart(t, targeted.result).sections[0].rows;
+    const std::vector<ChartRow> targetRows = BlastChart(RequestOf(t), targeted.result).sections[0].rows;
     ASSERT_EQ(targetRows.size(), 2u);
     EXPECT_EQ(targetRows[1].target, 10.0);
     EXPECT_NEAR(*targetRows[1].value, 10.0, 1e-6);

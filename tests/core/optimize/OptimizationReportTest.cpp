@@ -1,5 +1,6 @@
 #include "optimize/OptimizationReport.h"
 #include "optimize/BlastOptimization.h"
+#include "project/ParameterRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(BlastReport, SkeletonWithUsedBlastsOnly) {
     result.tonnes = {120, 0, 30};
     result.total = 150;
     result.blend.values = Numbered();
-    const std::string report = BlastReport(parameters, blasts, {"12.00 <= SiO2 <= 14.00"}, result);
+    const std::string report = BlastReport(RequestOf(parameters), blasts, {"12.00 <= SiO2 <= 14.00"}, result);
     const std::string head = "Blast Optimization Results\r\n\r\n"
                              "successfully minimized SiO2\r\n\r\n"
                              "List of Constraints applied:\r\n"

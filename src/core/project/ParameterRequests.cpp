@@ -1,0 +1,45 @@
+#include "project/ParameterRequests.h"
+
+#include "chemistry/Elements.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace kalvera {
+
+namespace {
+
+// The mode, element, target and tonnage that open every parameter object.
+template <class P>
+OptimizationObjective ObjectiveOf(const P& p, std::optional<int> element, bool maximizeTonnage,
+                                  const char* unknownMode) {
+    const std::optional<OptimizationMode> mode = StoredModeOf(p);
+    if (!mode || (!maximizeTonnage && *mode == OptimizationMode::MaximizeTonnage))
+        throw std::invalid_argument(unknownMode + std::to_string(p.mode));
+    if (!element && *mode != OptimizationMode::MaximizeTonnage)
+        throw std::invalid_argument("unknown element to optimize \"" + p.element + "\"");
+    OptimizationObjective objective;
+    objective.request.mode = *mode;
+    objective.request.element = element;
+    objective.request.target = p.target;
+    objective.request.tonnage = p.tonnage;
+    objective.elementLabel = p.element;
+    return objective;
+}
+
+} // namespace
+
+std::optional<int> StoredElementOf(const COptimizationParameters& parameters) {
+    return FindElementByLabel(parameters.element, kOptimizeElementCount);
+}
+
+BlastOptimizationRequest RequestOf(const COptimizationParameters& parameters) {
+    BlastOptimizationRequest request;
+    request.objective =
+        ObjectiveOf(parameters, StoredElementOf(parameters), true, "unknown optimization mode ");
+    request.limits = LimitsOf(ConstraintsOf(parameters));
+    request.blasts = parameters.selected;
+    return request;
+}
+
+} // namespace kalvera

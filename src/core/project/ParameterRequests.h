@@ -1,0 +1,29 @@
+#pragma once
+
+#include "optimize/CClinkerOptParameters.h"
+#include "optimize/CCoalOptParameters.h"
+#include "optimize/COptimizationParameters.h"
+#include "optimize/CSTKOptParameters.h"
+#include "optimize/OptimizationMode.h"
+#include "optimize/OptimizationRequests.h"
+
+#include <optional>
+
+namespace kalvera {
+
+// The one decoding of the stored parameter objects (whose fields ParameterFields.h lists) into the
+// requests the optimizers take. Every edge that starts a run (a dialog's press, the command line's
+// request) goes through it; nothing past it reads a mode code or looks up a label.
+
+// The stored mode code and optimized element as they stand, nullopt where they name none; what an
+// optimizer accepts is not checked here.
+template <class P> std::optional<OptimizationMode> StoredModeOf(const P& parameters) {
+    return ModeFromCode(parameters.mode);
+}
+std::optional<int> StoredElementOf(const COptimizationParameters& parameters);
+
+// Throws std::invalid_argument for a mode code the optimizer has not, or an element to optimize that
+// is not in its "Optimize:" list while the mode needs one.
+BlastOptimizationRequest RequestOf(const COptimizationParameters& parameters);
+
+} // namespace kalvera

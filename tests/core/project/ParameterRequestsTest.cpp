@@ -1,0 +1,91 @@
+#include "project/ParameterRequests.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace kalvera {
+namespace {
+
+template <class P> void Constrain(P& p, int e, double min, double max, const char* label) {
+    const auto i = static_cast<size_t>(e);
+    p.set[i] = 1;
+    p.min[i] = min;
+    p.max[i] = max;
+    p.label[i] = label;
+}
+
+TEST(BlastRequestOf, DecodesModeElementAndSlotsInElementOrder) {
+    COptimizationParameters p;
+    p.mode = 0;
+    p.element = "LSF";
+    p.target = 0.95;
+    p.tonnage = 5000;
+    p.selected = {"B2", "B1"};
+    // Set out of element order, with a flag other than 1 and a cleared slot that keeps its bounds.
+    Constrain(p, MgO, 0, 3, "MgO");
+    Constrain(p, SiO2, 12, 14, "SiO2");
+    p.set[SiO2] = 2;
+    p.min[CaO] = 40;
+    p.label[CaO] = "CaO";
+
+    const BlastOptimizationRequest r = RequestOf(p);
+    EXPECT_EQ(r.objective.request.mode, OptimizationMode::Target);
+    EXPECT_EQ(r.objective.request.element, LSF);
+    EXPECT_EQ(r.objective.request.target, 0.95);
+    EXPECT_EQ(r.objective.request.tonnage, 5000);
+    EXPECT_EQ(r.objective.elementLabel, "LSF");
+    EXPECT_EQ(r.blasts, (std::vector<std::string>{"B2", "B1"}));
+    EXPECT_EQ(r.limits, (ElementLimits{{SiO2, 12, 14, "SiO2"}, {MgO, 0, 3, "MgO"}}));
+}
+
+TEST(BlastRequestOf, ModeCodesAndElementsItRefusesOrLetsThrough) {
+    struct Case {
+        int mode;
+        const char* element;
+        const char* error; // nullptr: converted
+        std::optional<int> decoded;
+    };
+    const std::vector<Case> cases = {
+        {-1, "Titration", nullptr, Titration},
+        {1, "C4AF", nullptr, C4AF},
+        // Maximize Tonnage needs no element: whatever the list showed is kept for the report.
+        {2, "", nullptr, std::nullopt},
+        {2, "SiO2", nullptr, SiO2},
+        {3, "SiO2", "unknown optimization mode 3", std::nullopt},
+        // Cl is constrained but never optimized; labels are matched exactly.
+        {1, "Cl", "unknown element to optimize \"Cl\"", std::nullopt},
+        {0, "sio2", "unknown element to optimize \"sio2\"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        COptimizationParameters p;
+        p.mode = c.mode;
+        p.element = c.element;
+        if (!c.error) {
+            const BlastOptimizationRequest r = RequestOf(p);
+            EXPECT_EQ(r.objective.request.element, c.decoded) << c.mode << " " << c.element;
+            EXPECT_EQ(r.objective.elementLabel, c.element);
+            continue;
+        }
+        try {
+            RequestOf(p);
+            ADD_FAILURE() << "converted " << c.mode << " " << c.element;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+}
+
+TEST(ElementLimits, SlotsAndLimitsRoundTripAndRefuseAPositionOutsideTheList) {
+    const ElementLimits limits = {{SiO2, 1, 2, "SiO2"}, {Cl, 0, 0.1, "Cl"}};
+    const ElementConstraints slots = SlotsOf(limits, kConstraintElementCount);
+    EXPECT_EQ(slots.SetCount(), 2);
+    EXPECT_EQ(slots.max[Cl], 0.1);
+    EXPECT_EQ(LimitsOf(slots), limits);
+    EXPECT_THROW(SlotsOf({{kConstraintElementCount, 0, 1, "x"}}, kConstraintElementCount),
+                 std::invalid_argument);
+    EXPECT_THROW(SlotsOf({{-1, 0, 1, "x"}}, kConstraintElementCount), std::invalid_argument);
+}
+
+} // namespace
+} // namespace kalvera
