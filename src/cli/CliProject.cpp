@@ -4,7 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace kalvera::cli {
 
@@ -12,10 +16,6 @@ namespace {
 
 constexpr const char* kProjectUsage = "usage: kalvera-cli project new FILE.kvr [--db DB]\n"
                                       "       kalvera-cli project show FILE.kvr\n";
-
-Json Float(float value) {
-    return detail::FloatJson(value);
-}
 
 Json Spec(const IMPORTSPEC& spec) {
     Json fields = Json::array();
@@ -27,17 +27,40 @@ Json Spec(const IMPORTSPEC& spec) {
     return {{"path", spec.path}, {"n", spec.n}, {"fields", fields}};
 }
 
+// Collects a settings object's fields with where each lies in the object.
+struct PlacedFields {
+    struct Placed {
+        const void* address;
+        const char* name;
+        Json value;
+    };
+    std::vector<Placed> fields;
+
+    template <class T> void Field(const char* name, const T& value) {
+        fields.push_back({&value, name, detail::FieldJsonWriter::Value(value)});
+    }
+};
+
+// The fields in the order the struct declares them (the order `show` has always listed them in), which
+// for the coefficients is not the file's order: members declared later lie at higher addresses.
+template <class P> Json DeclaredOrderJson(const P& settings) {
+    PlacedFields placed;
+    VisitFields(settings, placed);
+    std::sort(placed.fields.begin(), placed.fields.end(),
+              [](const auto& a, const auto& b) { return std::less<const void*>{}(a.address, b.address); });
+    Json json = Json::object();
+    for (PlacedFields::Placed& field : placed.fields)
+        json[field.name] = std::move(field.value);
+    return json;
+}
+
 Json ProjectJson(const ProjectFileContents& c) {
     Json j;
     j["databasePath"] = c.databasePath;
     j["blastImportSpec"] = Spec(c.blastImportSpec);
     j["stockpileImportSpec"] = Spec(c.stockpileImportSpec);
 
-    const ClinkerProcessParameters& p = c.process;
-    j["process"] = {{"fixedLoi", Float(p.fixedLoi)},         {"so3Kept", Float(p.so3Kept)},
-                    {"k2oKept", Float(p.k2oKept)},           {"na2oKept", Float(p.na2oKept)},
-                    {"energyFactor", Float(p.energyFactor)}, {"ashRecovery", Float(p.ashRecovery)},
-                    {"freeLime", Float(p.freeLime)}};
+    j["process"] = DeclaredOrderJson(c.process);
 
     j["blastParameters"] = ParameterJson(c.blastParameters);
     j["stockpileParameters"] = ParameterJson(c.stockpileParameters);
@@ -45,17 +68,7 @@ Json ProjectJson(const ProjectFileContents& c) {
     j["combinationParameters"] = ParameterJson(c.combinationParameters);
     j["coalParameters"] = ParameterJson(c.coalParameters);
 
-    const ChemistryCoefficients& e = c.coefficients;
-    j["coefficients"] = {{"lsfCaO", Float(e.lsfCaO)},          {"lsfSiO2", Float(e.lsfSiO2)},
-                         {"lsfAl2O3", Float(e.lsfAl2O3)},      {"lsfFe2O3", Float(e.lsfFe2O3)},
-                         {"c3sCaO", Float(e.c3sCaO)},          {"c3sSiO2", Float(e.c3sSiO2)},
-                         {"c3sAl2O3", Float(e.c3sAl2O3)},      {"c3sFe2O3", Float(e.c3sFe2O3)},
-                         {"c3sUseFreeLime", e.c3sUseFreeLime}, {"c2sCaO", Float(e.c2sCaO)},
-                         {"c2sSiO2", Float(e.c2sSiO2)},        {"c2sAl2O3", Float(e.c2sAl2O3)},
-                         {"c2sFe2O3", Float(e.c2sFe2O3)},      {"c2sUseFreeLime", e.c2sUseFreeLime},
-                         {"c3aAl2O3", Float(e.c3aAl2O3)},      {"c3aFe2O3", Float(e.c3aFe2O3)},
-                         {"c4afFe2O3", Float(e.c4afFe2O3)},    {"naEqK2O", Float(e.naEqK2O)},
-                         {"naEqNa2O", Float(e.naEqNa2O)}};
+    j["coefficients"] = DeclaredOrderJson(c.coefficients);
     return j;
 }
 

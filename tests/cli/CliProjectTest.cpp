@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace kalvera::cli {
 namespace {
@@ -84,6 +86,27 @@ TEST_F(CliProject, ShowPrintsEveryStoredSettingUnderItsName) {
     EXPECT_EQ(j["stockpileImportSpec"]["fields"], nlohmann::json::parse(R"([{"name":"Name","position":1,
               "length":6,"decimals":0}])"));
     EXPECT_FALSE(j["blastParameters"].contains("selected"));
+}
+
+// The coefficients are listed as the data model declares them, not in the file's order.
+TEST_F(CliProject, ShowListsTheSettingsInTheirLongstandingOrder) {
+    ASSERT_TRUE(SaveProjectFile(Path("p.kvr"), ProjectFileContents{}).ok);
+    const Outcome shown = RunCli({"project", "show", Path("p.kvr")});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(shown.out);
+    auto keys = [&](const char* object) {
+        std::vector<std::string> names;
+        for (const auto& item : j[object].items())
+            names.push_back(item.key());
+        return names;
+    };
+    EXPECT_EQ(keys("process"), (std::vector<std::string>{"fixedLoi", "so3Kept", "k2oKept", "na2oKept",
+                                                         "energyFactor", "ashRecovery", "freeLime"}));
+    EXPECT_EQ(keys("coefficients"),
+              (std::vector<std::string>{"lsfCaO", "lsfSiO2", "lsfAl2O3", "lsfFe2O3", "c3sCaO", "c3sSiO2",
+                                        "c3sAl2O3", "c3sFe2O3", "c3sUseFreeLime", "c2sCaO", "c2sSiO2",
+                                        "c2sAl2O3", "c2sFe2O3", "c2sUseFreeLime", "c3aAl2O3", "c3aFe2O3",
+                                        "c4afFe2O3", "naEqK2O", "naEqNa2O"}));
 }
 
 TEST_F(CliProject, UnreadableFilesAndBadCommandLines) {

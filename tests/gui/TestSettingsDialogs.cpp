@@ -130,6 +130,19 @@ private slots:
         CurrentCoefficients() = ChemistryCoefficients{};
     }
 
+    void theFirstFieldInTabOrderThatHoldsNoNumberIsRefused() {
+        // The C3S fields come before the LSF fields on the form but after them in the project file.
+        WithDialog(*app_, cmd::ChemicalEquationParameters, [](QDialog& dlg) {
+            Type(dlg, "lsfCaOEdit", QStringLiteral("x"));
+            Type(dlg, "c3sCaOEdit", QStringLiteral("y"));
+            dlg.accept();
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(LastText(), QStringLiteral("Please enter a number."));
+            QCOMPARE(dlg.focusWidget(), Edit(dlg, "c3sCaOEdit"));
+        });
+        QCOMPARE(CurrentCoefficients(), ChemistryCoefficients{});
+    }
+
     void clinkerProcessRangeAndNoModifiedMark() {
         CurrentFreeLime() = 1.5f;
         WithDialog(*app_, cmd::ClinkerProcessParameters, [](QDialog& dlg) {

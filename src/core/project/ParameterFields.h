@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chemistry/ChemistryCoefficients.h"
+#include "chemistry/ClinkerProcessParameters.h"
 #include "combine/CCombinationParameters.h"
 #include "optimize/CClinkerOptParameters.h"
 #include "optimize/CCoalOptParameters.h"
@@ -11,13 +13,13 @@
 
 namespace kalvera {
 
-// The one list of each parameter object's stored fields, in the project file's order and under the names
-// of the data model: the project file's reader and writer, `project show` and the command line's request
-// reader all visit it, so a field is named once.
+// The one list of each parameter object's and settings object's stored fields, in the project file's order
+// and under the names of the data model: the project file's reader and writer, `project show`, the command
+// line's request reader and the settings dialogs all visit it, so a field is named once.
 //
 // A visitor has
-//   template <class T> void Field(const char* name, T& value);   // int, double, float, std::string,
-//                                                                // std::vector<std::string>
+//   template <class T> void Field(const char* name, T& value);   // int, bool, double, float,
+//                                                                // std::string, std::vector<std::string>
 //   template <class... T> void Slots(std::size_t count, SlotField<T>... fields);
 // where a slot group is several arrays of `count` values that the file interleaves index by index
 // (min[0], max[0], label[0], set[0], min[1], ...). T may be const when the object is.
@@ -118,6 +120,44 @@ void VisitFields(P& p, V& v) {
     v.Field("combinedClosestElement", p.combinedClosestElement);
     v.Field("inventoryClosestValue", p.inventoryClosestValue);
     v.Field("inventoryClosestElement", p.inventoryClosestElement);
+}
+
+template <class P, class V>
+requires std::is_same_v<std::remove_const_t<P>, ClinkerProcessParameters>
+void VisitFields(P& p, V& v) {
+    v.Field("fixedLoi", p.fixedLoi);
+    v.Field("so3Kept", p.so3Kept);
+    v.Field("k2oKept", p.k2oKept);
+    v.Field("na2oKept", p.na2oKept);
+    v.Field("energyFactor", p.energyFactor);
+    v.Field("ashRecovery", p.ashRecovery);
+    v.Field("freeLime", p.freeLime);
+}
+
+// The file keeps the formulas in another order than the struct declares them, each formula's
+// coefficients together.
+template <class P, class V>
+requires std::is_same_v<std::remove_const_t<P>, ChemistryCoefficients>
+void VisitFields(P& p, V& v) {
+    v.Field("c2sCaO", p.c2sCaO);
+    v.Field("c2sSiO2", p.c2sSiO2);
+    v.Field("c2sAl2O3", p.c2sAl2O3);
+    v.Field("c2sFe2O3", p.c2sFe2O3);
+    v.Field("c2sUseFreeLime", p.c2sUseFreeLime);
+    v.Field("c3aAl2O3", p.c3aAl2O3);
+    v.Field("c3aFe2O3", p.c3aFe2O3);
+    v.Field("naEqK2O", p.naEqK2O);
+    v.Field("naEqNa2O", p.naEqNa2O);
+    v.Field("c4afFe2O3", p.c4afFe2O3);
+    v.Field("lsfCaO", p.lsfCaO);
+    v.Field("lsfSiO2", p.lsfSiO2);
+    v.Field("lsfAl2O3", p.lsfAl2O3);
+    v.Field("lsfFe2O3", p.lsfFe2O3);
+    v.Field("c3sCaO", p.c3sCaO);
+    v.Field("c3sSiO2", p.c3sSiO2);
+    v.Field("c3sAl2O3", p.c3sAl2O3);
+    v.Field("c3sFe2O3", p.c3sFe2O3);
+    v.Field("c3sUseFreeLime", p.c3sUseFreeLime);
 }
 
 } // namespace kalvera

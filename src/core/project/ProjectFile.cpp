@@ -246,6 +246,7 @@ struct FieldWriter {
     ArchiveWriter& w;
 
     void Put(int v) { w.I32(v); }
+    void Put(bool v) { w.Bool(v); }
     void Put(double v) { w.F64(v); }
     void Put(float v) { w.F32(v); }
     void Put(const std::string& v) { w.Str(v); }
@@ -262,6 +263,7 @@ struct FieldReader {
     ArchiveReader& r;
 
     void Get(int& v) { v = r.I32(); }
+    void Get(bool& v) { v = r.Bool(); }
     void Get(double& v) { v = r.F64(); }
     void Get(float& v) { v = r.F32(); }
     void Get(std::string& v) { v = r.String(); }
@@ -278,15 +280,8 @@ void WriteContents(ArchiveWriter& w, const ProjectFileContents& c) {
     w.Str(c.databasePath);
     w.Spec(c.blastImportSpec);
 
-    w.F32(c.process.fixedLoi);
-    w.F32(c.process.so3Kept);
-    w.F32(c.process.k2oKept);
-    w.F32(c.process.na2oKept);
-    w.F32(c.process.energyFactor);
-    w.F32(c.process.ashRecovery);
-    w.F32(c.process.freeLime);
-
     FieldWriter fields{w};
+    VisitFields(c.process, fields);
     VisitFields(c.blastParameters, fields);
     VisitFields(c.stockpileParameters, fields);
     VisitFields(c.clinkerParameters, fields);
@@ -296,24 +291,7 @@ void WriteContents(ArchiveWriter& w, const ProjectFileContents& c) {
     VisitFields(c.combinationParameters, fields);
     VisitFields(c.coalParameters, fields);
 
-    const ChemistryCoefficients& e = c.coefficients;
-    for (float v : {e.c2sCaO, e.c2sSiO2, e.c2sAl2O3, e.c2sFe2O3})
-        w.F32(v);
-    w.Bool(e.c2sUseFreeLime);
-    for (float v : {e.c3aAl2O3, e.c3aFe2O3, e.naEqK2O, e.naEqNa2O, e.c4afFe2O3, e.lsfCaO, e.lsfSiO2,
-                    e.lsfAl2O3, e.lsfFe2O3, e.c3sCaO, e.c3sSiO2, e.c3sAl2O3, e.c3sFe2O3})
-        w.F32(v);
-    w.Bool(e.c3sUseFreeLime);
-}
-
-void ReadCoefficients(ArchiveReader& r, ChemistryCoefficients& e) {
-    for (float* v : {&e.c2sCaO, &e.c2sSiO2, &e.c2sAl2O3, &e.c2sFe2O3})
-        *v = r.F32();
-    e.c2sUseFreeLime = r.Bool();
-    for (float* v : {&e.c3aAl2O3, &e.c3aFe2O3, &e.naEqK2O, &e.naEqNa2O, &e.c4afFe2O3, &e.lsfCaO, &e.lsfSiO2,
-                     &e.lsfAl2O3, &e.lsfFe2O3, &e.c3sCaO, &e.c3sSiO2, &e.c3sAl2O3, &e.c3sFe2O3})
-        *v = r.F32();
-    e.c3sUseFreeLime = r.Bool();
+    VisitFields(c.coefficients, fields);
 }
 
 void ReadContents(ArchiveReader& r, ProjectReadResult& result, const ReconnectHook& reconnect) {
@@ -323,15 +301,8 @@ void ReadContents(ArchiveReader& r, ProjectReadResult& result, const ReconnectHo
     if (reconnect)
         reconnect(c.databasePath);
 
-    c.process.fixedLoi = r.F32();
-    c.process.so3Kept = r.F32();
-    c.process.k2oKept = r.F32();
-    c.process.na2oKept = r.F32();
-    c.process.energyFactor = r.F32();
-    c.process.ashRecovery = r.F32();
-    c.process.freeLime = r.F32();
-
     FieldReader fields{r};
+    VisitFields(c.process, fields);
     VisitFields(c.blastParameters, fields);
     VisitFields(c.stockpileParameters, fields);
     VisitFields(c.clinkerParameters, fields);
@@ -344,7 +315,7 @@ void ReadContents(ArchiveReader& r, ProjectReadResult& result, const ReconnectHo
     // A failure of the file itself while the coefficients are read falls back to the defaults;
     // a file that simply ends here is not a project and is refused like any other short file.
     try {
-        ReadCoefficients(r, c.coefficients);
+        VisitFields(c.coefficients, fields);
     } catch (const ProjectIoError&) {
         c.coefficients = ChemistryCoefficients{};
         result.coefficientsDefaulted = true;

@@ -5,29 +5,15 @@
 #include "app/NumberField.h"
 #include "app/QtUserInterface.h"
 #include "chemistry/ChemistrySettings.h"
+#include "chemistry/SettingsFields.h"
 
 #include "ui_CClinkerProcessParametersDlg.h"
 
 #include <QLayout>
-#include <utility>
-#include <vector>
+
+#include <optional>
 
 namespace kalvera {
-
-namespace {
-
-std::vector<std::pair<QLineEdit*, float ClinkerProcessParameters::*>>
-Fields(Ui::CClinkerProcessParametersDlg& ui) {
-    return {{ui.fixedLoiEdit, &ClinkerProcessParameters::fixedLoi},
-            {ui.so3KeptEdit, &ClinkerProcessParameters::so3Kept},
-            {ui.k2oKeptEdit, &ClinkerProcessParameters::k2oKept},
-            {ui.na2oKeptEdit, &ClinkerProcessParameters::na2oKept},
-            {ui.energyFactorEdit, &ClinkerProcessParameters::energyFactor},
-            {ui.ashRecoveryEdit, &ClinkerProcessParameters::ashRecovery},
-            {ui.freeLimeEdit, &ClinkerProcessParameters::freeLime}};
-}
-
-} // namespace
 
 CClinkerProcessParametersDlg::CClinkerProcessParametersDlg(const ClinkerProcessParameters& current,
                                                            QtUserInterface& ui, QWidget* parent)
@@ -39,16 +25,16 @@ CClinkerProcessParametersDlg::CClinkerProcessParametersDlg(const ClinkerProcessP
     InstallDialogHelp(this, QStringLiteral("settings.html#process"));
     connect(ui_->buttonBox, &QDialogButtonBox::accepted, this, &CClinkerProcessParametersDlg::accept);
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &CClinkerProcessParametersDlg::reject);
-    for (auto [edit, member] : Fields(*ui_))
-        edit->setText(FormatFloat(current.*member));
+    ShowSettingsFields(*this, current);
 }
 
 CClinkerProcessParametersDlg::~CClinkerProcessParametersDlg() = default;
 
 void CClinkerProcessParametersDlg::accept() {
-    ClinkerProcessParameters typed = values_;
-    if (!ReadFloatFields(Fields(*ui_), typed, messages_))
+    const std::optional<ClinkerProcessParameters> read = ReadSettingsFields(*this, values_, messages_);
+    if (!read)
         return;
+    const ClinkerProcessParameters& typed = *read;
     if (const auto bad = ValidateClinkerProcess(typed)) {
         QLineEdit* edit = *bad == ClinkerProcessField::So3Kept   ? ui_->so3KeptEdit
                           : *bad == ClinkerProcessField::K2oKept ? ui_->k2oKeptEdit
