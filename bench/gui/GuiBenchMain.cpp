@@ -1,6 +1,6 @@
 // The widgets benchmarks run on the offscreen platform, in the C locale, with message boxes recorded
 // rather than shown so that a warning cannot hold a case up.
-#include "app/QtUserInterface.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QApplication>
 #include <QLocale>

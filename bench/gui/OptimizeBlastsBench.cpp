@@ -1,9 +1,9 @@
 // The "Optimize Blasts" dialog on a whole quarry, driven as a user drives it: opening it on thousands of
 // blasts, selecting every blast of the list, and an "Optimize" press until the results dialog shows the
 // report (the debug file written on the way).
-#include "app/QtUserInterface.h"
 #include "optimize/CBlastOptResults.h"
 #include "optimize/COptimizeBlasts.h"
+#include "widgets/QtUserInterface.h"
 
 #include "../WholeQuarry.h"
 #include "GuiTestSupport.h"

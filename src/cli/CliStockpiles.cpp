@@ -4,9 +4,9 @@
 #include "database/Connection.h"
 #include "database/Database.h"
 #include "database/Recordset.h"
-#include "database/RefreshActual.h"
 #include "database/Schema.h"
 #include "database/UpdateStockpile.h"
+#include "import/RefreshActual.h"
 
 #include <ostream>
 

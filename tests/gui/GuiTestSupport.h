@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/QtUserInterface.h"
 #include "database/Database.h"
 #include "database/DemoPlant.h"
 #include "database/Schema.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QAbstractButton>
 #include <QApplication>

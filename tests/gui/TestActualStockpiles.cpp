@@ -1,15 +1,16 @@
-#include "app/QtUserInterface.h"
+#include "app/ShellDialogs.h"
 #include "database/CListCtrlEx.h"
 #include "database/CModifyStockpiles.h"
 #include "database/CSelectDataSource.h"
 #include "database/CUpdateStockpile.h"
 #include "database/Database.h"
-#include "database/RefreshActual.h"
 #include "database/RefreshActualCommand.h"
 #include "database/Schema.h"
+#include "import/RefreshActual.h"
 #include "messages/MessageTable.h"
 #include "optimize/COptimizeStockpiles.h"
 #include "optimize/CSTKOptParameters.h"
+#include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 #include "OutsideDatabase.h"
@@ -48,6 +49,7 @@ private slots:
     void initTestCase() {
         QLocale::setDefault(QLocale::c());
         QVERIFY(dir_.isValid());
+        InstallShellDialogs();
     }
     void init() { QtUserInterface::ClearTestState(); }
 

@@ -1,7 +1,7 @@
 // The "Chart" tab of the results dialog and its picture export.
-#include "app/QtUserInterface.h"
 #include "optimize/BlendChartView.h"
 #include "optimize/COptimizationResults.h"
+#include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 #include <QImage>

@@ -1,6 +1,5 @@
 // The "Combine Blasts" dialog and its results over the demo plant, driven through their widgets: three
 // periods planned and written back, the opening rules, the target editing and the working copy's end.
-#include "app/QtUserInterface.h"
 #include "combine/CCombineBlasts.h"
 #include "combine/CCombineResults.h"
 #include "combine/WorkingCopy.h"
@@ -8,6 +7,7 @@
 #include "database/DemoPlant.h"
 #include "database/Schema.h"
 #include "messages/MessageTable.h"
+#include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 #include <QCheckBox>

@@ -3,10 +3,10 @@
 #include "app/CKalveraApp.h"
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
-#include "app/PictureExport.h"
-#include "app/QtUserInterface.h"
 #include "database/Database.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/PictureExport.h"
+#include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 

@@ -4,13 +4,13 @@
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
 #include "app/ImportCommands.h"
-#include "app/QtUserInterface.h"
 #include "database/Database.h"
 #include "database/Schema.h"
 #include "import/DImportSpec.h"
 #include "import/TextImport.h"
 #include "messages/MessageTable.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 #include <QComboBox>

@@ -4,7 +4,6 @@
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
 #include "app/OptimizeCommands.h"
-#include "app/QtUserInterface.h"
 #include "database/Database.h"
 #include "database/DemoPlant.h"
 #include "database/Schema.h"
@@ -14,6 +13,7 @@
 #include "optimize/COptimizeAdditives.h"
 #include "optimize/ClinkerSource.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 #include <QComboBox>

@@ -4,7 +4,6 @@
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
 #include "app/OptimizeCommands.h"
-#include "app/QtUserInterface.h"
 #include "database/Database.h"
 #include "database/DemoPlant.h"
 #include "database/Schema.h"
@@ -13,6 +12,7 @@
 #include "optimize/COptimizeCoal.h"
 #include "optimize/CoalOptimization.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 #include <QComboBox>

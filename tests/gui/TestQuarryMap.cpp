@@ -1,5 +1,4 @@
 // The quarry map over the demo plant: its picture export, and picking on it from "Optimize Blasts".
-#include "app/QtUserInterface.h"
 #include "database/Database.h"
 #include "database/DemoPlant.h"
 #include "database/Schema.h"
@@ -8,6 +7,7 @@
 #include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/BlendChartView.h"
 #include "optimize/COptimizeBlasts.h"
+#include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 #include <QCheckBox>

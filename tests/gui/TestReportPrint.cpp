@@ -1,11 +1,12 @@
 // Report printing: the page layout, a real PDF of a 100-line report through the same code path as a
 // printer, the print dialog, and the name prompt.
 #include "GuiTestSupport.h"
-#include "app/QtUserInterface.h"
+#include "app/ShellDialogs.h"
 #include "messages/MessageTable.h"
 #include "optimize/COptimizationResults.h"
 #include "optimize/CPromptDlg.h"
-#include "optimize/PrintReportText.h"
+#include "widgets/PrintReportText.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QApplication>
 #include <QFile>
@@ -76,6 +77,8 @@ class TestReportPrint : public QObject {
     QTemporaryDir dir_;
 
 private slots:
+    void initTestCase() { InstallShellDialogs(); }
+
     void layoutPositionsAndBreaks() {
         const auto pages = LayoutReportText(NumberedReport(100), 10, 415);
         QCOMPARE(pages.size(), size_t(3));
@@ -216,6 +219,48 @@ private slots:
                 QCOMPARE(WidestLine(font, rotated.join(QLatin1Char('\n'))), widest);
             }
         }
+    }
+
+    // The adapter opens the installed dialogs, with the prompt's text and the name check; without any
+    // installed a prompt or data-source choice counts as cancelled.
+    void adapterOpensTheInstalledDialogs() {
+        struct Dialogs : InterfaceDialogs {
+            QString asked;
+            bool refusedTab = false;
+            bool PromptName(QWidget*, const QString& prompt, std::function<bool(const QString&)> check,
+                            QString& value) override {
+                asked = prompt;
+                refusedTab = !check(QStringLiteral("A\tB"));
+                value = QStringLiteral("Typed");
+                return true;
+            }
+            bool SelectDataSource(QWidget*, const std::vector<odbc::DataSource>&,
+                                  QString& connectionString) override {
+                connectionString = QStringLiteral("DSN=Lab");
+                return true;
+            }
+        } dialogs;
+        QtUserInterface::ClearTestState();
+        QtUserInterface::InstallDialogs(&dialogs);
+        QtUserInterface ui;
+        std::string name, source;
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok); // the warning of the refused name
+        const bool named = ui.PromptText(msg::StockpileNamePrompt, "", name);
+        const bool chosen = ui.ChooseDataSource(source);
+        QtUserInterface::InstallDialogs(nullptr);
+        std::string ignored;
+        const bool namedWithout = ui.PromptText(msg::StockpileNamePrompt, "", ignored);
+        const bool chosenWithout = ui.ChooseDataSource(ignored);
+        InstallShellDialogs();
+
+        QVERIFY(named);
+        QCOMPARE(name, std::string("Typed"));
+        QCOMPARE(dialogs.asked, QString::fromStdString(FormatMessage(msg::StockpileNamePrompt)));
+        QVERIFY(dialogs.refusedTab);
+        QVERIFY(chosen);
+        QCOMPARE(source, std::string("DSN=Lab"));
+        QVERIFY(!namedWithout);
+        QVERIFY(!chosenWithout);
     }
 
     // The name is checked in the prompt itself: a name the table cannot take is told and the prompt stays

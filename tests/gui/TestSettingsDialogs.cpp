@@ -1,9 +1,9 @@
 // The two settings dialogs driven through their widgets from the Settings commands.
 #include "app/CKalveraApp.h"
 #include "app/CommandTable.h"
-#include "app/QtUserInterface.h"
 #include "chemistry/ChemistryCoefficients.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,14 +5,14 @@
 #include "app/CMainFrame.h"
 #include "app/CommandTable.h"
 #include "app/FileCommands.h"
-#include "app/HelpDialog.h"
 #include "app/KalveraApplication.h"
 #include "app/KeyboardLocks.h"
-#include "app/QtUserInterface.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "messages/MessageTable.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/HelpDialog.h"
+#include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 

@@ -3,8 +3,6 @@
 #include "app/CommandContext.h"
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
-#include "app/HelpDialog.h"
-#include "app/QtUserInterface.h"
 #include "app/TableCommands.h"
 #include "database/Backup.h"
 #include "database/BackupBlastRecords.h"
@@ -22,6 +20,8 @@
 #include "database/Schema.h"
 #include "messages/MessageTable.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/HelpDialog.h"
+#include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 #include <QAbstractButton>

@@ -1,8 +1,9 @@
 #include "import/CompoundFile.h"
 
+#include "base/LittleEndian.h"
+
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace kalvera {
@@ -16,20 +17,16 @@ constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
     throw DamagedFile(what);
 }
 
+[[noreturn]] void PastTheEnd() {
+    Damaged("a record runs past the end of the file");
+}
+
 std::uint32_t U32(std::string_view data, size_t at) {
-    if (at + 4 > data.size())
-        Damaged("a record runs past the end of the file");
-    std::uint32_t v;
-    std::memcpy(&v, data.data() + at, 4);
-    return v; // the format is little-endian, as the machines it runs on
+    return LittleEndianReader(data, PastTheEnd).U32(at);
 }
 
 std::uint16_t U16(std::string_view data, size_t at) {
-    if (at + 2 > data.size())
-        Damaged("a record runs past the end of the file");
-    std::uint16_t v;
-    std::memcpy(&v, data.data() + at, 2);
-    return v;
+    return LittleEndianReader(data, PastTheEnd).U16(at);
 }
 
 class Container {
@@ -95,8 +92,8 @@ public:
                     fat_, rootStart_, sector_, [this](std::uint32_t s) { return Offset(s); }, rootSize_,
                     false);
                 std::vector<std::uint32_t> miniFat(miniFat_.size() / 4);
-                if (!miniFat.empty())
-                    std::memcpy(miniFat.data(), miniFat_.data(), miniFat.size() * 4);
+                for (size_t i = 0; i < miniFat.size(); ++i)
+                    miniFat[i] = DecodeLittleEndian<std::uint32_t>(miniFat_.data() + 4 * i);
                 return ChainIn(mini, miniFat, start, size);
             }
             return Chain(

@@ -1,9 +1,9 @@
 #include "import/TextImport.h"
 
+#include "base/Cp1252.h"
 #include "base/InputFile.h"
 #include "database/Database.h"
 #include "import/FixedLine.h"
-#include "project/Cp1252.h"
 
 #include <stdexcept>
 

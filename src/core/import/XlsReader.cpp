@@ -1,7 +1,8 @@
+#include "base/Cp1252.h"
+#include "base/LittleEndian.h"
 #include "import/CompoundFile.h"
 #include "import/WorkbookFormats.h"
 #include "import/WorkbookGrid.h"
-#include "project/Cp1252.h"
 
 #include <cstdint>
 #include <cstring>
@@ -27,28 +28,20 @@ struct Record {
 
 constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kContinue = 0x003C;
 
+[[noreturn]] void ShortRecord() {
+    Damaged("a record is shorter than its contents");
+}
+
 std::uint16_t Get16(std::string_view d, size_t at) {
-    if (at + 2 > d.size())
-        Damaged("a record is shorter than its contents");
-    std::uint16_t v;
-    std::memcpy(&v, d.data() + at, 2);
-    return v;
+    return LittleEndianReader(d, ShortRecord).U16(at);
 }
 
 std::uint32_t Get32(std::string_view d, size_t at) {
-    if (at + 4 > d.size())
-        Damaged("a record is shorter than its contents");
-    std::uint32_t v;
-    std::memcpy(&v, d.data() + at, 4);
-    return v;
+    return LittleEndianReader(d, ShortRecord).U32(at);
 }
 
 double GetDouble(std::string_view d, size_t at) {
-    if (at + 8 > d.size())
-        Damaged("a record is shorter than its contents");
-    double v;
-    std::memcpy(&v, d.data() + at, 8);
-    return v;
+    return LittleEndianReader(d, ShortRecord).F64(at);
 }
 
 std::vector<Record> ReadRecords(const std::string& stream) {
@@ -96,12 +89,13 @@ public:
         return static_cast<unsigned char>(parts_[part_][pos_++]);
     }
     unsigned U16() {
-        const unsigned low = Byte();
-        return low | (static_cast<unsigned>(Byte()) << 8);
+        const char bytes[] = {static_cast<char>(Byte()), static_cast<char>(Byte())};
+        return DecodeLittleEndian<std::uint16_t>(bytes);
     }
     std::uint32_t U32() {
-        const std::uint32_t low = U16();
-        return low | (static_cast<std::uint32_t>(U16()) << 16);
+        const char bytes[] = {static_cast<char>(Byte()), static_cast<char>(Byte()), static_cast<char>(Byte()),
+                              static_cast<char>(Byte())};
+        return DecodeLittleEndian<std::uint32_t>(bytes);
     }
     void Skip(std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i)

@@ -2,7 +2,7 @@
 
 #include "lp/KernelBasisFactor.h"
 
-#include "project/ReplaceFile.h"
+#include "base/ReplaceFile.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,9 +1,10 @@
 #include "project/ProjectFile.h"
 
+#include "base/Cp1252.h"
 #include "base/InputFile.h"
-#include "project/Cp1252.h"
+#include "base/LittleEndian.h"
+#include "base/ReplaceFile.h"
 #include "project/ParameterFields.h"
-#include "project/ReplaceFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -39,28 +40,22 @@ struct Unreadable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+[[noreturn]] void LayoutEndsEarly() {
+    throw Unreadable("a layout ends before its fields");
+}
+
 // ---- writing -------------------------------------------------------------------------------------
 
 class ArchiveWriter {
 public:
     std::string out;
 
-    void U8(std::uint8_t v) { out += static_cast<char>(v); }
-    void U16(std::uint16_t v) {
-        U8(v & 0xFF);
-        U8(v >> 8);
-    }
-    void U32(std::uint32_t v) {
-        U16(v & 0xFFFF);
-        U16(v >> 16);
-    }
+    void U8(std::uint8_t v) { AppendLittleEndian(out, v); }
+    void U16(std::uint16_t v) { AppendLittleEndian(out, v); }
+    void U32(std::uint32_t v) { AppendLittleEndian(out, v); }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
     void F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
-    void F64(double v) {
-        const auto bits = std::bit_cast<std::uint64_t>(v);
-        U32(static_cast<std::uint32_t>(bits));
-        U32(static_cast<std::uint32_t>(bits >> 32));
-    }
+    void F64(double v) { AppendLittleEndian(out, std::bit_cast<std::uint64_t>(v)); }
     void Bool(bool v) { I32(v ? 1 : 0); }
 
     // A text that code page 1252 cannot carry goes in the archive's UTF-16 form (a 0xFF 0xFFFE mark, then
@@ -105,9 +100,9 @@ public:
             block.replace(offset, bytes.size(), bytes);
         };
         auto putInt = [&](std::size_t offset, std::int32_t v) {
-            const auto u = static_cast<std::uint32_t>(v);
-            for (int k = 0; k < 4; ++k)
-                block[offset + k] = static_cast<char>((u >> (8 * k)) & 0xFF);
+            std::string bytes;
+            AppendLittleEndian(bytes, static_cast<std::uint32_t>(v));
+            block.replace(offset, bytes.size(), bytes);
         };
         put(kSpecPathOffset, spec.path, kImportSpecPathLength);
         putInt(kSpecCountOffset, std::clamp(spec.n, 0, kImportSpecSlots));
@@ -131,23 +126,10 @@ public:
         if (in_.Read(dst, n) != n)
             throw Unreadable("the file ends early");
     }
-    std::uint8_t U8() {
-        char c = 0;
-        Bytes(&c, 1);
-        return static_cast<std::uint8_t>(c);
-    }
-    std::uint16_t U16() {
-        const std::uint16_t lo = U8();
-        return static_cast<std::uint16_t>(lo | (U8() << 8));
-    }
-    std::uint32_t U32() {
-        const std::uint32_t lo = U16();
-        return lo | (static_cast<std::uint32_t>(U16()) << 16);
-    }
-    std::uint64_t U64() {
-        const std::uint64_t lo = U32();
-        return lo | (static_cast<std::uint64_t>(U32()) << 32);
-    }
+    std::uint8_t U8() { return Number<std::uint8_t>(); }
+    std::uint16_t U16() { return Number<std::uint16_t>(); }
+    std::uint32_t U32() { return Number<std::uint32_t>(); }
+    std::uint64_t U64() { return Number<std::uint64_t>(); }
     std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
     float F32() { return std::bit_cast<float>(U32()); }
     double F64() { return std::bit_cast<double>(U64()); }
@@ -210,12 +192,8 @@ public:
                 throw Unreadable("a layout text has no terminator");
             return Cp1252ToUtf8(std::string_view(begin, static_cast<std::size_t>(end - begin)));
         };
-        auto integer = [&](std::size_t offset) {
-            std::uint32_t u = 0;
-            for (int k = 0; k < 4; ++k)
-                u |= static_cast<std::uint32_t>(static_cast<unsigned char>(block[offset + k])) << (8 * k);
-            return static_cast<std::int32_t>(u);
-        };
+        const LittleEndianReader fields(std::string_view(block.data(), block.size()), LayoutEndsEarly);
+        auto integer = [&](std::size_t offset) { return static_cast<std::int32_t>(fields.U32(offset)); };
         IMPORTSPEC spec;
         spec.path = text(kSpecPathOffset, kSpecPathBytes);
         spec.n = integer(kSpecCountOffset);
@@ -234,6 +212,12 @@ private:
     std::uint64_t LongLength() {
         const std::uint32_t n = U32();
         return n == 0xFFFFFFFFu ? U64() : n;
+    }
+
+    template <std::unsigned_integral T> T Number() {
+        char bytes[sizeof(T)];
+        Bytes(bytes, sizeof bytes);
+        return DecodeLittleEndian<T>(bytes);
     }
 
     ByteSource& in_;

@@ -5,14 +5,15 @@
 #include "app/CommandTable.h"
 #include "app/DatabaseCommands.h"
 #include "app/FileCommands.h"
-#include "app/HelpDialog.h"
 #include "app/ImportCommands.h"
 #include "app/KalveraApplication.h"
 #include "app/OptimizeCommands.h"
-#include "app/QtUserInterface.h"
 #include "app/SettingsCommands.h"
+#include "app/ShellDialogs.h"
 #include "app/TableCommands.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/HelpDialog.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -29,6 +30,7 @@ CKalveraApp::CKalveraApp()
       tables_(std::make_unique<TableCommands>(context_)), import_(std::make_unique<ImportCommands>(context_)),
       settings_(std::make_unique<SettingsCommands>(context_)),
       optimize_(std::make_unique<OptimizeCommands>(context_)) {
+    InstallShellDialogs();
     auto showError = [this](const std::string& text) { ui_->ShowError(QString::fromStdString(text)); };
     dispatcher_.SetErrorReporter(showError);
     KalveraApplication::SetErrorReporter(showError);

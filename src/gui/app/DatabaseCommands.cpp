@@ -2,12 +2,12 @@
 
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
-#include "app/QtUserInterface.h"
-#include "app/WaitCursor.h"
 #include "database/Backup.h"
 #include "database/Connection.h"
 #include "database/Database.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/QtUserInterface.h"
+#include "widgets/WaitCursor.h"
 
 namespace kalvera {
 

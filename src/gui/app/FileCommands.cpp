@@ -3,10 +3,10 @@
 #include "app/CKalveraView.h"
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
-#include "app/QtUserInterface.h"
 #include "app/RecentFileList.h"
-#include "optimize/PrintReportText.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/PrintReportText.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QFileInfo>
 #include <QPageSetupDialog>

@@ -2,14 +2,14 @@
 
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
-#include "app/QtUserInterface.h"
-#include "app/WaitCursor.h"
 #include "import/CImportFromWKS.h"
 #include "import/DImportSpec.h"
 #include "import/TextImport.h"
 #include "import/Workbook.h"
 #include "messages/MessageTable.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/QtUserInterface.h"
+#include "widgets/WaitCursor.h"
 
 namespace kalvera {
 

@@ -2,10 +2,10 @@
 
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
-#include "app/QtUserInterface.h"
 #include "chemistry/CChemicalEquationParametersDlg.h"
 #include "chemistry/CClinkerProcessParametersDlg.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/QtUserInterface.h"
 
 namespace kalvera {
 

@@ -1,10 +1,10 @@
 #include "chemistry/CChemicalEquationParametersDlg.h"
 
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
-#include "app/QtUserInterface.h"
 #include "chemistry/ChemistrySettings.h"
 #include "chemistry/SettingsFields.h"
+#include "widgets/QtUserInterface.h"
 
 #include "ui_CChemicalEquationParametersDlg.h"
 

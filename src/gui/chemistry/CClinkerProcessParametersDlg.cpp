@@ -1,9 +1,7 @@
 #include "chemistry/CClinkerProcessParametersDlg.h"
 
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
-#include "app/NumberField.h"
-#include "app/QtUserInterface.h"
 #include "chemistry/ChemistrySettings.h"
 #include "chemistry/SettingsFields.h"
 

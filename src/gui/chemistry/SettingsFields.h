@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/NumberField.h"
 #include "project/ParameterFields.h"
+#include "widgets/NumberField.h"
 
 #include <QCheckBox>
 #include <QLatin1String>

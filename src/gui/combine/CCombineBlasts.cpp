@@ -1,13 +1,7 @@
 #include "combine/CCombineBlasts.h"
-#include "app/HelpDialog.h"
 #include "ui_CCombineBlasts.h"
+#include "widgets/HelpDialog.h"
 
-#include "app/CoordinateFields.h"
-#include "app/HandlerGuard.h"
-#include "app/ListSelection.h"
-#include "app/NumberField.h"
-#include "app/QtUserInterface.h"
-#include "app/WaitCursor.h"
 #include "combine/CCombineResults.h"
 #include "combine/CombineBlasts.h"
 #include "combine/WorkingCopy.h"
@@ -15,6 +9,12 @@
 #include "database/Database.h"
 #include "optimize/OptimizationRunner.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/CoordinateFields.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/ListSelection.h"
+#include "widgets/NumberField.h"
+#include "widgets/QtUserInterface.h"
+#include "widgets/WaitCursor.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>

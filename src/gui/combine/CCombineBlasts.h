@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/CoordinateFields.h"
 #include "combine/CCombinationParameters.h"
 #include "combine/CombinationAnalysis.h"
+#include "widgets/CoordinateFields.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "combine/CCombineResults.h"
-#include "app/HelpDialog.h"
 #include "ui_CCombineResults.h"
+#include "widgets/HelpDialog.h"
 
 #include "optimize/COptimizationResults.h"
-#include "optimize/PrintReportText.h"
+#include "widgets/PrintReportText.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "database/CAccess1BlastStd.h"
 
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
-#include "app/NumberField.h"
-#include "app/QtUserInterface.h"
 #include "database/CRecordEditDlg.h"
+#include "widgets/NumberField.h"
+#include "widgets/QtUserInterface.h"
 
 #include "ui_CAccess1BlastStd.h"
 

@@ -1,6 +1,6 @@
 #include "database/CAdditivesRecords.h"
 
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
 #include "database/CListCtrlEx.h"
 

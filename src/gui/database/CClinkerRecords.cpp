@@ -1,6 +1,6 @@
 #include "database/CClinkerRecords.h"
 
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
 #include "database/CListCtrlEx.h"
 

@@ -1,11 +1,11 @@
 #include "database/CModifyStockpiles.h"
 
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
-#include "app/WaitCursor.h"
 #include "database/CListCtrlEx.h"
 #include "database/CUpdateStockpile.h"
 #include "database/UpdateStockpile.h"
+#include "widgets/WaitCursor.h"
 
 #include "ui_CModifyStockpiles.h"
 

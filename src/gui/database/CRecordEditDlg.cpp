@@ -1,14 +1,14 @@
 #include "database/CRecordEditDlg.h"
 
-#include "app/HelpDialog.h"
-#include "app/NameField.h"
-#include "app/NumberField.h"
-#include "app/QtUserInterface.h"
 #include "database/CAccess1Additive.h"
 #include "database/CAccess1Blast.h"
 #include "database/CAccess1Coal.h"
 #include "database/CAccess1Crude.h"
 #include "database/CAccess1Stockpile.h"
+#include "widgets/HelpDialog.h"
+#include "widgets/NameField.h"
+#include "widgets/NumberField.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QLayout>
 #include <QLineEdit>

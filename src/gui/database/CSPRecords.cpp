@@ -1,6 +1,6 @@
 #include "database/CSPRecords.h"
 
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
 #include "database/CListCtrlEx.h"
 

@@ -1,5 +1,5 @@
 #include "database/CSelectDataSource.h"
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
 #include "ui_CSelectDataSource.h"
 

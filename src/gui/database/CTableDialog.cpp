@@ -1,12 +1,12 @@
 #include "database/CTableDialog.h"
 
-#include "app/HandlerGuard.h"
-#include "app/QtUserInterface.h"
-#include "app/WaitCursor.h"
 #include "database/CListCtrlEx.h"
 #include "database/CRecordEditDlg.h"
 #include "database/Database.h"
 #include "messages/MessageTable.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/QtUserInterface.h"
+#include "widgets/WaitCursor.h"
 
 #include <QPushButton>
 

@@ -1,5 +1,5 @@
 #include "database/CUpdateStockpile.h"
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
 #include "database/Recordset.h"
 #include "database/VariantToText.h"

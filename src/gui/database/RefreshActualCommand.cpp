@@ -1,7 +1,7 @@
 #include "database/RefreshActualCommand.h"
 
-#include "app/HandlerGuard.h"
-#include "app/QtUserInterface.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/RefreshActual.h"
+#include "import/RefreshActual.h"
 
 namespace kalvera {
 

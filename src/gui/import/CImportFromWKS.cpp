@@ -1,10 +1,10 @@
 #include "import/CImportFromWKS.h"
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
 #include "ui_CImportFromWKS.h"
 
-#include "app/QtUserInterface.h"
 #include "messages/MessageTable.h"
+#include "widgets/QtUserInterface.h"
 
 namespace kalvera {
 

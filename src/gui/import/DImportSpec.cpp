@@ -1,10 +1,10 @@
 #include "import/DImportSpec.h"
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
 #include "ui_DImportSpec.h"
 
-#include "app/NumberField.h"
 #include "import/TextImport.h"
+#include "widgets/NumberField.h"
 
 #include <QEvent>
 #include <QFocusEvent>

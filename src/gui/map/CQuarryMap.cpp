@@ -1,10 +1,10 @@
 #include "map/CQuarryMap.h"
 
-#include "app/HandlerGuard.h"
-#include "app/HelpDialog.h"
-#include "app/PictureExport.h"
-#include "app/QtUserInterface.h"
 #include "map/QuarryMapView.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/HelpDialog.h"
+#include "widgets/PictureExport.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "optimize/CClinkerOptResults.h"
 
-#include "app/QtUserInterface.h"
+#include "widgets/QtUserInterface.h"
 
 namespace kalvera {
 

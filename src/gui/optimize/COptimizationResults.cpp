@@ -1,11 +1,11 @@
 #include "optimize/COptimizationResults.h"
 
-#include "app/HandlerGuard.h"
-#include "app/HelpDialog.h"
-#include "app/PictureExport.h"
-#include "app/QtUserInterface.h"
 #include "optimize/BlendChartView.h"
-#include "optimize/PrintReportText.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/HelpDialog.h"
+#include "widgets/PictureExport.h"
+#include "widgets/PrintReportText.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QDialogButtonBox>
 #include <QFontInfo>

@@ -1,13 +1,9 @@
 #include "optimize/COptimizeAdditives.h"
-#include "app/HelpDialog.h"
 #include "optimize/BlendChart.h"
+#include "widgets/HelpDialog.h"
 
 #include "ui_COptimizeAdditives.h"
 
-#include "app/DebugFilePath.h"
-#include "app/HandlerGuard.h"
-#include "app/QtUserInterface.h"
-#include "app/WaitCursor.h"
 #include "chemistry/ChemistryCoefficients.h"
 #include "database/CAdditivesRecords.h"
 #include "optimize/CClinkerOptResults.h"
@@ -17,6 +13,10 @@
 #include "optimize/OptimizationRunner.h"
 #include "optimize/SelectionRestore.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/DebugFilePath.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/QtUserInterface.h"
+#include "widgets/WaitCursor.h"
 
 #include <QDialogButtonBox>
 

@@ -1,16 +1,14 @@
 #include "optimize/COptimizeBlasts.h"
 #include "optimize/BlendChart.h"
 
-#include "app/CoordinateFields.h"
-#include "app/HandlerGuard.h"
-#include "app/HelpDialog.h"
-#include "app/ListSelection.h"
-#include "app/NumberField.h"
-#include "app/WaitCursor.h"
 #include "ui_COptimizeBlasts.h"
+#include "widgets/CoordinateFields.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/HelpDialog.h"
+#include "widgets/ListSelection.h"
+#include "widgets/NumberField.h"
+#include "widgets/WaitCursor.h"
 
-#include "app/DebugFilePath.h"
-#include "app/QtUserInterface.h"
 #include "combine/WorkingCopy.h"
 #include "database/CBlastrecords.h"
 #include "database/Database.h"
@@ -24,6 +22,8 @@
 #include "optimize/OptimizationRunner.h"
 #include "project/CKalveraDoc.h"
 #include "project/ParameterRequests.h"
+#include "widgets/DebugFilePath.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -3,10 +3,6 @@
 
 #include "ui_COptimizeCoal.h"
 
-#include "app/HandlerGuard.h"
-#include "app/HelpDialog.h"
-#include "app/QtUserInterface.h"
-#include "app/WaitCursor.h"
 #include "database/CCoalRecords.h"
 #include "database/Database.h"
 #include "optimize/CCoalOptResults.h"
@@ -16,6 +12,10 @@
 #include "optimize/OptimizationRunner.h"
 #include "optimize/SelectionRestore.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/HelpDialog.h"
+#include "widgets/QtUserInterface.h"
+#include "widgets/WaitCursor.h"
 
 #include <QDialogButtonBox>
 #include <QScrollBar>

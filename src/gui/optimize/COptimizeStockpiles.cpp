@@ -1,14 +1,11 @@
 #include "optimize/COptimizeStockpiles.h"
-#include "app/HelpDialog.h"
 #include "optimize/BlendChart.h"
+#include "widgets/HelpDialog.h"
 
 #include "database/RefreshActualCommand.h"
 
 #include "ui_COptimizeStockpiles.h"
 
-#include "app/HandlerGuard.h"
-#include "app/QtUserInterface.h"
-#include "app/WaitCursor.h"
 #include "database/CSPRecords.h"
 #include "database/Database.h"
 #include "optimize/CSTKOptResults.h"
@@ -18,6 +15,9 @@
 #include "optimize/SelectionRestore.h"
 #include "optimize/StockpileOptimization.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/HandlerGuard.h"
+#include "widgets/QtUserInterface.h"
+#include "widgets/WaitCursor.h"
 
 #include <QDialogButtonBox>
 

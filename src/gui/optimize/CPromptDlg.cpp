@@ -1,10 +1,10 @@
 #include "optimize/CPromptDlg.h"
 
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
 #include "ui_CPromptDlg.h"
 
-#include "app/NameField.h"
+#include "widgets/NameField.h"
 
 namespace kalvera {
 

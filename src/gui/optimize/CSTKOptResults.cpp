@@ -1,6 +1,6 @@
 #include "optimize/CSTKOptResults.h"
 
-#include "app/QtUserInterface.h"
+#include "widgets/QtUserInterface.h"
 
 namespace kalvera {
 

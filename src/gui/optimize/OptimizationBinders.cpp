@@ -1,8 +1,8 @@
 #include "optimize/OptimizationBinders.h"
 
-#include "app/NumberField.h"
-#include "app/QtUserInterface.h"
 #include "optimize/ModeFields.h"
+#include "widgets/NumberField.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "optimize/OptimizationRunner.h"
 
-#include "app/WaitCursor.h"
+#include "widgets/WaitCursor.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "ProjectFileTestSupport.h"
 
-#include "project/Cp1252.h"
+#include "base/Cp1252.h"
 #include "project/ProjectFile.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/QtUserInterface.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QString>
 

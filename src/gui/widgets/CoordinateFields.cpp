@@ -1,6 +1,6 @@
-#include "app/CoordinateFields.h"
+#include "widgets/CoordinateFields.h"
 
-#include "app/NumberField.h"
+#include "widgets/NumberField.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

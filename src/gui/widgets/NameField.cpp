@@ -1,4 +1,4 @@
-#include "app/NameField.h"
+#include "widgets/NameField.h"
 
 #include "database/RecordEdit.h"
 #include "messages/MessageTable.h"

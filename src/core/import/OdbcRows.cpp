@@ -1,4 +1,4 @@
-#include "database/OdbcRows.h"
+#include "import/OdbcRows.h"
 
 namespace kalvera::odbc {
 

@@ -1,8 +1,7 @@
-#include "app/QtUserInterface.h"
+#include "widgets/QtUserInterface.h"
 
-#include "database/CSelectDataSource.h"
+#include "database/Odbc.h"
 #include "database/RecordEdit.h"
-#include "optimize/CPromptDlg.h"
 #include "widgets/FileDialog.h"
 
 #include <QFileDialog>
@@ -24,6 +23,12 @@ struct TestState {
 TestState& State() {
     static TestState state;
     return state;
+}
+
+// Apart from the test state: clearing that between tests keeps the dialogs.
+InterfaceDialogs*& Dialogs() {
+    static InterfaceDialogs* dialogs = nullptr;
+    return dialogs;
 }
 
 // The next queued answer of a prompt or dialog: nullopt when none is queued (the dialog is then shown
@@ -66,6 +71,9 @@ void QtUserInterface::ClearTestState() {
 }
 void QtUserInterface::SetUnattended(bool unattended) {
     State().unattended = unattended;
+}
+void QtUserInterface::InstallDialogs(InterfaceDialogs* dialogs) {
+    Dialogs() = dialogs;
 }
 
 QMessageBox::StandardButton QtUserInterface::Show(QMessageBox::Icon icon, int id, const QString& text,
@@ -131,19 +139,19 @@ bool QtUserInterface::PromptText(int promptId, const std::string& initial, std::
     value = initial;
     if (const std::optional<bool> queued = TakeQueued(State().prompts, value))
         return *queued;
-    CPromptDlg dlg(parent_);
-    dlg.SetPrompt(prompt);
+    if (!Dialogs())
+        return false;
     // Every prompt asks for the name of a record: a name the table cannot take keeps the prompt open.
-    dlg.SetCheck([this](const QString& typed) {
+    auto check = [this](const QString& typed) {
         const auto refused = CheckNameText("name", typed.toStdString());
         if (refused)
             Warn(refused->id, refused->args);
         return !refused;
-    });
-    dlg.SetValue(QString::fromStdString(initial));
-    if (dlg.exec() != QDialog::Accepted)
+    };
+    QString typed = QString::fromStdString(initial);
+    if (!Dialogs()->PromptName(parent_, prompt, check, typed))
         return false;
-    value = dlg.Value().toStdString();
+    value = typed.toStdString();
     return true;
 }
 
@@ -161,6 +169,8 @@ bool QtUserInterface::ChooseDataSource(std::string& connectionString) {
     State().history.push_back({QMessageBox::NoIcon, 0, QStringLiteral("Select Data Source")});
     if (const std::optional<bool> queued = TakeQueued(State().dataSources, connectionString))
         return *queued;
+    if (!Dialogs())
+        return false;
     std::vector<odbc::DataSource> sources;
     try {
         sources = odbc::OdbcEnvironment().DataSources();
@@ -168,10 +178,10 @@ bool QtUserInterface::ChooseDataSource(std::string& connectionString) {
         // Without the list a connection string can still be typed.
         ShowError(QString::fromStdString(e.what()));
     }
-    CSelectDataSource dlg(sources, parent_);
-    if (dlg.exec() != QDialog::Accepted)
+    QString chosen;
+    if (!Dialogs()->SelectDataSource(parent_, sources, chosen))
         return false;
-    connectionString = dlg.ConnectionString().toStdString();
+    connectionString = chosen.toStdString();
     return true;
 }
 

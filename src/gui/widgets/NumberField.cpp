@@ -1,6 +1,6 @@
-#include "app/NumberField.h"
+#include "widgets/NumberField.h"
 
-#include "app/QtUserInterface.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QLocale>
 

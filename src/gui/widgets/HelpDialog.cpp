@@ -1,4 +1,4 @@
-#include "app/HelpDialog.h"
+#include "widgets/HelpDialog.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>

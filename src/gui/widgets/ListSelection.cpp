@@ -1,4 +1,4 @@
-#include "app/ListSelection.h"
+#include "widgets/ListSelection.h"
 
 #include <QItemSelection>
 #include <QListWidget>

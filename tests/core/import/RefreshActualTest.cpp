@@ -2,7 +2,7 @@
 #include "database/StockpileFixture.h"
 
 #include "database/Odbc.h"
-#include "database/RefreshActual.h"
+#include "import/RefreshActual.h"
 #include "messages/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>

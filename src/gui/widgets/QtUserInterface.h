@@ -8,11 +8,31 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace kalvera {
+
+namespace odbc {
+struct DataSource;
+}
+
+// The two dialogs the adapter opens are dialogs of the program, above the toolkit; the shell installs
+// them (QtUserInterface::InstallDialogs) so that the toolkit includes none of them.
+class InterfaceDialogs {
+public:
+    virtual ~InterfaceDialogs() = default;
+    // The name prompt over parent, opening on value. check refuses a typed text and keeps the prompt open.
+    // True with the accepted text in value; false when cancelled.
+    virtual bool PromptName(QWidget* parent, const QString& prompt, std::function<bool(const QString&)> check,
+                            QString& value) = 0;
+    // The choice of an outside data source among sources, or a connection string typed freely. True with
+    // the connection string in connectionString; false when cancelled.
+    virtual bool SelectDataSource(QWidget* parent, const std::vector<odbc::DataSource>& sources,
+                                  QString& connectionString) = 0;
+};
 
 // The desktop side of the UI port: message boxes with the numbered texts, the name prompt and the file
 // dialogs. Tests queue answers beforehand (SetNextAnswer and friends); a queued answer is used instead of
@@ -45,6 +65,10 @@ public:
     // A file dialog with Qt's filter form; false when cancelled.
     bool ChooseFile(const QString& title, const QString& filter, const QString& defaultSuffix, bool save,
                     const QString& initialPath, QString& path);
+
+    // The prompt and data-source dialogs every adapter opens; the caller keeps them alive. Until they are
+    // installed a prompt or data-source choice that is not answered from the queue counts as cancelled.
+    static void InstallDialogs(InterfaceDialogs* dialogs);
 
     // "Desc|*.ext|Desc2|*.ext2||" into Qt's "Desc (*.ext);;Desc2 (*.ext2)".
     static QString QtFileFilter(std::string_view filter);

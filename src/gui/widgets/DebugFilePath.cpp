@@ -1,4 +1,4 @@
-#include "app/DebugFilePath.h"
+#include "widgets/DebugFilePath.h"
 
 #include <QDir>
 #include <QFile>

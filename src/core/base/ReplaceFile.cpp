@@ -1,4 +1,4 @@
-#include "project/ReplaceFile.h"
+#include "base/ReplaceFile.h"
 
 #include <cerrno>
 #include <cstdio>

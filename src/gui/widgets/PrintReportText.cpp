@@ -1,4 +1,4 @@
-#include "optimize/PrintReportText.h"
+#include "widgets/PrintReportText.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,12 +1,12 @@
-#include "database/RefreshActual.h"
+#include "import/RefreshActual.h"
 
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
 #include "database/Database.h"
 #include "database/Odbc.h"
-#include "database/OdbcRows.h"
 #include "database/Recordset.h"
 #include "database/Transaction.h"
+#include "import/OdbcRows.h"
 #include "messages/UserInterface.h"
 
 #include <array>

@@ -1,7 +1,7 @@
-#include "app/PictureExport.h"
+#include "widgets/PictureExport.h"
 
-#include "app/QtUserInterface.h"
-#include "optimize/PrintReportText.h"
+#include "widgets/PrintReportText.h"
+#include "widgets/QtUserInterface.h"
 
 #include <QImage>
 #include <QPageLayout>
