@@ -184,8 +184,7 @@ int RunCombineCommand(Args& args, Context& ctx) {
     try {
         OpenProjectDatabaseFile(db, *dbPath);
     } catch (const DatabaseError& e) {
-        ctx.err << "cannot open database " << *dbPath << ": " << e.what() << "\n";
-        return kUnreadable;
+        return ReportOpenFailure(ctx, *dbPath, e);
     }
 
     CliUserInterface ui(ctx);

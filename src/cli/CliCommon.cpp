@@ -67,6 +67,13 @@ int ReportDatabaseError(Context& ctx, const std::string& engineText) {
     return kDatabase;
 }
 
+int ReportOpenFailure(Context& ctx, const std::string& path, const DatabaseError& error) {
+    if (error.DiskFull())
+        return ReportDatabaseError(ctx, error.what());
+    ctx.err << "cannot open database " << path << ": " << error.what() << "\n";
+    return kUnreadable;
+}
+
 void WriteReport(Context& ctx, const std::string& report) {
     if (!ctx.lf) {
         ctx.out << report;

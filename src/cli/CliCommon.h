@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace kalvera {
+class DatabaseError;
+}
+
 namespace kalvera::cli {
 
 enum ExitCode : int {
@@ -61,6 +65,9 @@ struct Context {
 
 // Writes "database error: TEXT" for a failure of the database engine and returns kDatabase.
 int ReportDatabaseError(Context& ctx, const std::string& engineText);
+// A project database that did not open: a full disk is the engine's failure (status 4) as during a
+// write; otherwise the file is not one that can be opened (status 5).
+int ReportOpenFailure(Context& ctx, const std::string& path, const DatabaseError& error);
 
 // One subcommand of a command: its name, its --help text and its runner.
 struct Subcommand {

@@ -62,7 +62,7 @@ int Connect(Context& ctx, DatabaseLink& link, const std::string& path, bool show
     DatabaseError failure("");
     if (OpenProjectDatabase(link, showStatus ? static_cast<UserInterface&>(cliUi) : quietUi, &failure))
         return kOk;
-    if (IsBusy(failure))
+    if (IsBusy(failure) || failure.DiskFull())
         return ReportDatabaseError(ctx, failure.what());
     ctx.err << "reason: " << failure.what() << "\n";
     return kUnreadable;

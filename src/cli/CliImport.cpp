@@ -34,13 +34,12 @@ ImportTarget ParseTarget(Args& args) {
 }
 
 // Opens the project database; a file that is not one ends the run with status 5.
-bool OpenDatabase(Context& ctx, Database& db, const std::string& path) {
+int OpenDatabase(Context& ctx, Database& db, const std::string& path) {
     try {
         OpenProjectDatabaseFile(db, path);
-        return true;
+        return kOk;
     } catch (const DatabaseError& e) {
-        ctx.err << "cannot open database " << path << ": " << e.what() << "\n";
-        return false;
+        return ReportOpenFailure(ctx, path, e);
     }
 }
 
@@ -74,8 +73,8 @@ int RunText(Args& args, Context& ctx) {
     if (!dbPath)
         return kUnreadable;
     Database db;
-    if (!OpenDatabase(ctx, db, *dbPath))
-        return kUnreadable;
+    if (const int status = OpenDatabase(ctx, db, *dbPath))
+        return status;
     const IMPORTSPEC& layout = target == ImportTarget::Blasts ? doc.blastImportSpec : doc.stockpileImportSpec;
     return Imported(ctx, file, target == ImportTarget::Blasts, [&] {
         const std::optional<int> count = ImportTextFile(db, target, file, layout);
@@ -108,8 +107,8 @@ int RunWorkbook(Args& args, Context& ctx) {
         return kMessage;
     }
     Database db;
-    if (!OpenDatabase(ctx, db, *dbPath))
-        return kUnreadable;
+    if (const int status = OpenDatabase(ctx, db, *dbPath))
+        return status;
     return Imported(ctx, file, true, [&] { return ImportWorkbookFile(db, target, file, source); });
 }
 

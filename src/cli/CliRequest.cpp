@@ -270,13 +270,12 @@ void AnswerSaves(const OptimizeCommand& command, CliUserInterface& ui) {
         ui.yesTo.push_back(msg::SubtractQuantities);
 }
 
-bool OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db) {
+int OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db) {
     try {
         OpenProjectDatabaseFile(db, command.dbPath);
-        return true;
+        return kOk;
     } catch (const DatabaseError& e) {
-        ctx.err << "cannot open database " << command.dbPath << ": " << e.what() << "\n";
-        return false;
+        return ReportOpenFailure(ctx, command.dbPath, e);
     }
 }
 

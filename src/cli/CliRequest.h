@@ -97,8 +97,8 @@ int WriteNoResult(const OptimizeCommand& command, Context& ctx, Json result);
 // Each --save answers one name prompt of the results dialog, --subtract the question 29111.
 void AnswerSaves(const OptimizeCommand& command, CliUserInterface& ui);
 
-// Opens --db; false after writing why when it cannot be opened (end with kUnreadable).
-bool OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db);
+// Opens --db; the status to end with after writing why when it cannot be opened, else kOk.
+int OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db);
 
 // What tells one "optimize" command from another before its own steps.
 struct OptimizerCommandInfo {
@@ -125,8 +125,8 @@ int RunOptimizeCommand(Args& args, Context& ctx, const OptimizerCommandInfo& inf
     const ConstraintList constraints =
         BuildConstraintsOrRefuse(*command, ctx, [&] { return build(request, ui); });
     Database db;
-    if (!OpenOptimizeDatabase(*command, ctx, db))
-        return kUnreadable;
+    if (const int status = OpenOptimizeDatabase(*command, ctx, db))
+        return status;
     try {
         return run(*command, request, constraints, ui, db);
     } catch (const DatabaseError& e) {

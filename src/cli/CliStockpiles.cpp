@@ -69,8 +69,7 @@ int OpenDatabase(Args& args, Context& ctx, Database& db) {
     try {
         OpenProjectDatabaseFile(db, *dbPath);
     } catch (const DatabaseError& e) {
-        ctx.err << "cannot open database " << *dbPath << ": " << e.what() << "\n";
-        return kUnreadable;
+        return ReportOpenFailure(ctx, *dbPath, e);
     }
     return kOk;
 }

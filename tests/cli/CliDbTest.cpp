@@ -1,5 +1,6 @@
 #include "Cli.h"
 #include "CliTestSupport.h"
+#include "FullDisk.h"
 
 #include "database/Backup.h"
 #include "database/Database.h"
@@ -184,6 +185,29 @@ TEST_F(CliDb, LockedDatabaseGivesTheEnginesMessage) {
     // Readers are not held up.
     const Outcome status2 = RunCli({"db", "status", path});
     EXPECT_EQ(status2.status, 0);
+}
+
+// A full disk met at open is the engine's failure (status 4), as during a write, in every command that
+// opens a project database.
+TEST_F(CliDb, AFullDiskAtOpenSaysTheDiskIsFull) {
+    const std::string path = Path("plant.kvdb");
+    ASSERT_EQ(RunCli({"db", "create", path}).status, 0);
+    const std::string request = Path("request.json");
+    std::ofstream(request) << "{}";
+    std::ofstream(Path("b.rsv")) << "";
+    kalvera::test::FullDisk full;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"db", "status", path},
+          {"import", "text", "blasts", "--db", path, Path("b.rsv")},
+          {"optimize", "blasts", "--db", path, "--request", request},
+          {"combine", "--db", path, "--request", request},
+          {"stockpiles", "merge", "--db", path, "--into", "A", "B"}}) {
+        SCOPED_TRACE(command[0]);
+        const Outcome outcome = RunCli(command);
+        EXPECT_EQ(outcome.status, 4);
+        EXPECT_NE(outcome.err.find("database error: database or disk is full\n"), std::string::npos)
+            << outcome.err;
+    }
 }
 
 TEST_F(CliDb, DemoPlant) {

@@ -103,9 +103,9 @@ void Database::OpenHandle(const std::string& path, int flags) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        DatabaseError error = EngineError(db, rc);
         sqlite3_close_v2(db);
-        throw DatabaseError(message, rc);
+        throw error;
     }
     db_ = db;
     path_ = path;
@@ -200,7 +200,7 @@ int Database::Execute(std::string_view sql, const std::vector<Variant>& values) 
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v2(db_, rest.data(), static_cast<int>(rest.size()), &stmt, &tail);
         if (rc != SQLITE_OK)
-            throw DatabaseError(sqlite3_errmsg(db_), rc);
+            throw EngineError(db_, rc);
         rest.remove_prefix(static_cast<size_t>(tail - rest.data()));
         if (!stmt)
             continue; // white space or a comment
@@ -208,10 +208,10 @@ int Database::Execute(std::string_view sql, const std::vector<Variant>& values) 
         while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
         }
         if (step != SQLITE_DONE) {
-            const std::string message = sqlite3_errmsg(db_);
+            DatabaseError error = EngineError(db_, step);
             sqlite3_finalize(stmt);
             ForgetWrittenRecords();
-            throw DatabaseError(message, step);
+            throw error;
         }
         sqlite3_finalize(stmt);
         RoundWrittenRecords();

@@ -12,6 +12,8 @@ public:
         : std::runtime_error(message), code_(code) {}
     // The SQLite result code (0 when the layer itself refused the operation).
     int Code() const { return code_; }
+    // The disk (or the quota) is full: SQLITE_FULL, whether a write or the open met it.
+    bool DiskFull() const { return code_ == 13; }
 
 private:
     int code_;

@@ -4,7 +4,19 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace kalvera {
+
+DatabaseError EngineError(sqlite3* db, int rc) {
+    if (db && (rc & 0xff) == SQLITE_IOERR) {
+        const int error = sqlite3_system_errno(db);
+        // Growing the shared-memory index at open fails this way on a full disk.
+        if (error == ENOSPC || error == EDQUOT)
+            return DatabaseError(sqlite3_errstr(SQLITE_FULL), SQLITE_FULL);
+    }
+    return DatabaseError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
+}
 
 Statement::Statement(Database& db, std::string_view sql) : owner_(&db), db_(db.Handle()) {
     if (!db_)
@@ -37,7 +49,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 }
 
 void Statement::Fail(int rc) const {
-    throw DatabaseError(sqlite3_errmsg(db_), rc);
+    throw EngineError(db_, rc);
 }
 
 void Statement::Bind(int index, const Variant& value) {
@@ -89,11 +101,11 @@ bool Statement::Step() {
         owner_->RoundWrittenRecords();
         return false;
     }
-    // The statement must be reset before the next use, and the error text read first.
-    const std::string message = sqlite3_errmsg(db_);
+    // The statement must be reset before the next use, and the error read first.
+    DatabaseError error = EngineError(db_, rc);
     sqlite3_reset(stmt_);
     owner_->ForgetWrittenRecords();
-    throw DatabaseError(message, rc);
+    throw error;
 }
 
 void Statement::Reset() {

@@ -15,6 +15,11 @@ namespace kalvera {
 
 class Database;
 
+// The engine's failure of a call on db that returned rc, with the engine's text; an I/O error that the
+// system gave because the disk (or the user's quota) is full says so, as a full disk during a write
+// does.
+DatabaseError EngineError(sqlite3* db, int rc);
+
 // A prepared statement of one database; every value reaches the engine bound, never spliced into the
 // text. The database must outlive it: the statement rounds the single fields it writes through it.
 class Statement {

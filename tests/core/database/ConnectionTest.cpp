@@ -1,4 +1,5 @@
 #include "DatabaseFixture.h"
+#include "FullDisk.h"
 
 #include "database/Connection.h"
 #include "database/Recordset.h"
@@ -105,6 +106,20 @@ TEST_F(ConnectionTest, RefusesFilesThatAreNotProjectDatabases) {
     EXPECT_EQ(std::filesystem::file_size(empty), 0u);
     EXPECT_FALSE(std::filesystem::exists(empty + "-wal"));
     EXPECT_EQ(bytes(other), otherBefore); // a database of another program is left exactly as it was
+}
+
+// Opening writes the shared-memory index of the log; on a full disk that fails with the system's ENOSPC,
+// which is a full disk to the user, not an I/O fault.
+TEST_F(ConnectionTest, AFullDiskAtOpenSaysTheDiskIsFull) {
+    const std::string path = NewDatabase("full.kvdb");
+    ASSERT_FALSE(std::filesystem::exists(path + "-shm"));
+    FullDisk full;
+    ScriptedUserInterface ui;
+    link_.path = path;
+    DatabaseError failure("");
+    EXPECT_FALSE(OpenProjectDatabase(link_, ui, &failure));
+    EXPECT_TRUE(failure.DiskFull()) << failure.what();
+    EXPECT_STREQ(failure.what(), "database or disk is full");
 }
 
 // An older project database without some tables connects; the status names what it lacks, and only the
