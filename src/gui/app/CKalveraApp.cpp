@@ -12,6 +12,7 @@
 #include "app/ShellDialogs.h"
 #include "app/TableCommands.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/EnterKey.h"
 #include "widgets/HelpDialog.h"
 #include "widgets/QtUserInterface.h"
 
@@ -55,6 +56,7 @@ CKalveraApp::~CKalveraApp() {
 }
 
 bool CKalveraApp::InitInstance(const QStringList& arguments) {
+    InstallEnterKeyRule();
     recent_.Load();
     frame_ = std::make_unique<CMainFrame>(dispatcher_, [this] {
         return CommandState{doc_->database.connected, static_cast<int>(recent_.Files().size())};

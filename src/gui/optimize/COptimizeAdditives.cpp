@@ -14,6 +14,7 @@
 #include "optimize/SelectionRestore.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/DebugFilePath.h"
+#include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/QtUserInterface.h"
 #include "widgets/WaitCursor.h"
@@ -67,6 +68,9 @@ COptimizeAdditives::COptimizeAdditives(Database& db, QtUserInterface& ui,
       debugFilePath_(DefaultDebugFilePath()) {
     ui_->setupUi(this);
     InstallDialogHelp(this, QStringLiteral("clinker-optimization.html"));
+    // Enter after the last bound of a constraint adds it.
+    SetEnterAction(ui_->maxEdit, ui_->addButton);
+    SetEnterAction(ui_->tonnageMaxEdit, ui_->tonnageAddButton);
 
     const std::vector<std::string> optimizeLabels = OptimizeLabels();
     mode_ = new ModeElementBinder({ui_->modeList, ui_->elementList, ui_->targetEdit, ui_->tonnageEdit}, 3,

@@ -23,6 +23,7 @@
 #include "project/CKalveraDoc.h"
 #include "project/ParameterRequests.h"
 #include "widgets/DebugFilePath.h"
+#include "widgets/EnterKey.h"
 #include "widgets/QtUserInterface.h"
 
 #include <QApplication>
@@ -73,6 +74,8 @@ COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptim
       parameters_(parameters), debugFilePath_(DefaultDebugFilePath()) {
     ui_->setupUi(this);
     InstallDialogHelp(this, QStringLiteral("blast-optimization.html"));
+    // Enter after the last bound of a constraint adds it.
+    SetEnterAction(ui_->maxEdit, ui_->addButton);
     ui_->extentsButton->setIcon(ExtentsIcon());
 
     std::vector<std::string> optimizeLabels;

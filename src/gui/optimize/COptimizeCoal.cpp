@@ -12,6 +12,7 @@
 #include "optimize/OptimizationRunner.h"
 #include "optimize/SelectionRestore.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/HelpDialog.h"
 #include "widgets/QtUserInterface.h"
@@ -36,6 +37,8 @@ COptimizeCoal::COptimizeCoal(Database& db, QtUserInterface& ui, const CCoalOptPa
       parameters_(parameters), constraints_(CoalConstraintList()) {
     ui_->setupUi(this);
     InstallDialogHelp(this, QStringLiteral("coal-optimization.html"));
+    // Enter after the last bound of a constraint adds it.
+    SetEnterAction(ui_->maxEdit, ui_->addButton);
 
     const std::vector<std::string> labels = CoalElementLabels();
     mode_ = new ModeElementBinder({ui_->modeList, ui_->elementList, ui_->targetEdit, ui_->tonnageEdit}, 4,

@@ -15,6 +15,7 @@
 #include "optimize/SelectionRestore.h"
 #include "optimize/StockpileOptimization.h"
 #include "project/CKalveraDoc.h"
+#include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/QtUserInterface.h"
 #include "widgets/WaitCursor.h"
@@ -52,6 +53,9 @@ COptimizeStockpiles::COptimizeStockpiles(Database& db, QtUserInterface& ui,
       parameters_(parameters), constraints_(StockpileConstraintList()) {
     ui_->setupUi(this);
     InstallDialogHelp(this, QStringLiteral("stockpile-optimization.html"));
+    // Enter after the last bound of a constraint adds it.
+    SetEnterAction(ui_->maxEdit, ui_->addButton);
+    SetEnterAction(ui_->tonnageMaxEdit, ui_->tonnageAddButton);
 
     std::vector<std::string> optimizeLabels;
     for (int e = 0; e < kOptimizeElementCount; ++e)
