@@ -177,12 +177,11 @@ void QuarryMapView::Fit() {
     update();
 }
 
-QuarryMapView::Frame QuarryMapView::FrameFor(const QRect& target, bool titled) const {
-    Frame frame;
-    frame.plot =
+MapTransform QuarryMapView::TransformFor(const QRect& target, bool titled) const {
+    QRect plot =
         target.adjusted(kLeftMargin, kTopMargin + (titled ? kTitleHeight : 0), -kRightMargin, -kBottomMargin);
-    if (frame.plot.width() < 10 || frame.plot.height() < 10)
-        frame.plot.setSize(QSize(std::max(10, frame.plot.width()), std::max(10, frame.plot.height())));
+    if (plot.width() < 10 || plot.height() < 10)
+        plot.setSize(QSize(std::max(10, plot.width()), std::max(10, plot.height())));
     // The zoom is kept relative to a fit of the extent, so that a resized window or an export at another
     // size shows the same part of the quarry.
     const std::optional<MapRect> extent = ExtentOf(blasts_, shown_);
@@ -190,76 +189,66 @@ QuarryMapView::Frame QuarryMapView::FrameFor(const QRect& target, bool titled) c
     double height = extent ? extent->northMax - extent->northMin : 0.0;
     width = std::max(width, 20.0) * 1.08;
     height = std::max(height, 20.0) * 1.08;
-    const double fit = std::min(frame.plot.width() / width, frame.plot.height() / height);
-    frame.scale = fit * scale_;
-    frame.centre = centre_;
-    return frame;
+    const double fit = std::min(plot.width() / width, plot.height() / height);
+    return MapTransform(plot, centre_, fit * scale_);
 }
 
 QRect QuarryMapView::PlotRect() const {
-    return FrameFor(rect(), false).plot;
+    return TransformFor(rect(), false).PlotPixels();
 }
 
 QPointF QuarryMapView::ToScreen(double east, double north) const {
-    const Frame f = FrameFor(rect(), false);
-    const QPointF mid = QRectF(f.plot).center();
-    return {mid.x() + (east - f.centre.x()) * f.scale, mid.y() - (north - f.centre.y()) * f.scale};
+    return TransformFor(rect(), false).ToScreen(east, north);
 }
 
 QPointF QuarryMapView::ToMine(QPointF screen) const {
-    const Frame f = FrameFor(rect(), false);
-    const QPointF mid = QRectF(f.plot).center();
-    return {f.centre.x() + (screen.x() - mid.x()) / f.scale, f.centre.y() - (screen.y() - mid.y()) / f.scale};
+    return TransformFor(rect(), false).ToMine(screen);
 }
 
 double QuarryMapView::MarkRadiusOf(const MapBlast& blast) const {
     return MarkRadius(blast.quantity, largest_, kMinMark, kMaxMark);
 }
 
-void QuarryMapView::Render(QPainter& painter, const QRect& target, const QString& title) const {
-    const Frame f = FrameFor(target, !title.isEmpty());
-    const QRectF plot(f.plot);
-    const QPointF mid = plot.center();
-    auto toScreen = [&](double east, double north) {
-        return QPointF(mid.x() + (east - f.centre.x()) * f.scale, mid.y() - (north - f.centre.y()) * f.scale);
-    };
-    const double eastLow = f.centre.x() - plot.width() / 2 / f.scale;
-    const double eastHigh = f.centre.x() + plot.width() / 2 / f.scale;
-    const double northLow = f.centre.y() - plot.height() / 2 / f.scale;
-    const double northHigh = f.centre.y() + plot.height() / 2 / f.scale;
+namespace {
 
-    painter.save();
-    painter.fillRect(target, Qt::white);
-    const QFontMetrics metrics(painter.font());
-    if (!title.isEmpty()) {
-        QFont bold = painter.font();
-        bold.setBold(true);
-        painter.setFont(bold);
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(target.left(), target.top() + 4, target.width(), kTitleHeight),
-                         Qt::AlignCenter, title);
-        painter.setFont(QFont(bold.family(), bold.pointSize()));
-    }
+void DrawTitle(QPainter& painter, const QRect& target, const QString& title) {
+    if (title.isEmpty())
+        return;
+    QFont bold = painter.font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(target.left(), target.top() + 4, target.width(), kTitleHeight), Qt::AlignCenter,
+                     title);
+    painter.setFont(QFont(bold.family(), bold.pointSize()));
+}
 
-    // Grid and axes in mine-grid units.
-    const std::vector<double> eastTicks = AxisTicks(eastLow, eastHigh, std::max(2, f.plot.width() / 90));
-    const std::vector<double> northTicks = AxisTicks(northLow, northHigh, std::max(2, f.plot.height() / 60));
+// Grid and axes in mine-grid units.
+void DrawAxes(QPainter& painter, const QRect& target, const MapTransform& map, const QFontMetrics& metrics) {
+    const QRectF plot = map.Plot();
+    const MapRect visible = map.Visible();
+    const std::vector<double> eastTicks =
+        AxisTicks(visible.eastMin, visible.eastMax, std::max(2, map.PlotPixels().width() / 90));
+    const std::vector<double> northTicks =
+        AxisTicks(visible.northMin, visible.northMax, std::max(2, map.PlotPixels().height() / 60));
     painter.setPen(QPen(QColor(230, 230, 230), 1));
     for (double e : eastTicks)
-        painter.drawLine(QPointF(toScreen(e, 0).x(), plot.top()), QPointF(toScreen(e, 0).x(), plot.bottom()));
+        painter.drawLine(QPointF(map.ToScreen(e, 0).x(), plot.top()),
+                         QPointF(map.ToScreen(e, 0).x(), plot.bottom()));
     for (double n : northTicks)
-        painter.drawLine(QPointF(plot.left(), toScreen(0, n).y()), QPointF(plot.right(), toScreen(0, n).y()));
+        painter.drawLine(QPointF(plot.left(), map.ToScreen(0, n).y()),
+                         QPointF(plot.right(), map.ToScreen(0, n).y()));
     painter.setPen(QPen(Qt::black, 1));
     painter.drawRect(plot);
     const int eastDecimals = TickDecimals(eastTicks), northDecimals = TickDecimals(northTicks);
     for (double e : eastTicks) {
-        const double x = toScreen(e, 0).x();
+        const double x = map.ToScreen(e, 0).x();
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
         painter.drawText(QRectF(x - 50, plot.bottom() + 5, 100, metrics.height()),
                          Qt::AlignHCenter | Qt::AlignTop, Number(e, eastDecimals));
     }
     for (double n : northTicks) {
-        const double y = toScreen(0, n).y();
+        const double y = map.ToScreen(0, n).y();
         painter.drawLine(QPointF(plot.left() - 4, y), QPointF(plot.left(), y));
         painter.drawText(QRectF(target.left(), y - metrics.height() / 2.0, kLeftMargin - 7, metrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter, Number(n, northDecimals));
@@ -273,17 +262,58 @@ void QuarryMapView::Render(QPainter& painter, const QRect& target, const QString
     painter.drawText(QRectF(-60, -metrics.height() / 2.0, 120, metrics.height()), Qt::AlignCenter,
                      QStringLiteral("North"));
     painter.restore();
+}
 
-    // The marks, clipped to the plot, one brush per colour step so that many marks draw quickly.
+// North up, in the plot's top right corner.
+void DrawNorthArrow(QPainter& painter, const QRectF& plot, const QFontMetrics& metrics) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QPointF tip(plot.right() - 18, plot.top() + 8);
+    QPainterPath arrow;
+    arrow.moveTo(tip);
+    arrow.lineTo(tip + QPointF(7, 20));
+    arrow.lineTo(tip + QPointF(0, 15));
+    arrow.lineTo(tip + QPointF(-7, 20));
+    arrow.closeSubpath();
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::black);
+    painter.drawPath(arrow);
+    painter.drawText(QRectF(tip.x() - 10, tip.y() + 21, 20, metrics.height()), Qt::AlignCenter,
+                     QStringLiteral("N"));
+}
+
+} // namespace
+
+void QuarryMapView::Render(QPainter& painter, const QRect& target, const QString& title) const {
+    const MapTransform map = TransformFor(target, !title.isEmpty());
     painter.save();
-    painter.setClipRect(plot);
+    painter.fillRect(target, Qt::white);
+    // Taken before the title changes the font: every step lays its text out in the painter's own font.
+    const QFontMetrics metrics(painter.font());
+    DrawTitle(painter, target, title);
+    DrawAxes(painter, target, map, metrics);
+
+    // The steps inside the plot share one clip and pass the painter's pen, brush and font on in order.
+    painter.save();
+    painter.setClipRect(map.Plot());
+    DrawMarks(painter, map);
+    DrawTaken(painter, map, metrics);
+    DrawBox(painter, map);
+    DrawNorthArrow(painter, map.Plot(), metrics);
+    painter.restore();
+
+    DrawLegend(painter, map.Plot(), metrics);
+    painter.restore();
+}
+
+// The marks, one brush per colour step so that many marks draw quickly.
+void QuarryMapView::DrawMarks(QPainter& painter, const MapTransform& map) const {
     painter.setRenderHint(QPainter::Antialiasing, true);
     std::array<std::vector<QRectF>, kColourSteps> filled;
     std::vector<QRectF> hollow, rings;
-    const QRectF visible = plot.adjusted(-kMaxMark - 2, -kMaxMark - 2, kMaxMark + 2, kMaxMark + 2);
+    const QRectF visible = map.Plot().adjusted(-kMaxMark - 2, -kMaxMark - 2, kMaxMark + 2, kMaxMark + 2);
     for (size_t i : shown_) {
         const MapBlast& blast = blasts_[i];
-        const QPointF at = toScreen(blast.east, blast.north);
+        const QPointF at = map.ToScreen(blast.east, blast.north);
         if (!visible.contains(at))
             continue;
         const double r = MarkRadiusOf(blast);
@@ -327,56 +357,46 @@ void QuarryMapView::Render(QPainter& painter, const QRect& target, const QString
         for (const QRectF& ring : rings)
             painter.drawEllipse(ring);
     }
+}
 
-    // What the last optimization takes, beside its blasts.
-    if (!taken_.empty()) {
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QFont bold = painter.font();
-        bold.setBold(true);
-        painter.setFont(bold);
-        for (size_t i : shown_) {
-            const auto it = taken_.find(blasts_[i].name);
-            if (it == taken_.end())
-                continue;
-            const QPointF at = toScreen(blasts_[i].east, blasts_[i].north);
-            const double r = MarkRadiusOf(blasts_[i]);
-            painter.setPen(QPen(QColor(120, 0, 120), 2.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(at.x() - r - 3, at.y() - r - 3, 2 * r + 6, 2 * r + 6));
-            const QString text = QString::number(std::lround(it->second)) + QStringLiteral(" t");
-            const QRectF label(at.x() + r + 4, at.y() - metrics.height() / 2.0,
-                               metrics.horizontalAdvance(text) + 8, metrics.height());
-            painter.fillRect(label, QColor(255, 255, 255, 210));
-            painter.setPen(QColor(120, 0, 120));
-            painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text);
-        }
-    }
-
-    if (box_) {
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(QColor(180, 0, 0), 1.5, Qt::DashLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(
-            QRectF(toScreen(box_->eastMin, box_->northMax), toScreen(box_->eastMax, box_->northMin)));
-    }
-
-    // North up.
+// What the last optimization takes, beside its blasts.
+void QuarryMapView::DrawTaken(QPainter& painter, const MapTransform& map, const QFontMetrics& metrics) const {
+    if (taken_.empty())
+        return;
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QPointF tip(plot.right() - 18, plot.top() + 8);
-    QPainterPath arrow;
-    arrow.moveTo(tip);
-    arrow.lineTo(tip + QPointF(7, 20));
-    arrow.lineTo(tip + QPointF(0, 15));
-    arrow.lineTo(tip + QPointF(-7, 20));
-    arrow.closeSubpath();
-    painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(Qt::black);
-    painter.drawPath(arrow);
-    painter.drawText(QRectF(tip.x() - 10, tip.y() + 21, 20, metrics.height()), Qt::AlignCenter,
-                     QStringLiteral("N"));
-    painter.restore();
+    QFont bold = painter.font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    for (size_t i : shown_) {
+        const auto it = taken_.find(blasts_[i].name);
+        if (it == taken_.end())
+            continue;
+        const QPointF at = map.ToScreen(blasts_[i].east, blasts_[i].north);
+        const double r = MarkRadiusOf(blasts_[i]);
+        painter.setPen(QPen(QColor(120, 0, 120), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(at.x() - r - 3, at.y() - r - 3, 2 * r + 6, 2 * r + 6));
+        const QString text = QString::number(std::lround(it->second)) + QStringLiteral(" t");
+        const QRectF label(at.x() + r + 4, at.y() - metrics.height() / 2.0,
+                           metrics.horizontalAdvance(text) + 8, metrics.height());
+        painter.fillRect(label, QColor(255, 255, 255, 210));
+        painter.setPen(QColor(120, 0, 120));
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+}
 
-    // The legend: the element, its scale from minimum to maximum and the missing mark.
+void QuarryMapView::DrawBox(QPainter& painter, const MapTransform& map) const {
+    if (!box_)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor(180, 0, 0), 1.5, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(
+        QRectF(map.ToScreen(box_->eastMin, box_->northMax), map.ToScreen(box_->eastMax, box_->northMin)));
+}
+
+// The legend right of the plot: the element, its scale from minimum to maximum and the missing mark.
+void QuarryMapView::DrawLegend(QPainter& painter, const QRectF& plot, const QFontMetrics& metrics) const {
     const QRectF legend(plot.right() + 14, plot.top(), kRightMargin - 20, plot.height());
     painter.setPen(Qt::black);
     painter.drawText(QRectF(legend.left(), legend.top(), legend.width(), metrics.height()), Qt::AlignLeft,
@@ -416,7 +436,6 @@ void QuarryMapView::Render(QPainter& painter, const QRect& target, const QString
     painter.drawText(
         QRectF(legend.left() + 20, missingY - metrics.height() / 2.0, legend.width() - 20, metrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("missing"));
-    painter.restore();
 }
 
 QImage QuarryMapView::RenderImage(QSize size, const QString& title) const {
@@ -462,7 +481,7 @@ void QuarryMapView::wheelEvent(QWheelEvent* event) {
 void QuarryMapView::keyPressEvent(QKeyEvent* event) {
     const QPointF middle = QRectF(PlotRect()).center();
     const double step =
-        0.1 * std::min(PlotRect().width(), PlotRect().height()) / FrameFor(rect(), false).scale;
+        0.1 * std::min(PlotRect().width(), PlotRect().height()) / TransformFor(rect(), false).Scale();
     switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
@@ -509,8 +528,8 @@ void QuarryMapView::mouseMoveEvent(QMouseEvent* event) {
     if (drag_ == Drag::Pending && (at - pressAt_).manhattanLength() > 3)
         drag_ = Drag::Pan;
     if (drag_ == Drag::Pan) {
-        const Frame f = FrameFor(rect(), false);
-        centre_ -= QPointF((at.x() - lastAt_.x()) / f.scale, -(at.y() - lastAt_.y()) / f.scale);
+        const double scale = TransformFor(rect(), false).Scale();
+        centre_ -= QPointF((at.x() - lastAt_.x()) / scale, -(at.y() - lastAt_.y()) / scale);
     }
     lastAt_ = at;
     if (drag_ != Drag::None)
@@ -545,10 +564,10 @@ void QuarryMapView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 std::optional<size_t> QuarryMapView::BlastAt(QPointF screen) const {
-    const Frame f = FrameFor(rect(), false);
-    const QPointF at = ToMine(screen);
+    const MapTransform map = TransformFor(rect(), false);
+    const QPointF at = map.ToMine(screen);
     const std::optional<size_t> nearest =
-        PickNearest(blasts_, shown_, at.x(), at.y(), (kMaxMark + 3) / f.scale);
+        PickNearest(blasts_, shown_, at.x(), at.y(), (kMaxMark + 3) / map.Scale());
     if (!nearest)
         return std::nullopt;
     // A small mark is hit only near its own edge.

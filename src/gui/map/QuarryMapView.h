@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/MapTransform.h"
 #include "map/QuarryMap.h"
 
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 
 namespace kalvera {
@@ -74,12 +76,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct Frame {
-        QRect plot;
-        QPointF centre;
-        double scale;
-    };
-    Frame FrameFor(const QRect& target, bool titled) const;
+    MapTransform TransformFor(const QRect& target, bool titled) const;
+    // The drawing steps of Render that show the view's own state, in the order Render runs them.
+    void DrawMarks(QPainter& painter, const MapTransform& map) const;
+    void DrawTaken(QPainter& painter, const MapTransform& map, const QFontMetrics& metrics) const;
+    void DrawBox(QPainter& painter, const MapTransform& map) const;
+    void DrawLegend(QPainter& painter, const QRectF& plot, const QFontMetrics& metrics) const;
     QRect PlotRect() const;
     void Refilter();
     double MarkRadiusOf(const MapBlast& blast) const;
