@@ -5,6 +5,7 @@
 #include "optimize/CrudeSave.h"
 #include "optimize/StockpileOptimization.h"
 #include "optimize/TonnageConstraintList.h"
+#include "project/ParameterRequests.h"
 
 #include <ostream>
 #include <set>
@@ -94,9 +95,9 @@ StockpileRequest ReadStockpileRequest(const Json& request, CSTKOptParameters par
         else
             throw UsageError("unknown request key \"" + key + "\"");
     }
-    if (!FindElementByLabel(parameters.element, kOptimizeElementCount))
+    if (!StoredElementOf(parameters))
         throw UsageError("unknown element to optimize \"" + parameters.element + "\"");
-    const std::optional<OptimizationMode> mode = ModeFromCode(parameters.mode);
+    const std::optional<OptimizationMode> mode = StoredModeOf(parameters);
     if (!mode || *mode == OptimizationMode::MaximizeTonnage)
         throw UsageError("unknown mode " + std::to_string(parameters.mode) +
                          " for the stockpile optimization: use \"Minimize\", \"Maximize\" or \"Target\"");
@@ -110,12 +111,11 @@ ConstraintList BuildConstraintList(StockpileRequest& request, UserInterface& ui)
     if (!request.constraints)
         return LoadStockpileConstraints(request.parameters);
     ConstraintList list = StockpileConstraintList();
-    const CSTKOptParameters& p = request.parameters;
-    AddConstraintLines(list, *request.constraints,
-                       StockpileOptimizeSelection(*ModeFromCode(p.mode),
-                                                  FindElementByLabel(p.element, kOptimizeElementCount),
-                                                  p.optimizeOn),
-                       ui, {"on", {"product", "left"}});
+    const OptimizationRequest objective = RequestOf(request.parameters).objective.request;
+    AddConstraintLines(
+        list, *request.constraints,
+        StockpileOptimizeSelection(objective.mode, objective.element, request.parameters.optimizeOn), ui,
+        {"on", {"product", "left"}});
     StoreStockpileConstraints(list, request.parameters);
     return list;
 }
@@ -134,7 +134,7 @@ int RunOptimizeStockpiles(Args& args, Context& ctx) {
             RequireKnownNames(db, "Stockpile", NamesOf(request.parameters.selectedStockpiles), "stockpile");
             RequireKnownNames(db, "Additives", NamesOf(request.parameters.selectedAdditives), "additive");
             const StockpileOptimizationRun run =
-                OptimizeStockpiles(db, request.parameters, constraints.Lines());
+                OptimizeStockpiles(db, RequestOf(request.parameters), constraints.Lines());
             std::vector<std::string> names;
             for (const STK& source : run.sources)
                 names.push_back(source.Name);

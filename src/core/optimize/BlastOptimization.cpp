@@ -5,6 +5,7 @@
 namespace kalvera {
 
 ModelInput BlastModelInput(const BlastOptimizationRequest& request, const std::vector<BLAST>& blasts) {
+    RequireOptimizedElement(request.objective);
     ModelInput input;
     input.request = request.objective.request;
     input.constraints = SlotsOf(request.limits, kConstraintElementCount);

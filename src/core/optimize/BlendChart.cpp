@@ -91,17 +91,15 @@ BlendChart BlastChart(const BlastOptimizationRequest& request, const Optimizatio
                        ElementLabels(), value)}};
 }
 
-BlendChart StockpileChart(const CSTKOptParameters& parameters, const StockpileOptimizationRun& run) {
-    const std::optional<int> optimized = FindElementByLabel(parameters.element, kOptimizeElementCount);
+BlendChart StockpileChart(const StockpileOptimizationRequest& request, const StockpileOptimizationRun& run) {
     const std::vector<std::string> labels = ElementLabels();
     const auto product = [&](size_t e) { return run.result.blend.values[e]; };
-    BlendChart chart{{SectionOf("Product", parameters, ConstraintsOf(parameters, StockpileGroup::Product),
-                                labels, product, optimized)}};
+    BlendChart chart{
+        {SectionOf("Product", request.objective, SlotsOf(request.product, kElementCount), labels, product)}};
     const std::array<double, kElementCount> left =
         LeftInStockpiles(run.sources, run.stockpileCount, run.result.tonnes).values;
-    chart.sections.push_back(ChartSectionOf("Left in stockpiles",
-                                            ConstraintsOf(parameters, StockpileGroup::Left), labels,
-                                            [&](size_t e) { return left[e]; }));
+    chart.sections.push_back(ChartSectionOf("Left in stockpiles", SlotsOf(request.left, kElementCount),
+                                            labels, [&](size_t e) { return left[e]; }));
     return chart;
 }
 

@@ -13,10 +13,10 @@ namespace kalvera {
 struct CClinkerOptParameters;
 struct CCoalOptParameters;
 struct BlastOptimizationRequest;
-struct CSTKOptParameters;
 struct ClinkerOptimizationRun;
 struct CoalOptimizationRun;
 struct OptimizationResult;
+struct StockpileOptimizationRequest;
 struct StockpileOptimizationRun;
 
 // One line of the blend chart: a constrained element's value in the blend against its limits, or the
@@ -59,7 +59,7 @@ bool OnLimit(double value, double limit);
 
 // The chart of each optimization's successful run.
 BlendChart BlastChart(const BlastOptimizationRequest& request, const OptimizationResult& result);
-BlendChart StockpileChart(const CSTKOptParameters& parameters, const StockpileOptimizationRun& run);
+BlendChart StockpileChart(const StockpileOptimizationRequest& request, const StockpileOptimizationRun& run);
 BlendChart ClinkerChart(const CClinkerOptParameters& parameters, const ClinkerOptimizationRun& run);
 BlendChart CoalChart(const CCoalOptParameters& parameters, const CoalOptimizationRun& run);
 

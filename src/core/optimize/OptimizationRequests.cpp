@@ -28,4 +28,9 @@ ElementLimits LimitsOf(const ElementConstraints& constraints) {
     return limits;
 }
 
+void RequireOptimizedElement(const OptimizationObjective& objective) {
+    if (!objective.request.element && objective.request.mode != OptimizationMode::MaximizeTonnage)
+        throw std::invalid_argument("unknown element to optimize \"" + objective.elementLabel + "\"");
+}
+
 } // namespace kalvera

@@ -39,11 +39,27 @@ struct OptimizationObjective {
     bool operator==(const OptimizationObjective&) const = default;
 };
 
+// Throws std::invalid_argument, naming the element as shown, when the mode needs an element to optimize
+// and the request has none.
+void RequireOptimizedElement(const OptimizationObjective& objective);
+
 struct BlastOptimizationRequest {
     OptimizationObjective objective;
     ElementLimits limits;
     std::vector<std::string> blasts; // names, in selection order
     bool operator==(const BlastOptimizationRequest&) const = default;
+};
+
+// Constraints on the product and on what is left in the stockpiles; tonnage lines bound what is taken
+// of a stockpile, several lines on one stockpile all holding.
+struct StockpileOptimizationRequest {
+    OptimizationObjective objective;
+    ElementLimits product;
+    ElementLimits left;
+    std::vector<TonnageLine> tonnageLines; // in the order added
+    std::vector<std::string> stockpiles;   // list entries ("[Name]='...'"), in list order
+    std::vector<std::string> additives;
+    bool operator==(const StockpileOptimizationRequest&) const = default;
 };
 
 } // namespace kalvera

@@ -80,16 +80,11 @@ StockpileSourceLists ListStockpileSources(Database& db) {
 
 std::vector<STK> ReadStockpileSources(Database& db, const std::vector<std::string>& stockpileEntries,
                                       const std::vector<std::string>& additiveEntries,
-                                      const std::vector<std::string>& tonnageLines) {
+                                      const std::vector<TonnageLine>& bounds) {
     static const std::string stockpileSql = "SELECT [Name], [Source], [Quantity]" + ElementColumns() +
                                             " FROM [Stockpile] WHERE [Name] = ? ORDER BY rowid LIMIT 1";
     static const std::string additiveSql =
         "SELECT [Name]" + ElementColumns() + " FROM [Additives] WHERE [Name] = ? ORDER BY rowid LIMIT 1";
-    std::vector<TonnageLine> bounds;
-    for (const std::string& line : tonnageLines)
-        if (std::optional<TonnageLine> parsed = ParseTonnageLine(line))
-            bounds.push_back(std::move(*parsed));
-
     std::vector<STK> sources;
     for (const std::string& entry : stockpileEntries) {
         Statement& statement = db.Cached(stockpileSql);
@@ -124,6 +119,10 @@ std::vector<STK> ReadStockpileSources(Database& db, const std::vector<std::strin
         sources.push_back(std::move(stk));
     }
     return sources;
+}
+
+std::vector<STK> ReadStockpileSources(Database& db, const StockpileOptimizationRequest& request) {
+    return ReadStockpileSources(db, request.stockpiles, request.additives, request.tonnageLines);
 }
 
 std::string StockpileRunningTotalText(Database& db, const std::vector<std::string>& stockpileEntries) {
@@ -191,51 +190,46 @@ void StockpileModelRules::AddRowsAfterElements(ProgramPair& programs, const Mode
     }
 }
 
-ModelInput StockpileModelInput(const CSTKOptParameters& parameters, const std::vector<STK>& sources) {
+ModelInput StockpileModelInput(const StockpileOptimizationRequest& request, const std::vector<STK>& sources) {
+    if (request.objective.request.mode == OptimizationMode::MaximizeTonnage)
+        throw std::invalid_argument("unknown optimization mode " +
+                                    std::to_string(CodeOf(OptimizationMode::MaximizeTonnage)));
+    RequireOptimizedElement(request.objective);
     ModelInput input;
-    const std::optional<OptimizationMode> mode = ModeFromCode(parameters.mode);
-    if (!mode || *mode == OptimizationMode::MaximizeTonnage)
-        throw std::invalid_argument("unknown optimization mode " + std::to_string(parameters.mode));
-    input.request.mode = *mode;
-    input.request.element = FindElementByLabel(parameters.element, kOptimizeElementCount);
-    if (!input.request.element)
-        throw std::invalid_argument("unknown element to optimize \"" + parameters.element + "\"");
-    input.request.target = parameters.target;
-    input.request.tonnage = parameters.tonnage;
-    input.constraints = ConstraintsOf(parameters, StockpileGroup::Product);
+    input.request = request.objective.request;
+    input.constraints = SlotsOf(request.product, kElementCount);
     for (const STK& stk : sources)
         input.sources.push_back(
             BoundedSource(stk.Name, stk.Quantity, stk.Values, stk.minTonnage, stk.maxTonnage));
     return input;
 }
 
-StockpileOptimizationRun OptimizeStockpiles(Database& db, const CSTKOptParameters& parameters,
+StockpileOptimizationRun OptimizeStockpiles(Database& db, const StockpileOptimizationRequest& request,
                                             const std::vector<std::string>& constraintLines) {
     // Too few sources is told before anything is read.
     std::vector<STK> sources;
-    if (parameters.selectedStockpiles.size() + parameters.selectedAdditives.size() >= 2)
-        sources = ReadStockpileSources(db, parameters.selectedStockpiles, parameters.selectedAdditives,
-                                       parameters.tonnageConstraints);
-    return OptimizeStockpiles(parameters, std::move(sources), constraintLines);
+    if (request.stockpiles.size() + request.additives.size() >= 2)
+        sources = ReadStockpileSources(db, request);
+    return OptimizeStockpiles(request, std::move(sources), constraintLines);
 }
 
-StockpileOptimizationRun OptimizeStockpiles(const CSTKOptParameters& parameters, std::vector<STK> sources,
+StockpileOptimizationRun OptimizeStockpiles(const StockpileOptimizationRequest& request,
+                                            std::vector<STK> sources,
                                             const std::vector<std::string>& constraintLines,
                                             const std::atomic<bool>* cancel) {
     StockpileOptimizationRun run;
-    if (parameters.selectedStockpiles.size() + parameters.selectedAdditives.size() < 2) {
+    if (request.stockpiles.size() + request.additives.size() < 2) {
         run.result.message = ModelMessage{msg::SelectTwoSources, {}};
         return run;
     }
     run.sources = std::move(sources);
-    run.stockpileCount = parameters.selectedStockpiles.size();
-    const StockpileModelRules rules(ConstraintsOf(parameters, StockpileGroup::Left), run.stockpileCount);
+    run.stockpileCount = request.stockpiles.size();
+    const StockpileModelRules rules(SlotsOf(request.left, kElementCount), run.stockpileCount);
     RunOptions options;
     options.cancel = cancel;
-    run.result = RunOptimization(StockpileModelInput(parameters, run.sources), options, rules);
+    run.result = RunOptimization(StockpileModelInput(request, run.sources), options, rules);
     if (run.result.Succeeded())
-        run.report =
-            StockpileReport(parameters, run.sources, run.stockpileCount, constraintLines, run.result);
+        run.report = StockpileReport(request, run.sources, run.stockpileCount, constraintLines, run.result);
     return run;
 }
 
@@ -262,13 +256,13 @@ LeftInStockpilesResult LeftInStockpiles(const std::vector<STK>& sources, size_t 
     return left;
 }
 
-std::string StockpileReport(const CSTKOptParameters& parameters, const std::vector<STK>& sources,
+std::string StockpileReport(const StockpileOptimizationRequest& request, const std::vector<STK>& sources,
                             size_t stockpileCount, const std::vector<std::string>& constraintLines,
                             const OptimizationResult& result) {
     ReportSkeleton report;
     report.title = "Stockpile Optimization Results\r\n\r\n";
-    report.mode = ModeFromCode(parameters.mode).value_or(OptimizationMode::Maximize);
-    report.elementLabel = parameters.element;
+    report.mode = request.objective.request.mode;
+    report.elementLabel = request.objective.elementLabel;
     report.constraintLines = constraintLines;
     report.resultsHeading = "Optimized stockpile results\r\n\r\n";
     for (size_t j = 0; j < sources.size() && j < result.tonnes.size(); ++j) {

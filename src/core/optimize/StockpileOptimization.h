@@ -4,6 +4,7 @@
 #include "optimize/CSTKOptParameters.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/OptimizationModel.h"
+#include "optimize/OptimizationRequests.h"
 
 #include <atomic>
 #include <string>
@@ -47,7 +48,9 @@ StockpileSourceLists ListStockpileSources(Database& db);
 // value 0. The tonnage lines naming a stockpile raise its minimum and lower its maximum.
 std::vector<STK> ReadStockpileSources(Database& db, const std::vector<std::string>& stockpileEntries,
                                       const std::vector<std::string>& additiveEntries,
-                                      const std::vector<std::string>& tonnageLines);
+                                      const std::vector<TonnageLine>& tonnageLines);
+// The request's selection and tonnage lines.
+std::vector<STK> ReadStockpileSources(Database& db, const StockpileOptimizationRequest& request);
 
 // "Quantity %.2lf; Titration %.2f; ..." over every record of the selected stockpile entries, additives
 // not included, summed in single precision with missing values weighed in; empty with no selection.
@@ -69,9 +72,9 @@ private:
     size_t stockpiles_;
 };
 
-// Throws std::invalid_argument for a mode that the stockpile dialog has not, or an unknown element to
-// optimize.
-ModelInput StockpileModelInput(const CSTKOptParameters& parameters, const std::vector<STK>& sources);
+// Throws std::invalid_argument for a mode that the stockpile dialog has not, or a request without an
+// element to optimize.
+ModelInput StockpileModelInput(const StockpileOptimizationRequest& request, const std::vector<STK>& sources);
 
 struct StockpileOptimizationRun {
     OptimizationResult result; // result.message set: show it (unless result.mixed), no report
@@ -82,13 +85,14 @@ struct StockpileOptimizationRun {
     bool Silent() const { return result.mixed; }
 };
 
-// "Optimize" on the stored request: 29108 with fewer than two entries selected, else reads, builds,
-// solves and reports. constraintLines is the constraint list as shown, for the report.
-StockpileOptimizationRun OptimizeStockpiles(Database& db, const CSTKOptParameters& parameters,
+// "Optimize" on the request: 29108 with fewer than two entries selected, else reads, builds, solves and
+// reports. constraintLines is the constraint list as shown, for the report.
+StockpileOptimizationRun OptimizeStockpiles(Database& db, const StockpileOptimizationRequest& request,
                                             const std::vector<std::string>& constraintLines);
 // The same on sources already read (ReadStockpileSources of the selection): it touches no database, so
 // it may run off the user-interface thread; cancel, when given, stops the solver.
-StockpileOptimizationRun OptimizeStockpiles(const CSTKOptParameters& parameters, std::vector<STK> sources,
+StockpileOptimizationRun OptimizeStockpiles(const StockpileOptimizationRequest& request,
+                                            std::vector<STK> sources,
                                             const std::vector<std::string>& constraintLines,
                                             const std::atomic<bool>* cancel = nullptr);
 
@@ -102,7 +106,7 @@ struct LeftInStockpilesResult {
 LeftInStockpilesResult LeftInStockpiles(const std::vector<STK>& sources, size_t stockpileCount,
                                         const std::vector<double>& tonnes);
 
-std::string StockpileReport(const CSTKOptParameters& parameters, const std::vector<STK>& sources,
+std::string StockpileReport(const StockpileOptimizationRequest& request, const std::vector<STK>& sources,
                             size_t stockpileCount, const std::vector<std::string>& constraintLines,
                             const OptimizationResult& result);
 

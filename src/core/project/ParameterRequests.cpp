@@ -16,8 +16,6 @@ OptimizationObjective ObjectiveOf(const P& p, std::optional<int> element, bool m
     const std::optional<OptimizationMode> mode = StoredModeOf(p);
     if (!mode || (!maximizeTonnage && *mode == OptimizationMode::MaximizeTonnage))
         throw std::invalid_argument(unknownMode + std::to_string(p.mode));
-    if (!element && *mode != OptimizationMode::MaximizeTonnage)
-        throw std::invalid_argument("unknown element to optimize \"" + p.element + "\"");
     OptimizationObjective objective;
     objective.request.mode = *mode;
     objective.request.element = element;
@@ -33,12 +31,36 @@ std::optional<int> StoredElementOf(const COptimizationParameters& parameters) {
     return FindElementByLabel(parameters.element, kOptimizeElementCount);
 }
 
+std::optional<int> StoredElementOf(const CSTKOptParameters& parameters) {
+    return FindElementByLabel(parameters.element, kOptimizeElementCount);
+}
+
+std::vector<TonnageLine> TonnageLinesOf(const std::vector<std::string>& stored) {
+    std::vector<TonnageLine> lines;
+    for (const std::string& line : stored)
+        if (std::optional<TonnageLine> parsed = ParseTonnageLine(line))
+            lines.push_back(std::move(*parsed));
+    return lines;
+}
+
 BlastOptimizationRequest RequestOf(const COptimizationParameters& parameters) {
     BlastOptimizationRequest request;
     request.objective =
         ObjectiveOf(parameters, StoredElementOf(parameters), true, "unknown optimization mode ");
     request.limits = LimitsOf(ConstraintsOf(parameters));
     request.blasts = parameters.selected;
+    return request;
+}
+
+StockpileOptimizationRequest RequestOf(const CSTKOptParameters& parameters) {
+    StockpileOptimizationRequest request;
+    request.objective =
+        ObjectiveOf(parameters, StoredElementOf(parameters), false, "unknown optimization mode ");
+    request.product = LimitsOf(ConstraintsOf(parameters, StockpileGroup::Product));
+    request.left = LimitsOf(ConstraintsOf(parameters, StockpileGroup::Left));
+    request.tonnageLines = TonnageLinesOf(parameters.tonnageConstraints);
+    request.stockpiles = parameters.selectedStockpiles;
+    request.additives = parameters.selectedAdditives;
     return request;
 }
 

@@ -21,9 +21,15 @@ template <class P> std::optional<OptimizationMode> StoredModeOf(const P& paramet
     return ModeFromCode(parameters.mode);
 }
 std::optional<int> StoredElementOf(const COptimizationParameters& parameters);
+std::optional<int> StoredElementOf(const CSTKOptParameters& parameters);
 
-// Throws std::invalid_argument for a mode code the optimizer has not, or an element to optimize that
-// is not in its "Optimize:" list while the mode needs one.
+// The stored "%.2lf<=%s<=%.2lf" lines that read as tonnage lines, in their order; the others bound
+// nothing.
+std::vector<TonnageLine> TonnageLinesOf(const std::vector<std::string>& stored);
+
+// Throws std::invalid_argument for a mode code the optimizer has not. An element to optimize that is
+// not in its "Optimize:" list is left out; the optimizer refuses the request when its mode needs one.
 BlastOptimizationRequest RequestOf(const COptimizationParameters& parameters);
+StockpileOptimizationRequest RequestOf(const CSTKOptParameters& parameters);
 
 } // namespace kalvera

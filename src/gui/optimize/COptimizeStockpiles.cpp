@@ -15,6 +15,7 @@
 #include "optimize/SelectionRestore.h"
 #include "optimize/StockpileOptimization.h"
 #include "project/CKalveraDoc.h"
+#include "project/ParameterRequests.h"
 #include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/QtUserInterface.h"
@@ -180,12 +181,12 @@ void COptimizeStockpiles::OnOptimize() {
         if (parameters_.selectedStockpiles.size() + parameters_.selectedAdditives.size() >= 2) {
             WaitCursor wait;
             sources = ReadStockpileSources(db_, parameters_.selectedStockpiles, parameters_.selectedAdditives,
-                                           parameters_.tonnageConstraints);
+                                           TonnageLinesOf(parameters_.tonnageConstraints));
         }
         const std::vector<std::string> lines = constraints_.Lines();
         std::optional<StockpileOptimizationRun> solved = OptimizationRunner::Run(
             this, tr("Optimizing the stockpiles..."), [&](const std::atomic<bool>& cancel) {
-                return OptimizeStockpiles(parameters_, std::move(sources), lines, &cancel);
+                return OptimizeStockpiles(RequestOf(parameters_), std::move(sources), lines, &cancel);
             });
         if (!solved) {
             // Cancel leaves everything as before the press.
@@ -202,7 +203,7 @@ void COptimizeStockpiles::OnOptimize() {
                                    {parameters_.selectedStockpiles, parameters_.selectedAdditives,
                                     run.result.tonnes, run.result.blend.values},
                                    this);
-            results.SetChart(StockpileChart(parameters_, run));
+            results.SetChart(StockpileChart(RequestOf(parameters_), run));
             results.exec();
         }
         // The results dialog may have taken tonnes out of the stockpiles.

@@ -1,5 +1,7 @@
 #include "project/ParameterRequests.h"
 
+#include "optimize/BlastOptimization.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -43,7 +45,7 @@ TEST(BlastRequestOf, ModeCodesAndElementsItRefusesOrLetsThrough) {
     struct Case {
         int mode;
         const char* element;
-        const char* error; // nullptr: converted
+        const char* error; // nullptr: the run is built
         std::optional<int> decoded;
     };
     const std::vector<Case> cases = {
@@ -53,7 +55,7 @@ TEST(BlastRequestOf, ModeCodesAndElementsItRefusesOrLetsThrough) {
         {2, "", nullptr, std::nullopt},
         {2, "SiO2", nullptr, SiO2},
         {3, "SiO2", "unknown optimization mode 3", std::nullopt},
-        // Cl is constrained but never optimized; labels are matched exactly.
+        // Cl is constrained but never optimized; labels are matched exactly. The optimizer refuses these.
         {1, "Cl", "unknown element to optimize \"Cl\"", std::nullopt},
         {0, "sio2", "unknown element to optimize \"sio2\"", std::nullopt},
     };
@@ -61,19 +63,48 @@ TEST(BlastRequestOf, ModeCodesAndElementsItRefusesOrLetsThrough) {
         COptimizationParameters p;
         p.mode = c.mode;
         p.element = c.element;
-        if (!c.error) {
+        try {
             const BlastOptimizationRequest r = RequestOf(p);
             EXPECT_EQ(r.objective.request.element, c.decoded) << c.mode << " " << c.element;
             EXPECT_EQ(r.objective.elementLabel, c.element);
-            continue;
-        }
-        try {
-            RequestOf(p);
-            ADD_FAILURE() << "converted " << c.mode << " " << c.element;
+            BlastModelInput(r, {});
+            EXPECT_EQ(c.error, nullptr) << "built " << c.mode << " " << c.element;
         } catch (const std::invalid_argument& e) {
+            ASSERT_NE(c.error, nullptr) << e.what();
             EXPECT_STREQ(e.what(), c.error);
         }
     }
+}
+
+TEST(StockpileRequestOf, SplitsProductAndLeftSlotsAndReadsTheTonnageLines) {
+    CSTKOptParameters p;
+    p.mode = -1;
+    p.element = "MgO";
+    p.selectedStockpiles = {"[Name]='A'"};
+    p.selectedAdditives = {"[Name]='Sand'"};
+    p.productSet[SiO2] = 1;
+    p.productMin[SiO2] = 10;
+    p.productMax[SiO2] = 16;
+    p.productLabel[SiO2] = "SiO2";
+    p.leftSet[SiO2] = 1;
+    p.leftMin[SiO2] = 14.5;
+    p.leftMax[SiO2] = 100;
+    p.leftLabel[SiO2] = "SiO2";
+    // Lines that do not read as min<=name<=max bound nothing; repeated stockpiles all stay.
+    p.tonnageConstraints = {"100.00<=A<=500.00", "no bound", "200.00<=A<=800.00"};
+
+    const StockpileOptimizationRequest r = RequestOf(p);
+    EXPECT_EQ(r.objective.request.mode, OptimizationMode::Minimize);
+    EXPECT_EQ(r.objective.request.element, MgO);
+    EXPECT_EQ(r.product, (ElementLimits{{SiO2, 10, 16, "SiO2"}}));
+    EXPECT_EQ(r.left, (ElementLimits{{SiO2, 14.5, 100, "SiO2"}}));
+    EXPECT_EQ(r.tonnageLines, (std::vector<TonnageLine>{{100, "A", 500}, {200, "A", 800}}));
+    EXPECT_EQ(r.stockpiles, p.selectedStockpiles);
+    EXPECT_EQ(r.additives, p.selectedAdditives);
+
+    // The stockpile dialog has no Maximize Tonnage.
+    p.mode = 2;
+    EXPECT_THROW(RequestOf(p), std::invalid_argument);
 }
 
 TEST(ElementLimits, SlotsAndLimitsRoundTripAndRefuseAPositionOutsideTheList) {

@@ -2,6 +2,7 @@
 
 #include "optimize/ElementConstraints.h"
 #include "optimize/TonnageConstraintList.h"
+#include "project/ParameterRequests.h"
 
 #include <cmath>
 
@@ -32,7 +33,7 @@ protected:
         StoreStockpileConstraints(list_, p);
     }
     StockpileOptimizationRun Run(const CSTKOptParameters& p) {
-        return OptimizeStockpiles(db, p, LoadStockpileConstraints(p).Lines());
+        return OptimizeStockpiles(db, RequestOf(p), LoadStockpileConstraints(p).Lines());
     }
 
     ConstraintList list_ = StockpileConstraintList();
@@ -95,7 +96,7 @@ TEST_F(StockpileOptimization, TonnageLinesNarrowTheBoundsOfTheirStockpile) {
     AddStockpile("Small", 300, 20);
     const std::vector<STK> read = ReadStockpileSources(
         db, Entries({"A", "Small", "Gone"}), {},
-        {"100.00<=A<=500.00", "200.00<=A<=800.00", "0.00<=Small<=900.00", "1.00<=B<=2.00"});
+        TonnageLinesOf({"100.00<=A<=500.00", "200.00<=A<=800.00", "0.00<=Small<=900.00", "1.00<=B<=2.00"}));
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[0].minTonnage, 200);
     EXPECT_EQ(read[0].maxTonnage, 500);
