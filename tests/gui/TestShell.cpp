@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -513,6 +514,46 @@ private slots:
         QVERIFY(app.Dispatcher().Run(cmd::ChemicalEquationParameters));
         QCOMPARE(shown,
                  QStringLiteral("qrc:/help/settings.html#equations|qrc:/help/settings.html#equations"));
+    }
+
+    // Every menu and every command in it can be reached with its own letter; Exit has the quit keys.
+    void menusHaveUniqueMnemonicsAndExitQuits() {
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        CMainFrame& frame = app.MainFrame();
+        auto mnemonic = [](const QString& text) -> QChar {
+            const QString plain = QString(text).replace(QStringLiteral("&&"), QStringLiteral("__"));
+            const qsizetype amp = plain.indexOf(QLatin1Char('&'));
+            return amp < 0 || amp + 1 >= plain.size() ? QChar() : plain[amp + 1].toLower();
+        };
+        auto checkUnique = [&](const QList<QAction*>& actions, const QString& where) {
+            QSet<QChar> seen;
+            for (QAction* action : actions) {
+                // Separators, the recent-file placeholder and the hidden recent entries.
+                if (action->isSeparator() || !action->isVisible() ||
+                    (!action->isEnabled() && !action->menu() && !action->data().isValid()))
+                    continue;
+                const QChar key = mnemonic(action->text());
+                QVERIFY2(!key.isNull(), qPrintable(where + QStringLiteral(": ") + action->text()));
+                QVERIFY2(!seen.contains(key), qPrintable(where + QStringLiteral(": ") + action->text()));
+                seen.insert(key);
+            }
+        };
+        checkUnique(frame.menuBar()->actions(), QStringLiteral("menu bar"));
+        int menus = 0;
+        for (QMenu* menu : frame.findChildren<QMenu*>()) {
+            if (menu->objectName().isEmpty())
+                continue; // Qt's own menus (the toolbar's context menu)
+            ++menus;
+            checkUnique(menu->actions(), menu->title());
+        }
+        QVERIFY(menus >= 13);
+        const QList<QKeySequence> platform = QKeySequence::keyBindings(QKeySequence::Quit);
+        const QList<QKeySequence> exitKeys = frame.Action(cmd::AppExit)->shortcuts();
+        if (platform.isEmpty())
+            QCOMPARE(exitKeys, QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Q"))});
+        else
+            QCOMPARE(exitKeys, platform);
     }
 
     void fileFiltersInQtForm_data() {

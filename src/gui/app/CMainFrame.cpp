@@ -117,6 +117,11 @@ void CMainFrame::BuildMenus() {
     Action(cmd::FileOpen)->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
     Action(cmd::FileSave)->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     Action(cmd::FilePrint)->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+    // The platform's quit keys; a platform without key bindings (no desktop theme) gets the usual Ctrl+Q.
+    QList<QKeySequence> quit = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quit.isEmpty())
+        quit << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    Action(cmd::AppExit)->setShortcuts(quit);
 
     QMenu* edit = AddMenu(nullptr, QStringLiteral("&Edit"), "editMenu");
     fill(edit, {{"&Undo", cmd::EditUndo},
@@ -129,48 +134,48 @@ void CMainFrame::BuildMenus() {
     Action(cmd::EditCopy)->setShortcuts(Keys({"Ctrl+C", "Ctrl+Ins"}));
     Action(cmd::EditPaste)->setShortcuts(Keys({"Ctrl+V", "Shift+Ins"}));
 
-    QMenu* database = AddMenu(nullptr, QStringLiteral("Database"), "databaseMenu");
-    fill(database, {{"Create", cmd::DatabaseCreate},
-                    {"Connect", cmd::DatabaseConnect},
-                    {"Status", cmd::DatabaseStatus}});
-    fill(AddMenu(database, QStringLiteral("View Table"), "viewTableMenu"),
-         {{"Blasts", cmd::ViewBlasts},
-          {"Additives", cmd::ViewAdditives},
-          {"Stockpiles", cmd::ViewStockpiles},
-          {"Crude", cmd::ViewCrude},
-          {"Clinker", cmd::ViewClinker},
-          {"Coal", cmd::ViewCoal}});
-    fill(AddMenu(database, QStringLiteral("Modify Table"), "modifyTableMenu"),
-         {{"Blast", cmd::ModifyBlast},
-          {"Additives", cmd::ModifyAdditives},
-          {"Stockpiles", cmd::ModifyStockpiles},
-          {"Crude", cmd::ModifyCrude},
-          {"Clinker", cmd::ModifyClinker},
-          {"Coal", cmd::ModifyCoal}});
-    fill(AddMenu(database, QStringLiteral("Restore Backup"), "restoreBackupMenu"),
-         {{"From Blast backup", cmd::RestoreBlastBackup},
-          {"From Stockpile backup", cmd::RestoreStockpileBackup},
+    QMenu* database = AddMenu(nullptr, QStringLiteral("&Database"), "databaseMenu");
+    fill(database, {{"&Create", cmd::DatabaseCreate},
+                    {"C&onnect", cmd::DatabaseConnect},
+                    {"&Status", cmd::DatabaseStatus}});
+    fill(AddMenu(database, QStringLiteral("&View Table"), "viewTableMenu"),
+         {{"&Blasts", cmd::ViewBlasts},
+          {"&Additives", cmd::ViewAdditives},
+          {"&Stockpiles", cmd::ViewStockpiles},
+          {"&Crude", cmd::ViewCrude},
+          {"C&linker", cmd::ViewClinker},
+          {"C&oal", cmd::ViewCoal}});
+    fill(AddMenu(database, QStringLiteral("&Modify Table"), "modifyTableMenu"),
+         {{"&Blast", cmd::ModifyBlast},
+          {"&Additives", cmd::ModifyAdditives},
+          {"&Stockpiles", cmd::ModifyStockpiles},
+          {"&Crude", cmd::ModifyCrude},
+          {"C&linker", cmd::ModifyClinker},
+          {"C&oal", cmd::ModifyCoal}});
+    fill(AddMenu(database, QStringLiteral("&Restore Backup"), "restoreBackupMenu"),
+         {{"From &Blast backup", cmd::RestoreBlastBackup},
+          {"From &Stockpile backup", cmd::RestoreStockpileBackup},
           {nullptr, 0},
-          {"Delete Blast backup table", cmd::DeleteBlastBackup},
-          {"Delete Stockpile backup table", cmd::DeleteStockpileBackup}});
+          {"&Delete Blast backup table", cmd::DeleteBlastBackup},
+          {"D&elete Stockpile backup table", cmd::DeleteStockpileBackup}});
 
-    QMenu* import = AddMenu(nullptr, QStringLiteral("Import"), "importMenu");
-    fill(AddMenu(import, QStringLiteral("Blast data"), "importBlastMenu"),
-         {{"From ASCII file", cmd::ImportBlastText}, {"From an Excel Workbook", cmd::ImportBlastWorkbook}});
-    fill(AddMenu(import, QStringLiteral("Stockpile data"), "importStockpileMenu"),
-         {{"From ASCII File", cmd::ImportStockpileText},
-          {"From an Excel Workbook", cmd::ImportStockpileWorkbook}});
+    QMenu* import = AddMenu(nullptr, QStringLiteral("&Import"), "importMenu");
+    fill(AddMenu(import, QStringLiteral("&Blast data"), "importBlastMenu"),
+         {{"From &ASCII file", cmd::ImportBlastText}, {"From an &Excel Workbook", cmd::ImportBlastWorkbook}});
+    fill(AddMenu(import, QStringLiteral("&Stockpile data"), "importStockpileMenu"),
+         {{"From &ASCII File", cmd::ImportStockpileText},
+          {"From an &Excel Workbook", cmd::ImportStockpileWorkbook}});
 
-    fill(AddMenu(nullptr, QStringLiteral("Settings"), "settingsMenu"),
-         {{"Clinker Process Parameters", cmd::ClinkerProcessParameters},
-          {"Chemical Equation Parameters", cmd::ChemicalEquationParameters}});
+    fill(AddMenu(nullptr, QStringLiteral("&Settings"), "settingsMenu"),
+         {{"&Clinker Process Parameters", cmd::ClinkerProcessParameters},
+          {"Chemical &Equation Parameters", cmd::ChemicalEquationParameters}});
 
-    fill(AddMenu(nullptr, QStringLiteral("Optimize"), "optimizeMenu"),
-         {{"Blasts", cmd::OptimizeBlasts},
-          {"Stockpiles", cmd::OptimizeStockpiles},
-          {"Clinker", cmd::OptimizeClinker},
-          {"Analyse Blast Combinations", cmd::AnalyseBlastCombinations},
-          {"Coal", cmd::OptimizeCoal}});
+    fill(AddMenu(nullptr, QStringLiteral("&Optimize"), "optimizeMenu"),
+         {{"&Blasts", cmd::OptimizeBlasts},
+          {"&Stockpiles", cmd::OptimizeStockpiles},
+          {"&Clinker", cmd::OptimizeClinker},
+          {"&Analyse Blast Combinations", cmd::AnalyseBlastCombinations},
+          {"C&oal", cmd::OptimizeCoal}});
 
     QMenu* viewMenu = AddMenu(nullptr, QStringLiteral("&View"), "viewMenu");
     fill(viewMenu, {{"&Toolbar", cmd::ViewToolbar},
