@@ -3,15 +3,21 @@
 #include "chemistry/Elements.h"
 #include "optimize/OptimizationModel.h"
 #include "optimize/OptimizationRequests.h"
+#include "optimize/RunOutcome.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kalvera {
 
 struct BlastOptimizationRun {
-    OptimizationResult result; // result.message set: show it, no report
-    std::string report;        // the results dialog's text
+    OptimizationResult result;       // result.message set: show it, no report
+    std::string report;              // the results dialog's text
+    std::optional<ModelInput> input; // the request as the model took it; nullopt when none was made
+
+    // A mixed pair is told with its message.
+    RunOutcome Outcome() const { return OutcomeOf(result, report, input ? &*input : nullptr, false); }
 };
 
 // The shared model's input: the request on the blasts read for it.

@@ -83,8 +83,12 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
         run.message = ModelMessage{msg::ConstraintsNotProcessed, {}};
         return run;
     }
-    const SolvedPrograms solved = SolvePrograms(rules.Input(), debugFilePath, rules, cancel);
+    SolvedPrograms solved = SolvePrograms(rules.Input(), debugFilePath, rules, cancel);
     run.save.sources = rules.Sources();
+    run.input = rules.Input();
+    run.programs = std::move(solved.programs);
+    run.program = solved.program;
+    run.cancelled = solved.cancelled;
     // Neither program optimal with differing outcomes is still a run that found nothing: say so.
     if (solved.message) {
         run.message = solved.message;
@@ -110,6 +114,23 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
     run.save.clinker = report.compositions.clinker;
     run.save.crude = report.compositions.crude;
     return run;
+}
+
+RunOutcome ClinkerOptimizationRun::Outcome() const {
+    RunOutcome outcome;
+    outcome.end = EndOf(message, cancelled);
+    outcome.message = message;
+    if (outcome.Succeeded()) {
+        outcome.report = report;
+        if (degenerate)
+            outcome.warnings.push_back(ModelMessage{msg::Degenerate, {}});
+    }
+    if (input) {
+        outcome.input = &*input;
+        outcome.programs = &programs;
+        outcome.program = program;
+    }
+    return outcome;
 }
 
 } // namespace kalvera

@@ -6,6 +6,7 @@
 #include "optimize/ClinkerSave.h"
 #include "optimize/ClinkerSource.h"
 #include "optimize/OptimizationModel.h"
+#include "optimize/RunOutcome.h"
 
 #include <atomic>
 #include <optional>
@@ -30,8 +31,16 @@ struct ClinkerOptimizationRun {
     // What "Save..." works on: the columns, their entries and sources, the tonnes (0 for a column not
     // listed) and the clinker and crude compositions.
     ClinkerSaveInput save;
+    // What was solved: the request as the model took it (nullopt when none was made), the programs as
+    // built and whose solution was used.
+    std::optional<ModelInput> input;
+    ProgramPair programs;
+    int program = 0;
+    bool cancelled = false;
 
     bool Succeeded() const { return !message.has_value(); }
+    // A mixed pair is told with its message; 29114 comes before the report.
+    RunOutcome Outcome() const;
 };
 
 // The columns of a run and what was read of them; the part of "Optimize" that needs the database.

@@ -184,7 +184,8 @@ CoalOptimizationRun OptimizeCoal(const CCoalOptParameters& parameters, std::vect
     run.coals = std::move(coals);
     RunOptions options;
     options.cancel = cancel;
-    run.result = RunOptimization(CoalModelInput(parameters, run.coals), options, CoalModelRules{});
+    run.input = CoalModelInput(parameters, run.coals);
+    run.result = RunOptimization(*run.input, options, CoalModelRules{});
     if (run.result.Succeeded()) {
         run.composition = CoalMixComposition(run.coals, run.result.tonnes);
         run.report = CoalReport(parameters, run.coals, constraintLines, run.result, run.composition);

@@ -3,6 +3,7 @@
 #include "optimize/CCoalOptParameters.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/OptimizationModel.h"
+#include "optimize/RunOutcome.h"
 
 #include <array>
 #include <atomic>
@@ -61,7 +62,9 @@ struct CoalOptimizationRun {
     std::vector<COAL> coals;     // as read, in column order
     CoalMixValues composition{}; // of the mix, in coal list order
     std::string report;
+    std::optional<ModelInput> input; // the request as the model took it; nullopt when none was made
     bool Silent() const { return result.mixed; }
+    RunOutcome Outcome() const { return OutcomeOf(result, report, input ? &*input : nullptr, true); }
 };
 
 // "Optimize" on the stored request: 29108 with fewer than two coals selected, else reads, builds,

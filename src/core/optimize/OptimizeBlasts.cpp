@@ -9,7 +9,8 @@ BlastOptimizationRun OptimizeBlasts(const BlastOptimizationRequest& request, con
     RunOptions options;
     options.debugFilePath = debugFilePath;
     options.cancel = cancel;
-    run.result = RunOptimization(BlastModelInput(request, blasts), options);
+    run.input = BlastModelInput(request, blasts);
+    run.result = RunOptimization(*run.input, options);
     if (run.result.Succeeded())
         run.report = BlastReport(request, blasts, constraintLines, run.result);
     return run;

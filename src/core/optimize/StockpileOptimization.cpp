@@ -227,7 +227,8 @@ StockpileOptimizationRun OptimizeStockpiles(const StockpileOptimizationRequest& 
     const StockpileModelRules rules(SlotsOf(request.left, kElementCount), run.stockpileCount);
     RunOptions options;
     options.cancel = cancel;
-    run.result = RunOptimization(StockpileModelInput(request, run.sources), options, rules);
+    run.input = StockpileModelInput(request, run.sources);
+    run.result = RunOptimization(*run.input, options, rules);
     if (run.result.Succeeded())
         run.report = StockpileReport(request, run.sources, run.stockpileCount, constraintLines, run.result);
     return run;

@@ -5,6 +5,7 @@
 #include "optimize/ConstraintList.h"
 #include "optimize/OptimizationModel.h"
 #include "optimize/OptimizationRequests.h"
+#include "optimize/RunOutcome.h"
 
 #include <atomic>
 #include <string>
@@ -81,8 +82,10 @@ struct StockpileOptimizationRun {
     std::vector<STK> sources;  // as read, in column order
     size_t stockpileCount = 0;
     std::string report;
+    std::optional<ModelInput> input; // the request as the model took it; nullopt when none was made
     // Neither program optimal with differing outcomes: this optimizer shows nothing.
     bool Silent() const { return result.mixed; }
+    RunOutcome Outcome() const { return OutcomeOf(result, report, input ? &*input : nullptr, true); }
 };
 
 // "Optimize" on the request: 29108 with fewer than two entries selected, else reads, builds, solves and

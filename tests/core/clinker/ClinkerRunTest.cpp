@@ -240,6 +240,28 @@ TEST_F(ClinkerRun, ClinkerOffTheRequestIsReported) {
     EXPECT_TRUE(Contains(run.report, "Are needed to produce the requested 105.00 tonnes of clinker"));
 }
 
+TEST_F(ClinkerRun, TheOutcomeWarnsOfADegenerateResultAndCarriesWhatWasSolved) {
+    const ClinkerOptimizationRun run =
+        Run(Request(-1, "SiO2", 100), {Crude("L1", -5, 14, 60), Crude("L2", -5, 16, 60)});
+    const RunOutcome outcome = run.Outcome();
+    ASSERT_EQ(outcome.end, RunEnd::Result);
+    EXPECT_EQ(outcome.warnings, (std::vector<ModelMessage>{{msg::Degenerate, {}}}));
+    EXPECT_EQ(outcome.report, run.report);
+    ASSERT_NE(outcome.input, nullptr);
+    EXPECT_EQ(outcome.input->sources.size(), 2u);
+    EXPECT_EQ(outcome.programs, &run.programs);
+    EXPECT_NE(outcome.program, 0);
+
+    // Stopped before the model was made: nothing solved to carry.
+    const RunOutcome stopped =
+        OptimizeClinkerSources(Request(-1, "SiO2", 650), process, {Crude("L1", 35)}, 1, {}).Outcome();
+    EXPECT_EQ(stopped.end, RunEnd::ModelMessage);
+    EXPECT_EQ(stopped.message, (ModelMessage{msg::SelectTwoSources, {}}));
+    EXPECT_EQ(stopped.input, nullptr);
+    EXPECT_EQ(stopped.programs, nullptr);
+    EXPECT_TRUE(stopped.warnings.empty());
+}
+
 TEST_F(ClinkerRun, OutcomesThatEndTheRun) {
     EXPECT_EQ(Run(Request(-1, "SiO2", 5000), {Crude("L1", 35), Crude("L2", 35)}).message,
               (ModelMessage{msg::Infeasible, {}}));

@@ -1,0 +1,84 @@
+#include "optimize/RunOutcome.h"
+#include "chemistry/ChemistryCoefficients.h"
+#include "chemistry/DerivedElements.h"
+#include "optimize/BlastOptimization.h"
+#include "project/ParameterRequests.h"
+
+#include <gtest/gtest.h>
+
+namespace kalvera {
+namespace {
+
+BLAST Blast(std::string name, double quantity, float siO2) {
+    BLAST b{std::move(name), quantity, {}};
+    b.Values[SiO2] = siO2;
+    b.Values[Al2O3] = 4;
+    b.Values[Fe2O3] = 2;
+    b.Values[CaO] = 40;
+    ComputeDerivedElements(b.Values, 0.0);
+    return b;
+}
+
+COptimizationParameters Minimize(double tonnage) {
+    COptimizationParameters p;
+    p.mode = -1;
+    p.element = "SiO2";
+    p.tonnage = tonnage;
+    return p;
+}
+
+TEST(RunOutcome, MessagesOfTheSolveAreSolverOutcomesTheOthersModelMessages) {
+    struct Case {
+        std::optional<ModelMessage> message;
+        bool cancelled;
+        RunEnd end;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, RunEnd::Result},
+        {ModelMessage{msg::ConstraintsNotProcessed, {}}, false, RunEnd::SolverOutcome},
+        {ModelMessage{msg::Unbounded, {}}, false, RunEnd::SolverOutcome},
+        {ModelMessage{msg::Infeasible, {}}, false, RunEnd::SolverOutcome},
+        {ModelMessage{msg::SelectTwoSources, {}}, false, RunEnd::ModelMessage},
+        {ModelMessage{msg::SolverInitFailed, {}}, false, RunEnd::ModelMessage},
+        {ModelMessage{msg::ConstraintsNotProcessed, {}}, true, RunEnd::Cancelled},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EndOf(c.message, c.cancelled), c.end) << (c.message ? c.message->id : 0);
+}
+
+TEST(RunOutcome, AMixedPairIsMixedOnlyWhereTheOptimizerShowsNothingForIt) {
+    OptimizationResult result;
+    result.mixed = true;
+    result.message = ModelMessage{msg::Infeasible, {}};
+    const RunOutcome silent = OutcomeOf(result, "unused", nullptr, true);
+    EXPECT_EQ(silent.end, RunEnd::Mixed);
+    EXPECT_TRUE(silent.Solved());
+    const RunOutcome told = OutcomeOf(result, "unused", nullptr, false);
+    EXPECT_EQ(told.end, RunEnd::SolverOutcome);
+    EXPECT_EQ(told.message, result.message);
+    EXPECT_TRUE(told.report.empty());
+}
+
+TEST(RunOutcome, ASolvedRunCarriesItsReportRequestAndPrograms) {
+    CurrentCoefficients() = ChemistryCoefficients{};
+    const std::vector<BLAST> blasts = {Blast("B1", 500, 14), Blast("B2", 500, 16)};
+    const BlastOptimizationRun run = OptimizeBlasts(RequestOf(Minimize(700)), blasts, {});
+    const RunOutcome outcome = run.Outcome();
+    ASSERT_EQ(outcome.end, RunEnd::Result);
+    EXPECT_FALSE(outcome.message);
+    EXPECT_EQ(outcome.report, run.report);
+    EXPECT_FALSE(outcome.report.empty());
+    ASSERT_NE(outcome.input, nullptr);
+    EXPECT_EQ(outcome.input->sources.size(), 2u);
+    EXPECT_EQ(outcome.input->request.tonnage, 700);
+    EXPECT_EQ(outcome.programs, &run.result.programs);
+    EXPECT_EQ(outcome.program, 1);
+
+    const RunOutcome infeasible = OptimizeBlasts(RequestOf(Minimize(5000)), blasts, {}).Outcome();
+    EXPECT_EQ(infeasible.end, RunEnd::SolverOutcome);
+    EXPECT_EQ(infeasible.message, (ModelMessage{msg::Infeasible, {}}));
+    EXPECT_TRUE(infeasible.report.empty());
+}
+
+} // namespace
+} // namespace kalvera
