@@ -13,17 +13,10 @@ namespace kalvera {
 BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
                                             const BlastStockpileInput& input) {
     BlastStockpileSaveResult result;
-    const SaveStart start = StartSave(ui, msg::StockpileNamePrompt);
-    result.refused = start.refused;
-    if (!start.name)
+    const std::optional<double> quantity =
+        StartRecordSave(ui, msg::StockpileNamePrompt, input.tonnes, result);
+    if (!quantity)
         return result;
-    const std::string& name = *start.name;
-    result.name = name;
-    result.subtracted = start.subtract;
-
-    double quantity = 0.0;
-    for (double t : input.tonnes)
-        quantity += t;
 
     // The stockpile, its backups and the reductions stand or fall together, and the write lock taken
     // here keeps the blasts as checked until the commit.
@@ -37,7 +30,7 @@ BlastStockpileSaveResult SaveBlastStockpile(Database& db, UserInterface& ui,
             return result;
         }
     }
-    AppendCompositionRecord(db, "Stockpile", {name, " ", quantity, input.composition});
+    AppendCompositionRecord(db, "Stockpile", {result.name, " ", *quantity, input.composition});
     if (result.subtracted) {
         for (size_t j = 0; j < input.blasts.size() && j < input.tonnes.size(); ++j) {
             const double taken = input.tonnes[j];

@@ -2,6 +2,7 @@
 
 #include "chemistry/Elements.h"
 #include "optimize/CheckSourcesHold.h"
+#include "optimize/SavePrompt.h"
 
 #include <array>
 #include <string>
@@ -20,12 +21,7 @@ struct BlastStockpileInput {
     std::array<double, kElementCount> composition{};
 };
 
-struct BlastStockpileSaveResult {
-    bool saved = false;      // the stockpile record was written
-    bool subtracted = false; // the user agreed to subtract the tonnes (29111)
-    bool refused = false;    // a name the table cannot take, or a blast no longer holds what is taken
-                             // from it: told, nothing was written
-    std::string name;
+struct BlastStockpileSaveResult : RecordSaveResult {
     int blastsReduced = 0;
     int blastsDeleted = 0;
 };

@@ -31,16 +31,9 @@ void AppendCoalRecord(Database& db, const std::string& name, double quantity, co
 
 CoalSaveResult SaveCoalMix(Database& db, UserInterface& ui, const CoalSaveInput& input) {
     CoalSaveResult result;
-    const SaveStart start = StartSave(ui, msg::CoalNamePrompt);
-    result.refused = start.refused;
-    if (!start.name)
+    const std::optional<double> quantity = StartRecordSave(ui, msg::CoalNamePrompt, input.tonnes, result);
+    if (!quantity)
         return result;
-    result.name = *start.name;
-    result.subtracted = start.subtract;
-
-    double quantity = 0.0;
-    for (double t : input.tonnes)
-        quantity += t;
     std::vector<SourceTaking> takings;
     for (size_t j = 0; j < input.names.size() && j < input.tonnes.size(); ++j)
         takings.push_back({input.names[j], std::nullopt, input.tonnes[j]});
@@ -51,7 +44,7 @@ CoalSaveResult SaveCoalMix(Database& db, UserInterface& ui, const CoalSaveInput&
         result.refused = true;
         return result;
     }
-    AppendCoalRecord(db, result.name, quantity, input.composition);
+    AppendCoalRecord(db, result.name, *quantity, input.composition);
     if (result.subtracted) {
         for (const SourceTaking& taking : takings) {
             if (!(taking.tonnes > kTakenTonnes))

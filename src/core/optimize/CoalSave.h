@@ -1,6 +1,7 @@
 #pragma once
 
 #include "optimize/CoalOptimization.h"
+#include "optimize/SavePrompt.h"
 
 #include <string>
 #include <vector>
@@ -16,11 +17,7 @@ struct CoalSaveInput {
     CoalMixValues composition{};
 };
 
-struct CoalSaveResult {
-    bool saved = false;
-    bool subtracted = false;
-    bool refused = false; // a refused name or a coal that no longer holds its tonnes: nothing written
-    std::string name;
+struct CoalSaveResult : RecordSaveResult {
     int coalsReduced = 0;
     int coalsDeleted = 0;
 };

@@ -14,17 +14,9 @@ namespace kalvera {
 
 CrudeSaveResult SaveCrude(Database& db, UserInterface& ui, const CrudeSaveInput& input) {
     CrudeSaveResult result;
-    const SaveStart start = StartSave(ui, msg::CrudeNamePrompt);
-    result.refused = start.refused;
-    if (!start.name)
+    const std::optional<double> quantity = StartRecordSave(ui, msg::CrudeNamePrompt, input.tonnes, result);
+    if (!quantity)
         return result;
-    const std::string& name = *start.name;
-    result.name = name;
-    result.subtracted = start.subtract;
-
-    double quantity = 0.0;
-    for (double t : input.tonnes)
-        quantity += t;
 
     std::vector<SourceTaking> takings;
     for (size_t s = 0; s < input.stockpileEntries.size() && s < input.tonnes.size(); ++s)
@@ -37,7 +29,7 @@ CrudeSaveResult SaveCrude(Database& db, UserInterface& ui, const CrudeSaveInput&
         result.refused = true;
         return result;
     }
-    AppendCompositionRecord(db, "Crude", {name, " ", quantity, input.composition});
+    AppendCompositionRecord(db, "Crude", {result.name, " ", *quantity, input.composition});
     if (result.subtracted) {
         for (const SourceTaking& taking : takings) {
             if (!(taking.tonnes > kTakenTonnes))

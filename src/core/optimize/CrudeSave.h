@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chemistry/Elements.h"
+#include "optimize/SavePrompt.h"
 
 #include <array>
 #include <string>
@@ -20,11 +21,7 @@ struct CrudeSaveInput {
     std::array<double, kElementCount> composition{};
 };
 
-struct CrudeSaveResult {
-    bool saved = false;      // the crude record was written
-    bool subtracted = false; // the user agreed to subtract (29111)
-    bool refused = false;    // a refused name or a stockpile that no longer holds its tonnes: nothing written
-    std::string name;
+struct CrudeSaveResult : RecordSaveResult {
     int stockpilesReduced = 0;
     int stockpilesDeleted = 0;
 };

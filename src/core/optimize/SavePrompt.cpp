@@ -23,4 +23,18 @@ SaveStart StartSave(UserInterface& ui, int promptId) {
     return start;
 }
 
+std::optional<double> StartRecordSave(UserInterface& ui, int promptId, const std::vector<double>& tonnes,
+                                      RecordSaveResult& result) {
+    const SaveStart start = StartSave(ui, promptId);
+    result.refused = start.refused;
+    if (!start.name)
+        return std::nullopt;
+    result.name = *start.name;
+    result.subtracted = start.subtract;
+    double quantity = 0.0;
+    for (double t : tonnes)
+        quantity += t;
+    return quantity;
+}
+
 } // namespace kalvera
