@@ -10,14 +10,13 @@
 #include "optimize/ClinkerOptimization.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/OptimizationBinders.h"
-#include "optimize/OptimizationRunner.h"
+#include "optimize/OptimizePress.h"
 #include "optimize/SelectionRestore.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/DebugFilePath.h"
 #include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/QtUserInterface.h"
-#include "widgets/WaitCursor.h"
 
 #include <QDialogButtonBox>
 
@@ -73,27 +72,15 @@ COptimizeAdditives::COptimizeAdditives(Database& db, QtUserInterface& ui,
     SetEnterAction(ui_->tonnageMaxEdit, ui_->tonnageAddButton);
 
     const std::vector<std::string> optimizeLabels = OptimizeLabels();
-    mode_ = new ModeElementBinder({ui_->modeList, ui_->elementList, ui_->targetEdit, ui_->tonnageEdit}, 3,
-                                  optimizeLabels, this);
+    mode_ = new ModeElementBinder(ModeElementBinder::WidgetsOf(*ui_), 3, optimizeLabels, this);
     constraintBinder_ = new ConstraintListBinder(
-        constraints_,
-        {ui_->constraintElementList,
-         ui_->minEdit,
-         ui_->maxEdit,
-         ui_->constraintList,
-         ui_->addButton,
-         ui_->modifyButton,
-         ui_->removeButton,
-         {}},
-        messages_, [this] { return mode_->Selection(); },
+        constraints_, ConstraintListBinder::WidgetsOf(*ui_), messages_, [this] { return mode_->Selection(); },
         [this] { StoreConstraints(constraints_.Constraints(), parameters_); }, this);
 
     Guarded(this, [this] { FillSourceLists(); });
     tonnageBinder_ = new TonnageListBinder(
-        tonnage_,
-        {ui_->tonnageStockpileList, ui_->tonnageMinEdit, ui_->tonnageMaxEdit, ui_->tonnageList,
-         ui_->tonnageAddButton, ui_->tonnageModifyButton, ui_->tonnageRemoveButton},
-        messages_, [this] { parameters_.tonnageConstraints = tonnage_.StoredLines(); }, this);
+        tonnage_, TonnageListBinder::WidgetsOf(*ui_), messages_,
+        [this] { parameters_.tonnageConstraints = tonnage_.StoredLines(); }, this);
     tonnageBinder_->ShowLoaded(tonnage_.Load(parameters_.tonnageConstraints));
     constraintBinder_->ShowLoaded(constraints_.Load(ConstraintsOf(parameters_)));
     mode_->Show(parameters_.mode, FindFirstByPrefix(optimizeLabels, parameters_.element), parameters_.target,
@@ -144,14 +131,8 @@ std::vector<std::string> COptimizeAdditives::SelectedEntries(const QListWidget* 
 }
 
 bool COptimizeAdditives::StoreRequest() {
-    const std::optional<double> target = mode_->ReadTarget(messages_);
-    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
-    if (!tonnage)
+    if (!mode_->StoreRequest(messages_, parameters_))
         return false;
-    parameters_.target = *target;
-    parameters_.tonnage = *tonnage;
-    parameters_.element = mode_->ElementText();
-    parameters_.mode = CodeOf(mode_->Mode());
     parameters_.sourceMode = SelectionMode();
     return true;
 }
@@ -168,10 +149,8 @@ void COptimizeAdditives::OnViewSource() {
     // With nothing handed over the browser would show every additive, which is not what was asked.
     if (options.crude.empty() && options.additives.empty() && options.stockpiles.empty())
         return;
-    Guarded(this, [&] {
-        CAdditivesRecords view(db_, messages_, options, this);
-        view.exec();
-    });
+    QtUserInterface errors(this);
+    ViewSourceRecords<CAdditivesRecords>(this, db_, messages_, errors, options);
 }
 
 void COptimizeAdditives::OnOptimize() {
@@ -185,34 +164,22 @@ void COptimizeAdditives::OnOptimize() {
     parameters_.selectedCoal = SelectedEntries(ui_->coalList);
     parameters_.selectedStockpiles = SelectedEntries(ui_->stockpileList);
 
-    Guarded(this, [this, &beforePress] {
-        ClinkerColumnsRead read = [this] {
-            WaitCursor wait;
-            return ReadClinkerColumns(db_, parameters_);
-        }();
-        const std::vector<std::string> lines = constraints_.Lines();
-        std::optional<ClinkerOptimizationRun> solved = OptimizationRunner::Run(
-            this,
-            tr("Optimizing the clinker of %n sources...", nullptr, static_cast<int>(read.sources.size())),
-            [&](const std::atomic<bool>& cancel) {
-                return OptimizeClinkerColumns(parameters_, process_, std::move(read), lines, debugFilePath_,
-                                              &cancel);
-            });
-        if (!solved) {
-            parameters_ = beforePress;
-            return;
-        }
-        const ClinkerOptimizationRun& run = *solved;
-        if (run.message) {
-            messages_.Warn(run.message->id, run.message->args);
-            return;
-        }
-        if (run.degenerate)
-            messages_.Warn(msg::Degenerate);
+    const std::vector<std::string> lines = constraints_.Lines();
+    OptimizePressSteps<ClinkerColumnsRead, ClinkerOptimizationRun> steps;
+    steps.read = [this] { return ReadClinkerColumns(db_, parameters_); };
+    steps.label = [](const ClinkerColumnsRead& read) {
+        return tr("Optimizing the clinker of %n sources...", nullptr, static_cast<int>(read.sources.size()));
+    };
+    steps.solve = [this, &lines](ClinkerColumnsRead& read, const std::atomic<bool>& cancel) {
+        return OptimizeClinkerColumns(parameters_, process_, std::move(read), lines, debugFilePath_, &cancel);
+    };
+    steps.showResults = [this](const ClinkerOptimizationRun& run) {
         CClinkerOptResults results(db_, run.report, run.save, this);
         results.SetChart(ClinkerChart(parameters_, run));
         results.exec();
-    });
+    };
+    QtUserInterface errors(this);
+    PressOptimize(this, messages_, errors, parameters_, beforePress, steps);
 }
 
 void COptimizeAdditives::accept() {
@@ -224,11 +191,7 @@ void RunOptimizeClinkerCommand(CKalveraDoc& doc, QtUserInterface& ui, QWidget* p
     ClinkerProcessParameters process = doc.process;
     // The free lime of the current chemistry is the one the clinker's C3S and C2S are computed with.
     process.freeLime = CurrentFreeLime();
-    COptimizeAdditives dialog(*doc.database.db, ui, doc.clinkerParameters, process, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    doc.clinkerParameters = dialog.Parameters();
-    doc.SetModifiedFlag();
+    RunParametersDialog<COptimizeAdditives>(doc, &CKalveraDoc::clinkerParameters, ui, parent, process);
 }
 
 } // namespace kalvera

@@ -7,7 +7,6 @@
 #include "widgets/HelpDialog.h"
 #include "widgets/ListSelection.h"
 #include "widgets/NumberField.h"
-#include "widgets/WaitCursor.h"
 
 #include "combine/WorkingCopy.h"
 #include "database/CBlastrecords.h"
@@ -19,7 +18,7 @@
 #include "optimize/CBlastOptResults.h"
 #include "optimize/OptimizationBinders.h"
 #include "optimize/OptimizationMode.h"
-#include "optimize/OptimizationRunner.h"
+#include "optimize/OptimizePress.h"
 #include "project/CKalveraDoc.h"
 #include "project/ParameterRequests.h"
 #include "widgets/DebugFilePath.h"
@@ -81,19 +80,9 @@ COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptim
     std::vector<std::string> optimizeLabels;
     for (int e = 0; e < kOptimizeElementCount; ++e)
         optimizeLabels.emplace_back(ElementLabel(e));
-    mode_ = new ModeElementBinder({ui_->modeList, ui_->elementList, ui_->targetEdit, ui_->tonnageEdit},
-                                  kModeListSize, optimizeLabels, this);
+    mode_ = new ModeElementBinder(ModeElementBinder::WidgetsOf(*ui_), kModeListSize, optimizeLabels, this);
     constraintBinder_ = new ConstraintListBinder(
-        constraints_,
-        {ui_->constraintElementList,
-         ui_->minEdit,
-         ui_->maxEdit,
-         ui_->constraintList,
-         ui_->addButton,
-         ui_->modifyButton,
-         ui_->removeButton,
-         {}},
-        messages_, [this] { return mode_->Selection(); },
+        constraints_, ConstraintListBinder::WidgetsOf(*ui_), messages_, [this] { return mode_->Selection(); },
         [this] { StoreConstraints(constraints_.Constraints(), parameters_); }, this);
 
     // The stored box and filter; the coordinate fields follow the check box.
@@ -177,10 +166,8 @@ void COptimizeBlasts::OnViewSource() {
     options.names = SelectedNames();
     if (options.names.empty())
         return;
-    Guarded(this, [&] {
-        CBlastrecords view(db_, messages_, options, this);
-        view.exec();
-    });
+    QtUserInterface errors(this);
+    ViewSourceRecords<CBlastrecords>(this, db_, messages_, errors, options);
 }
 
 void COptimizeBlasts::OnMap() {
@@ -242,85 +229,71 @@ void COptimizeBlasts::OnMapBoxDrawn(const MapRect& box) {
 }
 
 void COptimizeBlasts::OnOptimize() {
-    const std::optional<double> target = mode_->ReadTarget(messages_);
-    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
-    if (!tonnage)
+    const std::optional<ModeElementBinder::Numbers> numbers = mode_->ReadNumbers(messages_);
+    if (!numbers)
         return;
     BlastOptimizeFields fields;
     fields.modeListPosition = ListPositionOf(mode_->Mode());
     fields.element = mode_->ElementText();
-    fields.target = *target;
-    fields.tonnage = *tonnage;
+    fields.target = numbers->target;
+    fields.tonnage = numbers->tonnage;
     fields.selected = SelectedNames();
     // Stored before anything is checked: the last request is kept whatever its outcome, unless the
     // user cancels the run, which leaves everything as before the press.
     const COptimizationParameters beforePress = parameters_;
     StoreOptimizeFields(fields, parameters_);
 
-    Guarded(this, [this, &beforePress] {
-        BlastOptimizeOutcome outcome = [this] {
-            WaitCursor wait;
-            return ReadBlastsToOptimize(db_, parameters_);
-        }();
-        if (!outcome.run.result.message) {
-            const std::vector<std::string> lines = constraints_.Lines();
-            std::optional<BlastOptimizationRun> run = OptimizationRunner::Run(
-                this, tr("Optimizing %n blasts...", nullptr, static_cast<int>(outcome.blasts.size())),
-                [&](const std::atomic<bool>& cancel) {
-                    return OptimizeBlasts(RequestOf(parameters_), outcome.blasts, lines, debugFilePath_,
-                                          &cancel);
-                });
-            if (!run) {
-                parameters_ = beforePress;
-                return;
-            }
-            outcome.run = std::move(*run);
+    const std::vector<std::string> lines = constraints_.Lines();
+    OptimizePressSteps<BlastOptimizeOutcome, BlastOptimizationRun> steps;
+    steps.read = [this] { return ReadBlastsToOptimize(db_, parameters_); };
+    // Fewer than two blasts end the press before the solve.
+    steps.settled = [](BlastOptimizeOutcome& read) -> std::optional<BlastOptimizationRun> {
+        if (read.run.result.message)
+            return std::move(read.run);
+        return std::nullopt;
+    };
+    steps.label = [](const BlastOptimizeOutcome& read) {
+        return tr("Optimizing %n blasts...", nullptr, static_cast<int>(read.blasts.size()));
+    };
+    steps.solve = [this, &lines](BlastOptimizeOutcome& read, const std::atomic<bool>& cancel) {
+        return OptimizeBlasts(RequestOf(parameters_), read.blasts, lines, debugFilePath_, &cancel);
+    };
+    steps.showResults = [this](const BlastOptimizationRun& run) {
+        CBlastOptResults results(db_, run.report,
+                                 {parameters_.selected, run.result.tonnes, run.result.blend.values}, this);
+        if (map_) {
+            std::map<std::string, double> taken;
+            for (size_t i = 0; i < parameters_.selected.size() && i < run.result.tonnes.size(); ++i)
+                if (run.result.tonnes[i] > 0.0)
+                    taken[parameters_.selected[i]] = run.result.tonnes[i];
+            map_->Map().SetTaken(std::move(taken));
         }
-        if (const std::optional<ModelMessage>& message = outcome.run.result.message) {
-            messages_.Warn(message->id, message->args);
-            if (map_)
-                map_->Map().SetTaken({});
-        } else {
-            CBlastOptResults results(
-                db_, outcome.run.report,
-                {parameters_.selected, outcome.run.result.tonnes, outcome.run.result.blend.values}, this);
-            if (map_) {
-                std::map<std::string, double> taken;
-                for (size_t i = 0; i < parameters_.selected.size() && i < outcome.run.result.tonnes.size();
-                     ++i)
-                    if (outcome.run.result.tonnes[i] > 0.0)
-                        taken[parameters_.selected[i]] = outcome.run.result.tonnes[i];
-                map_->Map().SetTaken(std::move(taken));
-            }
-            results.SetChart(BlastChart(RequestOf(parameters_), outcome.run.result));
-            results.exec();
-        }
+        results.SetChart(BlastChart(RequestOf(parameters_), run.result));
+        results.exec();
+    };
+    steps.after = [this](const BlastOptimizationRun&, const RunOutcome& outcome) {
+        if (outcome.message && map_)
+            map_->Map().SetTaken({});
         // The results dialog may have taken tonnes out of the blasts.
         UpdateRunningTotal();
         if (map_)
             map_->Refresh();
-    });
+    };
+    QtUserInterface errors(this);
+    PressOptimize(this, messages_, errors, parameters_, beforePress, steps);
 }
 
 void COptimizeBlasts::accept() {
-    const std::optional<double> target = mode_->ReadTarget(messages_);
-    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
-    if (!tonnage || !ReadBox())
+    const std::optional<ModeElementBinder::Numbers> numbers = mode_->ReadNumbers(messages_);
+    if (!numbers || !ReadBox())
         return;
-    parameters_.target = *target;
-    parameters_.tonnage = *tonnage;
-    parameters_.element = mode_->ElementText();
-    parameters_.mode = CodeOf(mode_->Mode());
+    mode_->Store(*numbers, parameters_);
     if (Guarded(this, [this] { EmptyTempBlast(db_); }))
         QDialog::accept();
 }
 
 void RunOptimizeBlastsCommand(CKalveraDoc& doc, QtUserInterface& ui, QWidget* parent) {
-    COptimizeBlasts dialog(*doc.database.db, ui, doc.blastParameters, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    doc.blastParameters = dialog.Parameters();
-    doc.SetModifiedFlag();
+    RunParametersDialog<COptimizeBlasts>(doc, &CKalveraDoc::blastParameters, ui, parent);
 }
 
 } // namespace kalvera

@@ -9,14 +9,13 @@
 #include "optimize/CoalOptimization.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/OptimizationBinders.h"
-#include "optimize/OptimizationRunner.h"
+#include "optimize/OptimizePress.h"
 #include "optimize/SelectionRestore.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/HelpDialog.h"
 #include "widgets/QtUserInterface.h"
-#include "widgets/WaitCursor.h"
 
 #include <QDialogButtonBox>
 #include <QScrollBar>
@@ -41,20 +40,10 @@ COptimizeCoal::COptimizeCoal(Database& db, QtUserInterface& ui, const CCoalOptPa
     SetEnterAction(ui_->maxEdit, ui_->addButton);
 
     const std::vector<std::string> labels = CoalElementLabels();
-    mode_ = new ModeElementBinder({ui_->modeList, ui_->elementList, ui_->targetEdit, ui_->tonnageEdit}, 4,
-                                  labels, this);
+    mode_ = new ModeElementBinder(ModeElementBinder::WidgetsOf(*ui_), 4, labels, this);
     mode_->onElementChosen = [this](std::optional<int> element) { OnElementChosen(element); };
     constraintBinder_ = new ConstraintListBinder(
-        constraints_,
-        {ui_->constraintElementList,
-         ui_->minEdit,
-         ui_->maxEdit,
-         ui_->constraintList,
-         ui_->addButton,
-         ui_->modifyButton,
-         ui_->removeButton,
-         {}},
-        messages_, [this] { return mode_->Selection(); },
+        constraints_, ConstraintListBinder::WidgetsOf(*ui_), messages_, [this] { return mode_->Selection(); },
         [this] { StoreConstraints(constraints_.Constraints(), parameters_); }, this);
 
     // The running total and the names show whole: their fields are as wide as a usual line.
@@ -119,26 +108,13 @@ void COptimizeCoal::OnViewSource() {
     CCoalRecords::Options options;
     options.readOnly = true;
     options.names = SelectedCoals();
-    if (options.names.empty())
-        return;
-    Guarded(messages_, [&] {
-        CCoalRecords view(db_, messages_, options, this);
-        view.exec();
-    });
+    if (!options.names.empty())
+        ViewSourceRecords<CCoalRecords>(this, db_, messages_, messages_, options);
 }
 
 bool COptimizeCoal::StoreRequestFields() {
-    const std::optional<double> target = mode_->ReadTarget(messages_);
-    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
-    if (!tonnage)
-        return false;
-    parameters_.target = *target;
-    parameters_.tonnage = *tonnage;
     // With no figure chosen the stored label stays as it was.
-    if (mode_->Element())
-        parameters_.element = mode_->ElementText();
-    parameters_.mode = CodeOf(mode_->Mode());
-    return true;
+    return mode_->StoreRequest(messages_, parameters_, true);
 }
 
 void COptimizeCoal::OnOptimize() {
@@ -154,34 +130,23 @@ void COptimizeCoal::OnOptimize() {
         return;
     }
 
-    Guarded(messages_, [this, &beforePress] {
-        std::vector<COAL> coals;
-        if (parameters_.selected.size() >= 2) {
-            WaitCursor wait;
-            coals = ReadCoalSources(db_, parameters_.selected);
-        }
-        const std::vector<std::string> lines = constraints_.Lines();
-        std::optional<CoalOptimizationRun> solved = OptimizationRunner::Run(
-            this, tr("Optimizing the coal mix..."), [&](const std::atomic<bool>& cancel) {
-                return OptimizeCoal(parameters_, std::move(coals), lines, &cancel);
-            });
-        if (!solved) {
-            // Cancel leaves everything as before the press.
-            parameters_ = beforePress;
-            return;
-        }
-        const CoalOptimizationRun& run = *solved;
-        if (run.Silent()) {
-            // Neither program reached an optimum and they disagree on why: nothing to show.
-        } else if (const std::optional<ModelMessage>& message = run.result.message) {
-            messages_.Warn(message->id, message->args);
-        } else {
-            CCoalOptResults results(db_, run.report,
-                                    {parameters_.selected, run.result.tonnes, run.composition}, this);
-            results.SetChart(CoalChart(parameters_, run));
-            results.exec();
-        }
-    });
+    const std::vector<std::string> lines = constraints_.Lines();
+    OptimizePressSteps<std::vector<COAL>, CoalOptimizationRun> steps;
+    steps.read = [this] {
+        return parameters_.selected.size() >= 2 ? ReadCoalSources(db_, parameters_.selected)
+                                                : std::vector<COAL>{};
+    };
+    steps.label = [](const std::vector<COAL>&) { return tr("Optimizing the coal mix..."); };
+    steps.solve = [this, &lines](std::vector<COAL>& coals, const std::atomic<bool>& cancel) {
+        return OptimizeCoal(parameters_, std::move(coals), lines, &cancel);
+    };
+    steps.showResults = [this](const CoalOptimizationRun& run) {
+        CCoalOptResults results(db_, run.report, {parameters_.selected, run.result.tonnes, run.composition},
+                                this);
+        results.SetChart(CoalChart(parameters_, run));
+        results.exec();
+    };
+    PressOptimize(this, messages_, messages_, parameters_, beforePress, steps);
 }
 
 void COptimizeCoal::accept() {
@@ -191,11 +156,7 @@ void COptimizeCoal::accept() {
 }
 
 void RunOptimizeCoalCommand(CKalveraDoc& doc, QtUserInterface& ui, QWidget* parent) {
-    COptimizeCoal dialog(*doc.database.db, ui, doc.coalParameters, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    doc.coalParameters = dialog.Parameters();
-    doc.SetModifiedFlag();
+    RunParametersDialog<COptimizeCoal>(doc, &CKalveraDoc::coalParameters, ui, parent);
 }
 
 } // namespace kalvera

@@ -11,7 +11,7 @@
 #include "optimize/CSTKOptResults.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/OptimizationBinders.h"
-#include "optimize/OptimizationRunner.h"
+#include "optimize/OptimizePress.h"
 #include "optimize/SelectionRestore.h"
 #include "optimize/StockpileOptimization.h"
 #include "project/CKalveraDoc.h"
@@ -19,7 +19,6 @@
 #include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/QtUserInterface.h"
-#include "widgets/WaitCursor.h"
 
 #include <QDialogButtonBox>
 
@@ -38,14 +37,6 @@ std::vector<SourceSelector> Selectors(const std::vector<std::string>& entries) {
     return selectors;
 }
 
-// Messages after which the solver has run, so the quantities may have been looked at anew.
-bool SolverReached(const StockpileOptimizationRun& run) {
-    if (run.Silent() || run.result.Succeeded())
-        return true;
-    const int id = run.result.message->id;
-    return id == msg::ConstraintsNotProcessed || id == msg::Unbounded || id == msg::Infeasible;
-}
-
 } // namespace
 
 COptimizeStockpiles::COptimizeStockpiles(Database& db, QtUserInterface& ui,
@@ -62,20 +53,10 @@ COptimizeStockpiles::COptimizeStockpiles(Database& db, QtUserInterface& ui,
     for (int e = 0; e < kOptimizeElementCount; ++e)
         optimizeLabels.emplace_back(ElementLabel(e));
     // No "Maximize Tonnage" here.
-    mode_ = new ModeElementBinder({ui_->modeList, ui_->elementList, ui_->targetEdit, ui_->tonnageEdit}, 3,
-                                  optimizeLabels, this);
+    mode_ = new ModeElementBinder(ModeElementBinder::WidgetsOf(*ui_), 3, optimizeLabels, this);
     mode_->onElementChosen = [this](std::optional<int> element) { OnElementChosen(element); };
     constraintBinder_ = new ConstraintListBinder(
-        constraints_,
-        {ui_->constraintElementList,
-         ui_->minEdit,
-         ui_->maxEdit,
-         ui_->constraintList,
-         ui_->addButton,
-         ui_->modifyButton,
-         ui_->removeButton,
-         {ui_->productRadio, ui_->leftRadio}},
-        messages_,
+        constraints_, ConstraintListBinder::WidgetsOf(*ui_, {ui_->productRadio, ui_->leftRadio}), messages_,
         [this] {
             return StockpileOptimizeSelection(mode_->Mode(), mode_->Element(), parameters_.optimizeOn);
         },
@@ -86,10 +67,8 @@ COptimizeStockpiles::COptimizeStockpiles(Database& db, QtUserInterface& ui,
     constraintBinder_->ShowLoaded(constraints_.Load({ConstraintsOf(parameters_, StockpileGroup::Product),
                                                      ConstraintsOf(parameters_, StockpileGroup::Left)}));
     tonnageBinder_ = new TonnageListBinder(
-        tonnage_,
-        {ui_->tonnageStockpileList, ui_->tonnageMinEdit, ui_->tonnageMaxEdit, ui_->tonnageList,
-         ui_->tonnageAddButton, ui_->tonnageModifyButton, ui_->tonnageRemoveButton},
-        messages_, [this] { parameters_.tonnageConstraints = tonnage_.StoredLines(); }, this);
+        tonnage_, TonnageListBinder::WidgetsOf(*ui_), messages_,
+        [this] { parameters_.tonnageConstraints = tonnage_.StoredLines(); }, this);
     tonnageBinder_->ShowLoaded(tonnage_.Load(parameters_.tonnageConstraints));
 
     mode_->Show(parameters_.mode, FindFirstByPrefix(optimizeLabels, parameters_.element), parameters_.target,
@@ -152,84 +131,60 @@ void COptimizeStockpiles::OnViewSource() {
     CSPRecords::Options options;
     options.stockpiles = Selectors(Selected(ui_->stockpileList));
     options.additives = Selectors(Selected(ui_->additiveList));
-    if (options.stockpiles.empty() && options.additives.empty())
-        return;
-    Guarded(messages_, [&] {
-        CSPRecords view(db_, messages_, options, this);
-        view.exec();
-    });
+    if (!options.stockpiles.empty() || !options.additives.empty())
+        ViewSourceRecords<CSPRecords>(this, db_, messages_, messages_, options);
 }
 
 void COptimizeStockpiles::OnOptimize() {
-    const std::optional<double> target = mode_->ReadTarget(messages_);
-    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
-    if (!tonnage)
+    const std::optional<ModeElementBinder::Numbers> numbers = mode_->ReadNumbers(messages_);
+    if (!numbers)
         return;
     StockpileOptimizeFields fields;
     fields.modeListPosition = ListPositionOf(mode_->Mode());
     fields.element = mode_->ElementText();
-    fields.target = *target;
-    fields.tonnage = *tonnage;
+    fields.target = numbers->target;
+    fields.tonnage = numbers->tonnage;
     fields.stockpiles = Selected(ui_->stockpileList);
     fields.additives = Selected(ui_->additiveList);
     const CSTKOptParameters beforePress = parameters_;
     // Stored before anything is checked: the last request is kept whatever its outcome.
     StoreOptimizeFields(fields, parameters_);
 
-    Guarded(messages_, [this, &beforePress] {
-        std::vector<STK> sources;
-        if (parameters_.selectedStockpiles.size() + parameters_.selectedAdditives.size() >= 2) {
-            WaitCursor wait;
-            sources = ReadStockpileSources(db_, parameters_.selectedStockpiles, parameters_.selectedAdditives,
-                                           TonnageLinesOf(parameters_.tonnageConstraints));
-        }
-        const std::vector<std::string> lines = constraints_.Lines();
-        std::optional<StockpileOptimizationRun> solved = OptimizationRunner::Run(
-            this, tr("Optimizing the stockpiles..."), [&](const std::atomic<bool>& cancel) {
-                return OptimizeStockpiles(RequestOf(parameters_), std::move(sources), lines, &cancel);
-            });
-        if (!solved) {
-            // Cancel leaves everything as before the press.
-            parameters_ = beforePress;
-            return;
-        }
-        const StockpileOptimizationRun& run = *solved;
-        if (run.Silent()) {
-            // Neither program reached an optimum and they disagree on why: nothing to show.
-        } else if (const std::optional<ModelMessage>& message = run.result.message) {
-            messages_.Warn(message->id, message->args);
-        } else {
-            CSTKOptResults results(db_, run.report,
-                                   {parameters_.selectedStockpiles, parameters_.selectedAdditives,
-                                    run.result.tonnes, run.result.blend.values},
-                                   this);
-            results.SetChart(StockpileChart(RequestOf(parameters_), run));
-            results.exec();
-        }
+    const std::vector<std::string> lines = constraints_.Lines();
+    OptimizePressSteps<std::vector<STK>, StockpileOptimizationRun> steps;
+    steps.read = [this] {
+        if (parameters_.selectedStockpiles.size() + parameters_.selectedAdditives.size() < 2)
+            return std::vector<STK>{};
+        return ReadStockpileSources(db_, parameters_.selectedStockpiles, parameters_.selectedAdditives,
+                                    TonnageLinesOf(parameters_.tonnageConstraints));
+    };
+    steps.label = [](const std::vector<STK>&) { return tr("Optimizing the stockpiles..."); };
+    steps.solve = [this, &lines](std::vector<STK>& sources, const std::atomic<bool>& cancel) {
+        return OptimizeStockpiles(RequestOf(parameters_), std::move(sources), lines, &cancel);
+    };
+    steps.showResults = [this](const StockpileOptimizationRun& run) {
+        CSTKOptResults results(db_, run.report,
+                               {parameters_.selectedStockpiles, parameters_.selectedAdditives,
+                                run.result.tonnes, run.result.blend.values},
+                               this);
+        results.SetChart(StockpileChart(RequestOf(parameters_), run));
+        results.exec();
+    };
+    steps.after = [this](const StockpileOptimizationRun&, const RunOutcome& outcome) {
         // The results dialog may have taken tonnes out of the stockpiles.
-        if (SolverReached(run))
+        if (outcome.Solved())
             UpdateRunningTotal();
-    });
+    };
+    PressOptimize(this, messages_, messages_, parameters_, beforePress, steps);
 }
 
 void COptimizeStockpiles::accept() {
-    const std::optional<double> target = mode_->ReadTarget(messages_);
-    const std::optional<double> tonnage = target ? mode_->ReadTonnage(messages_) : std::nullopt;
-    if (!tonnage)
-        return;
-    parameters_.target = *target;
-    parameters_.tonnage = *tonnage;
-    parameters_.element = mode_->ElementText();
-    parameters_.mode = CodeOf(mode_->Mode());
-    QDialog::accept();
+    if (mode_->StoreRequest(messages_, parameters_))
+        QDialog::accept();
 }
 
 void RunOptimizeStockpilesCommand(CKalveraDoc& doc, QtUserInterface& ui, QWidget* parent) {
-    COptimizeStockpiles dialog(*doc.database.db, ui, doc.stockpileParameters, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    doc.stockpileParameters = dialog.Parameters();
-    doc.SetModifiedFlag();
+    RunParametersDialog<COptimizeStockpiles>(doc, &CKalveraDoc::stockpileParameters, ui, parent);
 }
 
 } // namespace kalvera

@@ -80,6 +80,14 @@ std::optional<double> ModeElementBinder::ReadTonnage(QtUserInterface& messages) 
     return ReadDoubleField(messages, w_.tonnageEdit);
 }
 
+std::optional<ModeElementBinder::Numbers> ModeElementBinder::ReadNumbers(QtUserInterface& messages) const {
+    const std::optional<double> target = ReadTarget(messages);
+    const std::optional<double> tonnage = target ? ReadTonnage(messages) : std::nullopt;
+    if (!tonnage)
+        return std::nullopt;
+    return Numbers{*target, *tonnage};
+}
+
 void ModeElementBinder::UpdateFields() {
     const ModeFields enabled = EnabledFieldsFor(w_.modeList->currentIndex());
     w_.targetEdit->setEnabled(enabled.target);

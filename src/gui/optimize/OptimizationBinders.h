@@ -32,6 +32,11 @@ public:
         QLineEdit* tonnageEdit = nullptr;
     };
 
+    // The widgets of a dialog form, which names them alike in every optimization dialog.
+    template <class Form> static Widgets WidgetsOf(Form& form) {
+        return {form.modeList, form.elementList, form.targetEdit, form.tonnageEdit};
+    }
+
     // modeCount: 4 with "Maximize Tonnage", 3 without.
     ModeElementBinder(Widgets widgets, int modeCount, const std::vector<std::string>& elementLabels,
                       QObject* parent);
@@ -45,6 +50,31 @@ public:
     // The two number fields, refused (and focused) when they do not hold a number.
     std::optional<double> ReadTarget(QtUserInterface& messages) const;
     std::optional<double> ReadTonnage(QtUserInterface& messages) const;
+    struct Numbers {
+        double target = 0.0;
+        double tonnage = 0.0;
+    };
+    // Both fields, the target first; nullopt after the first one refused.
+    std::optional<Numbers> ReadNumbers(QtUserInterface& messages) const;
+    // The numbers read and the lists as they stand into the request's target, tonnage, element and
+    // mode. keepElementWhenNone: with no element chosen the stored label stays as it was.
+    template <class Parameters>
+    void Store(const Numbers& numbers, Parameters& parameters, bool keepElementWhenNone = false) const {
+        parameters.target = numbers.target;
+        parameters.tonnage = numbers.tonnage;
+        if (!keepElementWhenNone || Element())
+            parameters.element = ElementText();
+        parameters.mode = CodeOf(Mode());
+    }
+    // ReadNumbers, then Store; false, with nothing stored, when a number is refused.
+    template <class Parameters>
+    bool StoreRequest(QtUserInterface& messages, Parameters& parameters,
+                      bool keepElementWhenNone = false) const {
+        const std::optional<Numbers> numbers = ReadNumbers(messages);
+        if (numbers)
+            Store(*numbers, parameters, keepElementWhenNone);
+        return numbers.has_value();
+    }
 
     // Called when the user chooses another element to optimize.
     std::function<void(std::optional<int>)> onElementChosen;
@@ -68,6 +98,12 @@ public:
         QPushButton* removeButton = nullptr;
         std::vector<QRadioButton*> groupButtons; // one per group of the list; empty for one group
     };
+    // The widgets of a dialog form, which names them alike in every optimization dialog.
+    template <class Form> static Widgets WidgetsOf(Form& form, std::vector<QRadioButton*> groupButtons = {}) {
+        return {form.constraintElementList, form.minEdit,           form.maxEdit,
+                form.constraintList,        form.addButton,         form.modifyButton,
+                form.removeButton,          std::move(groupButtons)};
+    }
 
     // optimize gives what the "Optimize:" lists show; stored is called after every change of the
     // constraints, so that the dialog writes them into its parameters.
@@ -110,6 +146,12 @@ public:
         QPushButton* modifyButton = nullptr;
         QPushButton* removeButton = nullptr;
     };
+    // The widgets of a dialog form, which names them alike in every optimization dialog.
+    template <class Form> static Widgets WidgetsOf(Form& form) {
+        return {form.tonnageStockpileList, form.tonnageMinEdit,   form.tonnageMaxEdit,
+                form.tonnageList,          form.tonnageAddButton, form.tonnageModifyButton,
+                form.tonnageRemoveButton};
+    }
 
     // stored is called after every change, so that the dialog writes the stored lines into its
     // parameters.
