@@ -74,7 +74,7 @@ int ReportOpenFailure(Context& ctx, const std::string& path, const DatabaseError
     return kUnreadable;
 }
 
-void WriteReport(Context& ctx, const std::string& report) {
+void WriteReport(Context& ctx, std::string_view report) {
     if (!ctx.lf) {
         ctx.out << report;
         return;

@@ -82,7 +82,7 @@ int RunSubcommand(Args& args, Context& ctx, const char* command, const char* usa
                   const std::vector<Subcommand>& subcommands);
 
 // Writes a report, turning its "\r\n" into "\n" when --lf was given.
-void WriteReport(Context& ctx, const std::string& report);
+void WriteReport(Context& ctx, std::string_view report);
 
 // The command line's side of the UI port: numbered messages go to standard error as "NNNNN: text",
 // questions are answered by --yes (No otherwise), prompts take the queued --save values.

@@ -83,21 +83,13 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
             RequireKnownNames(db, "Blast", request.parameters.selected, "blast");
             const BlastOptimizeOutcome outcome = RunBlastOptimization(db, RequestOf(request.parameters),
                                                                       constraints.Lines(), command.debugFile);
-            const Json result = ResultJson(OutcomeOf(outcome.run.result), outcome.run.report,
-                                           request.parameters.selected, outcome.run.result);
-            if (const std::optional<int> end =
-                    WriteRunOutcome(command, ctx, ui, result, outcome.run.result.message, outcome.run.report))
-                return *end;
-
-            // Each --save is one press of "Stockpile" in the results dialog.
-            AnswerSaves(command, ui);
             const BlastStockpileInput save{request.parameters.selected, outcome.run.result.tonnes,
                                            outcome.run.result.blend.values};
-            for (size_t i = 0; i < command.saves.size(); ++i) {
-                if (SaveBlastStockpile(db, ui, save).refused)
-                    return kMessage; // the refusal is on standard error
-            }
-            return kOk;
+            // Each --save is one press of "Stockpile" in the results dialog.
+            return FinishOptimizeRun(command, ctx, ui, outcome.run.Outcome(),
+                                     ResultJson(OutcomeOf(outcome.run.result), outcome.run.report,
+                                                request.parameters.selected, outcome.run.result),
+                                     [&] { return SavePress{SaveBlastStockpile(db, ui, save).refused}; });
         });
 }
 

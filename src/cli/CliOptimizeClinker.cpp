@@ -163,31 +163,11 @@ int RunOptimizeClinker(Args& args, Context& ctx) {
             RequireKnownSources(db, request.parameters);
             const ClinkerOptimizationRun run = OptimizeClinker(db, request.parameters, command.doc.process,
                                                                constraints.Lines(), command.debugFile);
-            if (command.json)
-                ctx.out << RunJson(run).dump(2) << "\n";
-            if (run.message) {
-                ui.Warn(run.message->id, run.message->args);
-                return kMessage;
-            }
-            if (run.degenerate)
-                ui.Warn(msg::Degenerate);
-            if (!command.json)
-                WriteReport(ctx, run.report);
-
-            // The --save names answer the name prompts of "Save..." in the order it asks them; a press that
-            // asks none ends the saving.
-            ui.promptValues = command.saves;
-            if (command.subtract)
-                ui.yesTo.push_back(msg::SubtractQuantities);
-            for (size_t used = 0; used < command.saves.size();) {
+            // The --save names answer the name prompts of "Save..." in the order it asks them.
+            return FinishOptimizeRun(command, ctx, ui, run.Outcome(), RunJson(run), [&] {
                 const ClinkerSaveResult saved = SaveClinkerResults(db, ui, run.save);
-                if (saved.refused)
-                    return kMessage; // the refusal is on standard error
-                if (saved.saved.empty())
-                    break;
-                used += saved.saved.size();
-            }
-            return kOk;
+                return SavePress{saved.refused, saved.saved.size()};
+            });
         });
 }
 

@@ -85,20 +85,11 @@ int RunOptimizeCoal(Args& args, Context& ctx) {
                CliUserInterface& ui, Database& db) -> int {
             RequireKnownNames(db, "Coal", request.parameters.selected, "coal");
             const CoalOptimizationRun run = OptimizeCoal(db, request.parameters, constraints.Lines());
-            const Json result = CoalResultJson(run, OutcomeOf(run.result), request.parameters.selected);
-            if (run.Silent())
-                return WriteNoResult(command, ctx, result);
-            if (const std::optional<int> end =
-                    WriteRunOutcome(command, ctx, ui, result, run.result.message, run.report))
-                return *end;
-
-            // Each --save is one press of "Save" in the results dialog.
-            AnswerSaves(command, ui);
             const CoalSaveInput save{request.parameters.selected, run.result.tonnes, run.composition};
-            for (size_t i = 0; i < command.saves.size(); ++i)
-                if (SaveCoalMix(db, ui, save).refused)
-                    return kMessage; // the refusal is on standard error
-            return kOk;
+            // Each --save is one press of "Save" in the results dialog.
+            return FinishOptimizeRun(command, ctx, ui, run.Outcome(),
+                                     CoalResultJson(run, OutcomeOf(run.result), request.parameters.selected),
+                                     [&] { return SavePress{SaveCoalMix(db, ui, save).refused}; });
         });
 }
 

@@ -138,22 +138,13 @@ int RunOptimizeStockpiles(Args& args, Context& ctx) {
             std::vector<std::string> names;
             for (const STK& source : run.sources)
                 names.push_back(source.Name);
-            const Json result = ResultJson(OutcomeOf(run.result), run.report, names, run.result);
-            if (run.Silent())
-                return WriteNoResult(command, ctx, result);
-            if (const std::optional<int> end =
-                    WriteRunOutcome(command, ctx, ui, result, run.result.message, run.report))
-                return *end;
-
-            // Each --save is one press of "Crude..." in the results dialog.
-            AnswerSaves(command, ui);
             const CrudeSaveInput save{request.parameters.selectedStockpiles,
                                       request.parameters.selectedAdditives, run.result.tonnes,
                                       run.result.blend.values};
-            for (size_t i = 0; i < command.saves.size(); ++i)
-                if (SaveCrude(db, ui, save).refused)
-                    return kMessage; // the refusal is on standard error
-            return kOk;
+            // Each --save is one press of "Crude..." in the results dialog.
+            return FinishOptimizeRun(command, ctx, ui, run.Outcome(),
+                                     ResultJson(OutcomeOf(run.result), run.report, names, run.result),
+                                     [&] { return SavePress{SaveCrude(db, ui, save).refused}; });
         });
 }
 

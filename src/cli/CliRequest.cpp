@@ -241,33 +241,39 @@ ConstraintList BuildConstraintsOrRefuse(const OptimizeCommand& command, Context&
     }
 }
 
-std::optional<int> WriteRunOutcome(const OptimizeCommand& command, Context& ctx, UserInterface& ui,
-                                   const Json& result, const std::optional<ModelMessage>& message,
-                                   const std::string& report) {
-    if (command.json)
-        ctx.out << result.dump(2) << "\n";
-    if (message) {
-        ui.Warn(message->id, message->args);
+int FinishOptimizeRun(const OptimizeCommand& command, Context& ctx, CliUserInterface& ui,
+                      const RunOutcome& outcome, Json result, const std::function<SavePress()>& save) {
+    if (outcome.end == RunEnd::Mixed) {
+        if (command.json) {
+            result["outcome"] = "none";
+            ctx.out << result.dump(2) << "\n";
+        }
+        ctx.err << "no result: the two programs ended without an optimum and with different outcomes\n";
         return kMessage;
     }
-    if (!command.json)
-        WriteReport(ctx, report);
-    return std::nullopt;
-}
-
-int WriteNoResult(const OptimizeCommand& command, Context& ctx, Json result) {
-    if (command.json) {
-        result["outcome"] = "none";
+    if (command.json)
         ctx.out << result.dump(2) << "\n";
+    if (outcome.message) {
+        ui.Warn(outcome.message->id, outcome.message->args);
+        return kMessage;
     }
-    ctx.err << "no result: the two programs ended without an optimum and with different outcomes\n";
-    return kMessage;
-}
+    for (const ModelMessage& warning : outcome.warnings)
+        ui.Warn(warning.id, warning.args);
+    if (!command.json)
+        WriteReport(ctx, outcome.report);
 
-void AnswerSaves(const OptimizeCommand& command, CliUserInterface& ui) {
     ui.promptValues = command.saves;
     if (command.subtract)
         ui.yesTo.push_back(msg::SubtractQuantities);
+    for (std::size_t used = 0; used < command.saves.size();) {
+        const SavePress pressed = save();
+        if (pressed.refused)
+            return kMessage;
+        if (pressed.namesUsed == 0)
+            break;
+        used += pressed.namesUsed;
+    }
+    return kOk;
 }
 
 int OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db) {

@@ -7,6 +7,7 @@
 #include "optimize/ConstraintList.h"
 #include "optimize/OptimizationMode.h"
 #include "optimize/OptimizationModel.h"
+#include "optimize/RunOutcome.h"
 #include "project/CKalveraDoc.h"
 #include "project/ParameterFields.h"
 
@@ -86,16 +87,19 @@ Json OutcomeOf(const OptimizationResult& result);
 // The constraint list of the request; a refused line also answers --json before it ends the run.
 ConstraintList BuildConstraintsOrRefuse(const OptimizeCommand& command, Context& ctx,
                                         const std::function<ConstraintList()>& build);
-// The end of a run before its saves: the --json object (when asked) or the report, and a message that
-// ends the run (shown; the caller ends with the status returned). Nullopt when the run goes on.
-std::optional<int> WriteRunOutcome(const OptimizeCommand& command, Context& ctx, UserInterface& ui,
-                                   const Json& result, const std::optional<ModelMessage>& message,
-                                   const std::string& report);
-// Neither program optimal and their outcomes differ: the desktop shows nothing, a script is told that
-// there is no result (the --json object with outcome "none"). Returns the status to end with.
-int WriteNoResult(const OptimizeCommand& command, Context& ctx, Json result);
-// Each --save answers one name prompt of the results dialog, --subtract the question 29111.
-void AnswerSaves(const OptimizeCommand& command, CliUserInterface& ui);
+// One press of the results dialog's save: refused ends the command (the refusal is on standard error);
+// namesUsed is how many --save names its prompts took, and a press that took none ends the saving.
+struct SavePress {
+    bool refused = false;
+    std::size_t namesUsed = 1;
+};
+// How every "optimize" command ends after its run. A mixed outcome: the desktop shows nothing, a script
+// is told that there is no result (result with outcome "none"). Otherwise the --json object result
+// (when asked), then a message that ends the run; the warnings; the report (without --json); and then
+// the saves: the --save names answer the name prompts in their order, --subtract the question 29111,
+// and save is pressed until the names are used up. Returns the status to end with.
+int FinishOptimizeRun(const OptimizeCommand& command, Context& ctx, CliUserInterface& ui,
+                      const RunOutcome& outcome, Json result, const std::function<SavePress()>& save);
 
 // Opens --db; the status to end with after writing why when it cannot be opened, else kOk.
 int OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db);
