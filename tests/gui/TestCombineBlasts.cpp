@@ -9,6 +9,7 @@
 #include "messages/MessageTable.h"
 #include "widgets/QtUserInterface.h"
 
+#include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,26 +52,10 @@ QStringList Items(QListWidget* list) {
 
 } // namespace
 
-class TestCombineBlasts : public QObject {
+class TestCombineBlasts : public kalvera::test::DemoPlantTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        QtUserInterface::SetUnattended(true);
-    }
-
-    void init() {
-        QtUserInterface::ClearTestState();
-        dir_ = std::make_unique<QTemporaryDir>();
-        db_ = kalvera::test::NewDemoPlant(dir_->filePath("demo.kvdb").toStdString());
-    }
-
-    void cleanup() {
-        db_.reset();
-        dir_.reset();
-    }
-
     // Three periods through the dialog: each report is the analysis's own, the best pair opens selected,
     // "Update Blasts" takes it out of the working copy, and "Update Blast Table" writes the copy back.
     void planThreePeriodsAndWriteBack() {
@@ -300,10 +285,6 @@ private slots:
 
 private:
     double Number(const std::string& sql) { return db_->QueryValue(sql).ToDouble(); }
-
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<Database> db_;
-    QtUserInterface ui_;
 };
 
 QTEST_MAIN(TestCombineBlasts)

@@ -14,6 +14,7 @@
 #include "project/CKalveraDoc.h"
 #include "widgets/QtUserInterface.h"
 
+#include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -44,15 +45,10 @@ using kalvera::test::OnModal;
 using kalvera::test::SetText;
 using kalvera::test::Shown;
 
-class TestOptimizeBlasts : public QObject {
+class TestOptimizeBlasts : public kalvera::test::DemoPlantTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        QtUserInterface::SetUnattended(true);
-    }
-
     // The default debug file lives in the user's own folder, which no other user may enter.
     void debugFileIsInAFolderOfTheUsersOwn() {
         QStandardPaths::setTestModeEnabled(true);
@@ -69,16 +65,8 @@ private slots:
     }
 
     void init() {
-        QtUserInterface::ClearTestState();
-        dir_ = std::make_unique<QTemporaryDir>();
-        path_ = dir_->filePath("demo.kvdb").toStdString();
-        db_ = kalvera::test::NewDemoPlant(path_);
+        DemoPlantTest::init();
         names_ = ListBlastNames(*db_, false, {});
-    }
-
-    void cleanup() {
-        db_.reset();
-        dir_.reset();
     }
 
     // One optimization through the real dialog: the report is the command line's, byte for byte, and
@@ -297,10 +285,6 @@ private:
                 .toUtf8());
     }
 
-    QtUserInterface ui_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::string path_;
-    std::unique_ptr<Database> db_;
     std::vector<std::string> names_;
 };
 

@@ -15,6 +15,7 @@
 #include "project/CKalveraDoc.h"
 #include "widgets/QtUserInterface.h"
 
+#include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -58,20 +59,12 @@ std::vector<int> ShownIds() {
 
 } // namespace
 
-class TestOptimizeClinker : public QObject {
+class TestOptimizeClinker : public kalvera::test::DemoPlantTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        QtUserInterface::SetUnattended(true);
-    }
-
     void init() {
-        QtUserInterface::ClearTestState();
-        dir_ = std::make_unique<QTemporaryDir>();
-        path_ = dir_->filePath("demo.kvdb").toStdString();
-        db_ = kalvera::test::NewDemoPlant(path_);
+        DemoPlantTest::init();
         // Three stockpiles of the quarry (the Actual ones hold no analysis), every additive, one coal.
         for (const std::string& entry : ReadClinkerSourceLists(*db_).stockpiles)
             if (entry.rfind("[Name]='Actual", 0) != 0 && stockpiles_.size() < 3)
@@ -81,8 +74,7 @@ private slots:
     }
 
     void cleanup() {
-        db_.reset();
-        dir_.reset();
+        DemoPlantTest::cleanup();
         stockpiles_.clear();
     }
 
@@ -255,10 +247,6 @@ private:
                 .toUtf8());
     }
 
-    QtUserInterface ui_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::string path_;
-    std::unique_ptr<Database> db_;
     std::vector<std::string> stockpiles_, additives_, coal_;
 };
 

@@ -14,6 +14,7 @@
 #include "project/CKalveraDoc.h"
 #include "widgets/QtUserInterface.h"
 
+#include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -56,27 +57,10 @@ int CoalIndex(const char* label) {
 
 } // namespace
 
-class TestOptimizeCoal : public QObject {
+class TestOptimizeCoal : public kalvera::test::DemoPlantTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        QtUserInterface::SetUnattended(true);
-    }
-
-    void init() {
-        QtUserInterface::ClearTestState();
-        dir_ = std::make_unique<QTemporaryDir>();
-        path_ = dir_->filePath("demo.kvdb").toStdString();
-        db_ = kalvera::test::NewDemoPlant(path_);
-    }
-
-    void cleanup() {
-        db_.reset();
-        dir_.reset();
-    }
-
     // The command line's request made through the widgets: the same report, and "Save" writes the mix
     // and takes the tonnes out of the coals.
     void optimizeAndSaveTheMix() {
@@ -188,11 +172,6 @@ private:
     std::string RunCli() {
         return kalvera::test::CliOptimizeReport("coal", path_, dir_->filePath("request.json"), kRequest);
     }
-
-    QtUserInterface ui_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::string path_;
-    std::unique_ptr<Database> db_;
 };
 
 QTEST_MAIN(TestOptimizeCoal)

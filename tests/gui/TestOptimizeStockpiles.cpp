@@ -14,6 +14,7 @@
 #include "project/CKalveraDoc.h"
 #include "widgets/QtUserInterface.h"
 
+#include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -56,27 +57,10 @@ const char* kRequest = R"({"mode": "Minimize", "element": "Cost Factor", "tonnag
 
 } // namespace
 
-class TestOptimizeStockpiles : public QObject {
+class TestOptimizeStockpiles : public kalvera::test::DemoPlantTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        QtUserInterface::SetUnattended(true);
-    }
-
-    void init() {
-        QtUserInterface::ClearTestState();
-        dir_ = std::make_unique<QTemporaryDir>();
-        path_ = dir_->filePath("demo.kvdb").toStdString();
-        db_ = kalvera::test::NewDemoPlant(path_);
-    }
-
-    void cleanup() {
-        db_.reset();
-        dir_.reset();
-    }
-
     // The request of the command line made through the widgets: the same report, and "Crude..." saves
     // the product and takes the tonnes out of the stockpiles.
     void optimizeAndSaveTheCrude() {
@@ -235,11 +219,6 @@ private:
         return kalvera::test::CliOptimizeReport("stockpiles", path_, dir_->filePath("request.json"),
                                                 kRequest);
     }
-
-    QtUserInterface ui_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::string path_;
-    std::unique_ptr<Database> db_;
 };
 
 QTEST_MAIN(TestOptimizeStockpiles)

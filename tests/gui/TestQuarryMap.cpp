@@ -9,6 +9,7 @@
 #include "optimize/COptimizeBlasts.h"
 #include "widgets/QtUserInterface.h"
 
+#include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,26 +57,10 @@ std::vector<std::string> ListSelection(QListWidget* list) {
 
 } // namespace
 
-class TestQuarryMap : public QObject {
+class TestQuarryMap : public kalvera::test::DemoPlantTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        QtUserInterface::SetUnattended(true);
-    }
-
-    void init() {
-        QtUserInterface::ClearTestState();
-        dir_ = std::make_unique<QTemporaryDir>();
-        db_ = kalvera::test::NewDemoPlant(dir_->filePath("demo.kvdb").toStdString());
-    }
-
-    void cleanup() {
-        db_.reset();
-        dir_.reset();
-    }
-
     // Coloured by CaO the demo quarry grades from limestone (red, high) to marl (blue, low).
     void exportsThePngOfTheDemoMap() {
         CQuarryMap map(*db_, ui_);
@@ -250,9 +235,6 @@ private slots:
     }
 
 private:
-    QtUserInterface ui_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<Database> db_;
 };
 
 QTEST_MAIN(TestQuarryMap)

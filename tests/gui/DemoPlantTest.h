@@ -1,0 +1,47 @@
+#pragma once
+
+#include "GuiTestSupport.h"
+
+#include "database/Database.h"
+#include "widgets/QtUserInterface.h"
+
+#include <QLocale>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace kalvera::test {
+
+// The base of the dialog tests over the demo plant: the C locale and unattended messages for the run,
+// and for each test function the user interface's test state cleared and a new demo plant database in
+// a temporary folder, removed after it. A test class that needs more set-up declares its own init or
+// cleanup and calls these first.
+class DemoPlantTest : public QObject {
+    Q_OBJECT
+
+protected slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        QtUserInterface::SetUnattended(true);
+    }
+    void init() {
+        QtUserInterface::ClearTestState();
+        dir_ = std::make_unique<QTemporaryDir>();
+        path_ = dir_->filePath("demo.kvdb").toStdString();
+        db_ = NewDemoPlant(path_);
+    }
+    void cleanup() {
+        db_.reset();
+        dir_.reset();
+    }
+
+protected:
+    QtUserInterface ui_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::string path_; // the demo plant's database file
+    std::unique_ptr<Database> db_;
+};
+
+} // namespace kalvera::test
