@@ -113,6 +113,19 @@ TEST(CliVersion, PrintsTheProjectVersion) {
     EXPECT_EQ(RunCli({"--version", "db"}).status, 2);
 }
 
+// The package's changelog and the software centre's release notes start with the version the programs
+// print, so that a new version cannot ship with the notes of the last one.
+TEST(Packaging, NotesStartWithTheVersion) {
+    const std::string changelog = ReadFile(KALVERA_PACKAGING_DIR "/changelog");
+    EXPECT_EQ(changelog.substr(0, changelog.find('\n')),
+              std::string("kalvera (") + kVersion + ") stable; urgency=medium");
+    const std::string metainfo =
+        ReadFile(KALVERA_PACKAGING_DIR "/../data/io.github.kalvera.Kalvera.metainfo.xml");
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(metainfo, first, std::regex("<release version=\"([^\"]+)\"")));
+    EXPECT_EQ(first[1].str(), kVersion);
+}
+
 // The completion's answer to a command line whose last word is being typed, run in bash from folder.
 std::vector<std::string> Complete(const std::string& line, const std::filesystem::path& folder) {
     const std::filesystem::path script = folder / "complete.sh";
