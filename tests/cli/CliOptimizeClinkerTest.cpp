@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::ExpectGoldenReports;
 using test::Outcome;
 using test::ReadFile;
 using test::RunCli;
@@ -124,31 +125,10 @@ protected:
 // One folder per case under data/optimize-clinker: request.json and the expected report; the list names
 // them so that a lost folder fails. KALVERA_UPDATE_GOLDEN=1 rewrites the expected reports.
 TEST_F(CliOptimizeClinker, ReportsMatchTheGoldenFiles) {
-    struct Case {
-        const char* name;
-        bool project; // the kiln of ProjectPath() instead of the defaults
-    } cases[] = {
-        {"crude-coal-minimize-costfactor", false},
-        {"stockpiles-target-c3s", true},
-        {"stockpiles-maximize-cao-no-coal", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path dir = fs::path(KALVERA_TEST_DATA) / "optimize-clinker" / c.name;
-        ASSERT_TRUE(fs::exists(dir / "request.json"));
-        std::vector<std::string> words = {"optimize", "clinker", "--request",
-                                          (dir / "request.json").string()};
-        if (c.project)
-            words.insert(words.end(), {"--project", ProjectPath()});
-        else
-            words.insert(words.end(), {"--db", DbPath()});
-        const Outcome run = RunCli(words);
-        ASSERT_EQ(run.status, 0) << run.err;
-        if (std::getenv("KALVERA_UPDATE_GOLDEN"))
-            WriteFile(dir / "expected.txt", run.out);
-        EXPECT_EQ(run.out, ReadFile(dir / "expected.txt"));
-        EXPECT_EQ(run.err, "");
-    }
+    // The second case runs with the kiln of ProjectPath() instead of the defaults.
+    ExpectGoldenReports({"optimize", "clinker"}, {{"crude-coal-minimize-costfactor", {"--db", DbPath()}},
+                                                  {"stockpiles-target-c3s", {"--project", ProjectPath()}},
+                                                  {"stockpiles-maximize-cao-no-coal", {"--db", DbPath()}}});
 }
 
 TEST_F(CliOptimizeClinker, SavesCrudeClinkerAndCoalInThePromptOrder) {

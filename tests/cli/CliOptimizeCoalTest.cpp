@@ -39,18 +39,8 @@ protected:
 // Each named case is a folder under data/optimize-coal with request.json and the expected report; a case
 // whose folder is lost fails. KALVERA_UPDATE_GOLDEN=1 rewrites the expected reports.
 TEST_F(CliOptimizeCoal, ReportsMatchTheGoldenFiles) {
-    const fs::path cases = fs::path(KALVERA_TEST_DATA) / "optimize-coal";
-    for (const char* name : {"min-cost-heat-sulfur", "max-tonnage-sulfur", "target-btu-ash-ms"}) {
-        const fs::path request = cases / name / "request.json";
-        ASSERT_TRUE(fs::exists(request)) << name;
-        const Outcome run = RunCli({"optimize", "coal", "--db", DbPath(), "--request", request.string()});
-        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
-        const fs::path expected = cases / name / "expected.txt";
-        if (std::getenv("KALVERA_UPDATE_GOLDEN"))
-            WriteFile(expected, run.out);
-        EXPECT_EQ(run.out, ReadFile(expected)) << name;
-        EXPECT_EQ(run.err, "") << name;
-    }
+    ExpectGoldenReports({"optimize", "coal", "--db", DbPath()},
+                        {"min-cost-heat-sulfur", "max-tonnage-sulfur", "target-btu-ash-ms"});
 }
 
 TEST_F(CliOptimizeCoal, RefusedRequestsAndMessages) {

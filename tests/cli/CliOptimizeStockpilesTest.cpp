@@ -44,19 +44,8 @@ protected:
 // Each named case is a folder under data/optimize-stockpiles with request.json and the expected report;
 // a case whose folder is lost fails. KALVERA_UPDATE_GOLDEN=1 rewrites the expected reports.
 TEST_F(CliOptimizeStockpiles, ReportsMatchTheGoldenFiles) {
-    const fs::path cases = fs::path(KALVERA_TEST_DATA) / "optimize-stockpiles";
-    for (const char* name : {"product-moduli-left-lsf", "target-ms-tonnage-lines", "additives-only-left"}) {
-        const fs::path request = cases / name / "request.json";
-        ASSERT_TRUE(fs::exists(request)) << name;
-        const Outcome run =
-            RunCli({"optimize", "stockpiles", "--db", DbPath(), "--request", request.string()});
-        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
-        const fs::path expected = cases / name / "expected.txt";
-        if (std::getenv("KALVERA_UPDATE_GOLDEN"))
-            WriteFile(expected, run.out);
-        EXPECT_EQ(run.out, ReadFile(expected)) << name;
-        EXPECT_EQ(run.err, "") << name;
-    }
+    ExpectGoldenReports({"optimize", "stockpiles", "--db", DbPath()},
+                        {"product-moduli-left-lsf", "target-ms-tonnage-lines", "additives-only-left"});
 }
 
 TEST_F(CliOptimizeStockpiles, RefusedRequestsAndMessages) {

@@ -128,24 +128,13 @@ TEST_F(CliOptimize, ReportsMatchTheGoldenFilesWithEveryBasisForm) {
 }
 
 void CliOptimize::ExpectGoldenReports() {
-    const fs::path cases = fs::path(KALVERA_TEST_DATA) / "optimize-blasts";
-    int seen = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(cases)) {
-        if (!entry.is_directory())
-            continue;
-        ++seen;
-        const std::string name = entry.path().filename().string();
-        const Outcome run = RunCli(
-            {"optimize", "blasts", "--db", DbPath(), "--request", (entry.path() / "request.json").string()});
-        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
-        const fs::path expected = entry.path() / "expected.txt";
-        if (std::getenv("KALVERA_UPDATE_GOLDEN") &&
-            ClpSolve::DefaultInverseForm() == ClpSolve::InverseForm::Automatic)
-            WriteFile(expected, run.out);
-        EXPECT_EQ(run.out, ReadFile(expected)) << name;
-        EXPECT_EQ(run.err, "") << name;
-    }
-    EXPECT_GE(seen, 3);
+    std::vector<test::GoldenCase> cases;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(KALVERA_TEST_DATA) / "optimize-blasts"))
+        if (entry.is_directory())
+            cases.emplace_back(entry.path().filename().string(), std::vector<std::string>{});
+    test::ExpectGoldenReports({"optimize", "blasts", "--db", DbPath()}, cases);
+    EXPECT_GE(cases.size(), 3u);
 }
 
 TEST_F(CliOptimize, RefusedRequestsAndMessages) {
