@@ -8,6 +8,7 @@
 #include "optimize/ConstraintList.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/TonnageConstraintList.h"
+#include "project/ParameterRequests.h"
 
 #include <ostream>
 
@@ -94,9 +95,9 @@ ClinkerRequest ReadClinkerRequest(const Json& request, CClinkerOptParameters par
         else
             throw UsageError("unknown request key \"" + key + "\"");
     }
-    if (!FindClinkerOptimizeElement(p.element))
+    if (!StoredElementOf(p))
         throw UsageError("unknown element to optimize \"" + p.element + "\"");
-    const std::optional<OptimizationMode> mode = ModeFromCode(p.mode);
+    const std::optional<OptimizationMode> mode = StoredModeOf(p);
     if (!mode || *mode == OptimizationMode::MaximizeTonnage)
         throw UsageError("the clinker optimization has no mode " + std::to_string(p.mode) +
                          ": use \"Minimize\", \"Maximize\" or \"Target\"");
@@ -128,8 +129,8 @@ ConstraintList BuildConstraintList(ClinkerRequest& request, UserInterface& ui) {
         list.Load(ConstraintsOf(request.parameters));
         return list;
     }
-    const ConstraintList::OptimizeSelection optimize{*ModeFromCode(request.parameters.mode),
-                                                     FindClinkerOptimizeElement(request.parameters.element)};
+    const OptimizationRequest objective = RequestOf(request.parameters).objective.request;
+    const ConstraintList::OptimizeSelection optimize{objective.mode, objective.element};
     AddConstraintLines(list, *request.constraints, optimize, ui);
     StoreConstraints(list.Constraints(), request.parameters);
     return list;
@@ -161,8 +162,9 @@ int RunOptimizeClinker(Args& args, Context& ctx) {
         [&ctx](OptimizeCommand& command, ClinkerRequest& request, const ConstraintList& constraints,
                CliUserInterface& ui, Database& db) -> int {
             RequireKnownSources(db, request.parameters);
-            const ClinkerOptimizationRun run = OptimizeClinker(db, request.parameters, command.doc.process,
-                                                               constraints.Lines(), command.debugFile);
+            const ClinkerOptimizationRun run =
+                OptimizeClinker(db, RequestOf(request.parameters), command.doc.process, constraints.Lines(),
+                                command.debugFile);
             // The --save names answer the name prompts of "Save..." in the order it asks them.
             return FinishOptimizeRun(command, ctx, ui, run.Outcome(), RunJson(run), [&] {
                 const ClinkerSaveResult saved = SaveClinkerResults(db, ui, run.save);

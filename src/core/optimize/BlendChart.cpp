@@ -103,10 +103,10 @@ BlendChart StockpileChart(const StockpileOptimizationRequest& request, const Sto
     return chart;
 }
 
-BlendChart ClinkerChart(const CClinkerOptParameters& parameters, const ClinkerOptimizationRun& run) {
+BlendChart ClinkerChart(const ClinkerOptimizationRequest& request, const ClinkerOptimizationRun& run) {
     const auto value = [&](size_t e) { return run.save.clinker[e]; };
-    return {{SectionOf("Clinker", parameters, ConstraintsOf(parameters), ElementLabels(), value,
-                       FindClinkerOptimizeElement(parameters.element))}};
+    return {{SectionOf("Clinker", request.objective, SlotsOf(request.limits, kElementCount), ElementLabels(),
+                       value)}};
 }
 
 BlendChart CoalChart(const CCoalOptParameters& parameters, const CoalOptimizationRun& run) {

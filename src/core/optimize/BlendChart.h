@@ -10,7 +10,7 @@
 
 namespace kalvera {
 
-struct CClinkerOptParameters;
+struct ClinkerOptimizationRequest;
 struct CCoalOptParameters;
 struct BlastOptimizationRequest;
 struct ClinkerOptimizationRun;
@@ -60,7 +60,7 @@ bool OnLimit(double value, double limit);
 // The chart of each optimization's successful run.
 BlendChart BlastChart(const BlastOptimizationRequest& request, const OptimizationResult& result);
 BlendChart StockpileChart(const StockpileOptimizationRequest& request, const StockpileOptimizationRun& run);
-BlendChart ClinkerChart(const CClinkerOptParameters& parameters, const ClinkerOptimizationRun& run);
+BlendChart ClinkerChart(const ClinkerOptimizationRequest& request, const ClinkerOptimizationRun& run);
 BlendChart CoalChart(const CCoalOptParameters& parameters, const CoalOptimizationRun& run);
 
 } // namespace kalvera

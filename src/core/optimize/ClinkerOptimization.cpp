@@ -1,8 +1,6 @@
 #include "optimize/ClinkerOptimization.h"
 
 #include "optimize/ClinkerModel.h"
-#include "optimize/ElementConstraints.h"
-#include "optimize/TonnageConstraintList.h"
 
 #include <stdexcept>
 
@@ -19,40 +17,35 @@ std::optional<int> FindClinkerOptimizeElement(std::string_view label) {
     return std::nullopt;
 }
 
-ClinkerColumnsRead ReadClinkerColumns(Database& db, const CClinkerOptParameters& parameters) {
+ClinkerColumnsRead ReadClinkerColumns(Database& db, const ClinkerOptimizationRequest& request) {
     ClinkerColumnsRead read;
-    read.selection = parameters.sourceMode == 1 ? ClinkerSelection::StockpileAdditivesAndCoal
-                                                : ClinkerSelection::CrudeAndCoal;
-    std::vector<TonnageLine> bounds;
-    for (const std::string& line : parameters.tonnageConstraints)
-        if (auto bound = ParseTonnageLine(line))
-            bounds.push_back(std::move(*bound));
-    read.columns = ColumnsOf(parameters, read.selection);
-    read.sources = ReadClinkerSources(db, read.columns, bounds);
+    read.selection = request.selection;
+    read.columns = ColumnsOf(request.entries, read.selection);
+    read.sources = ReadClinkerSources(db, read.columns, request.tonnageLines);
     return read;
 }
 
 ClinkerOptimizationRun
-OptimizeClinkerColumns(const CClinkerOptParameters& parameters, const ClinkerProcessParameters& process,
+OptimizeClinkerColumns(const ClinkerOptimizationRequest& request, const ClinkerProcessParameters& process,
                        ClinkerColumnsRead read, const std::vector<std::string>& constraintLines,
                        const std::string& debugFilePath, const std::atomic<bool>* cancel) {
     ClinkerOptimizationRun run =
-        OptimizeClinkerSources(parameters, process, std::move(read.sources), SelectedEntryCount(parameters),
+        OptimizeClinkerSources(request, process, std::move(read.sources), request.entries.Count(),
                                constraintLines, debugFilePath, cancel);
     run.save.selection = read.selection;
     run.save.entries = std::move(read.columns.entries);
     return run;
 }
 
-ClinkerOptimizationRun OptimizeClinker(Database& db, const CClinkerOptParameters& parameters,
+ClinkerOptimizationRun OptimizeClinker(Database& db, const ClinkerOptimizationRequest& request,
                                        const ClinkerProcessParameters& process,
                                        const std::vector<std::string>& constraintLines,
                                        const std::string& debugFilePath) {
-    return OptimizeClinkerColumns(parameters, process, ReadClinkerColumns(db, parameters), constraintLines,
+    return OptimizeClinkerColumns(request, process, ReadClinkerColumns(db, request), constraintLines,
                                   debugFilePath);
 }
 
-ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& parameters,
+ClinkerOptimizationRun OptimizeClinkerSources(const ClinkerOptimizationRequest& request,
                                               const ClinkerProcessParameters& process,
                                               std::vector<SOURCE> sources, size_t selectedEntries,
                                               const std::vector<std::string>& constraintLines,
@@ -64,20 +57,15 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
         run.message = ModelMessage{msg::SelectTwoSources, {}};
         return run;
     }
-    const std::optional<OptimizationMode> mode = ModeFromCode(parameters.mode);
-    if (!mode || *mode == OptimizationMode::MaximizeTonnage)
-        throw std::invalid_argument("unknown clinker optimization mode " + std::to_string(parameters.mode));
-    OptimizationRequest request;
-    request.mode = *mode;
-    request.element = FindClinkerOptimizeElement(parameters.element);
-    if (!request.element)
-        throw std::invalid_argument("unknown element to optimize \"" + parameters.element + "\"");
-    request.target = parameters.target;
-    request.tonnage = parameters.tonnage;
+    const OptimizationObjective& objective = request.objective;
+    if (objective.request.mode == OptimizationMode::MaximizeTonnage)
+        throw std::invalid_argument("unknown clinker optimization mode " +
+                                    std::to_string(CodeOf(OptimizationMode::MaximizeTonnage)));
+    RequireOptimizedElement(objective);
 
     const ClinkerFactors factors = FactorsOf(process);
-    const ClinkerModelRules rules(request, ConstraintsOf(parameters), std::move(sources), factors,
-                                  selectedEntries);
+    const ClinkerModelRules rules(objective.request, SlotsOf(request.limits, kElementCount),
+                                  std::move(sources), factors, selectedEntries);
     // The energy row divides by the factor: without one the coal cannot be set against the clinker.
     if (rules.HasCoal() && factors.energyFactor == 0.0) {
         run.message = ModelMessage{msg::ConstraintsNotProcessed, {}};
@@ -96,11 +84,11 @@ ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& param
     }
 
     ClinkerReportInput in;
-    in.mode = *mode;
-    in.elementLabel = parameters.element;
+    in.mode = objective.request.mode;
+    in.elementLabel = objective.elementLabel;
     in.constraintLines = constraintLines;
     in.process = process;
-    in.requestedTonnes = parameters.tonnage;
+    in.requestedTonnes = objective.request.tonnage;
     in.sources = run.save.sources;
     in.values = TonnesTaken(solved.values);
     ClinkerReport report = BuildClinkerReport(in);

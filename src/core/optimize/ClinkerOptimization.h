@@ -6,6 +6,7 @@
 #include "optimize/ClinkerSave.h"
 #include "optimize/ClinkerSource.h"
 #include "optimize/OptimizationModel.h"
+#include "optimize/OptimizationRequests.h"
 #include "optimize/RunOutcome.h"
 
 #include <atomic>
@@ -49,12 +50,12 @@ struct ClinkerColumnsRead {
     ClinkerColumns columns;
     std::vector<SOURCE> sources;
 };
-ClinkerColumnsRead ReadClinkerColumns(Database& db, const CClinkerOptParameters& parameters);
+ClinkerColumnsRead ReadClinkerColumns(Database& db, const ClinkerOptimizationRequest& request);
 
-// "Optimize" of the clinker dialog on its parameters as they stand (the selection lists already hold
-// the selected entries). Throws std::invalid_argument for a mode code that is no clinker mode or an
-// element that is not in the "Optimize:" list.
-ClinkerOptimizationRun OptimizeClinker(Database& db, const CClinkerOptParameters& parameters,
+// "Optimize" of the clinker dialog on its request (the selection lists already hold the selected
+// entries). Throws std::invalid_argument for Maximize Tonnage, which the clinker has not, or a request
+// without an element to optimize.
+ClinkerOptimizationRun OptimizeClinker(Database& db, const ClinkerOptimizationRequest& request,
                                        const ClinkerProcessParameters& process,
                                        const std::vector<std::string>& constraintLines,
                                        const std::string& debugFilePath = {});
@@ -62,12 +63,12 @@ ClinkerOptimizationRun OptimizeClinker(Database& db, const CClinkerOptParameters
 // The same on the columns already read: it touches no database, so it may run off the user-interface
 // thread; cancel, when given, stops the solver (the run then ends with 29102).
 ClinkerOptimizationRun
-OptimizeClinkerColumns(const CClinkerOptParameters& parameters, const ClinkerProcessParameters& process,
+OptimizeClinkerColumns(const ClinkerOptimizationRequest& request, const ClinkerProcessParameters& process,
                        ClinkerColumnsRead read, const std::vector<std::string>& constraintLines,
                        const std::string& debugFilePath = {}, const std::atomic<bool>* cancel = nullptr);
 
 // The model and report on sources in column order; selectedEntries is what the two-source test counts.
-ClinkerOptimizationRun OptimizeClinkerSources(const CClinkerOptParameters& parameters,
+ClinkerOptimizationRun OptimizeClinkerSources(const ClinkerOptimizationRequest& request,
                                               const ClinkerProcessParameters& process,
                                               std::vector<SOURCE> sources, size_t selectedEntries,
                                               const std::vector<std::string>& constraintLines,

@@ -82,16 +82,24 @@ SOURCE ReadSource(const Recordset& record, char kind) {
 
 } // namespace
 
-ClinkerColumns ColumnsOf(const CClinkerOptParameters& p, ClinkerSelection selection) {
+ClinkerEntries EntriesOf(const CClinkerOptParameters& p) {
+    return {p.selectedCrude, p.selectedAdditives, p.selectedStockpiles, p.selectedCoal};
+}
+
+ClinkerColumns ColumnsOf(const ClinkerEntries& entries, ClinkerSelection selection) {
     ClinkerColumns columns;
     if (selection == ClinkerSelection::CrudeAndCoal) {
-        Append(columns, p.selectedCrude, SOURCE::Crude);
+        Append(columns, entries.crude, SOURCE::Crude);
     } else {
-        Append(columns, p.selectedAdditives, SOURCE::Additive);
-        Append(columns, p.selectedStockpiles, SOURCE::Stockpile);
+        Append(columns, entries.additives, SOURCE::Additive);
+        Append(columns, entries.stockpiles, SOURCE::Stockpile);
     }
-    Append(columns, p.selectedCoal, SOURCE::Coal);
+    Append(columns, entries.coal, SOURCE::Coal);
     return columns;
+}
+
+ClinkerColumns ColumnsOf(const CClinkerOptParameters& p, ClinkerSelection selection) {
+    return ColumnsOf(EntriesOf(p), selection);
 }
 
 ClinkerSourceLists ReadClinkerSourceLists(Database& db) {
@@ -118,8 +126,7 @@ ClinkerSourceLists ReadClinkerSourceLists(Database& db) {
 }
 
 size_t SelectedEntryCount(const CClinkerOptParameters& p) {
-    return p.selectedCrude.size() + p.selectedAdditives.size() + p.selectedStockpiles.size() +
-           p.selectedCoal.size();
+    return EntriesOf(p).Count();
 }
 
 std::vector<SOURCE> ReadClinkerSources(Database& db, const ClinkerColumns& columns,

@@ -40,6 +40,18 @@ struct ClinkerColumns {
     std::vector<std::string> entries;
     std::vector<char> kinds; // the kind each entry is read as
 };
+// The entries selected in the four source lists, in list order.
+struct ClinkerEntries {
+    std::vector<std::string> crude;
+    std::vector<std::string> additives;
+    std::vector<std::string> stockpiles;
+    std::vector<std::string> coal;
+    // Every selected entry, whatever the mode: what the two-source test counts.
+    size_t Count() const { return crude.size() + additives.size() + stockpiles.size() + coal.size(); }
+    bool operator==(const ClinkerEntries&) const = default;
+};
+ClinkerEntries EntriesOf(const CClinkerOptParameters& parameters);
+ClinkerColumns ColumnsOf(const ClinkerEntries& entries, ClinkerSelection selection);
 ClinkerColumns ColumnsOf(const CClinkerOptParameters& parameters, ClinkerSelection selection);
 
 // What the four source lists and the tonnage stockpile list of the dialog show, in stored order.

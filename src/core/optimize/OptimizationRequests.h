@@ -62,4 +62,15 @@ struct StockpileOptimizationRequest {
     bool operator==(const StockpileOptimizationRequest&) const = default;
 };
 
+// The clinker's chemistry constraints; the target is a percent of clinker and the tonnage its tonnes.
+// Tonnage lines bound what is taken of a stockpile.
+struct ClinkerOptimizationRequest {
+    OptimizationObjective objective;
+    ElementLimits limits;
+    std::vector<TonnageLine> tonnageLines; // in the order added
+    ClinkerSelection selection = ClinkerSelection::CrudeAndCoal;
+    ClinkerEntries entries;
+    bool operator==(const ClinkerOptimizationRequest&) const = default;
+};
+
 } // namespace kalvera

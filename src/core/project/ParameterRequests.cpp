@@ -1,6 +1,7 @@
 #include "project/ParameterRequests.h"
 
 #include "chemistry/Elements.h"
+#include "optimize/ClinkerOptimization.h"
 
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,10 @@ std::optional<int> StoredElementOf(const CSTKOptParameters& parameters) {
     return FindElementByLabel(parameters.element, kOptimizeElementCount);
 }
 
+std::optional<int> StoredElementOf(const CClinkerOptParameters& parameters) {
+    return FindClinkerOptimizeElement(parameters.element);
+}
+
 std::vector<TonnageLine> TonnageLinesOf(const std::vector<std::string>& stored) {
     std::vector<TonnageLine> lines;
     for (const std::string& line : stored)
@@ -61,6 +66,18 @@ StockpileOptimizationRequest RequestOf(const CSTKOptParameters& parameters) {
     request.tonnageLines = TonnageLinesOf(parameters.tonnageConstraints);
     request.stockpiles = parameters.selectedStockpiles;
     request.additives = parameters.selectedAdditives;
+    return request;
+}
+
+ClinkerOptimizationRequest RequestOf(const CClinkerOptParameters& parameters) {
+    ClinkerOptimizationRequest request;
+    request.objective =
+        ObjectiveOf(parameters, StoredElementOf(parameters), false, "unknown clinker optimization mode ");
+    request.limits = LimitsOf(ConstraintsOf(parameters));
+    request.tonnageLines = TonnageLinesOf(parameters.tonnageConstraints);
+    request.selection = parameters.sourceMode == 1 ? ClinkerSelection::StockpileAdditivesAndCoal
+                                                   : ClinkerSelection::CrudeAndCoal;
+    request.entries = EntriesOf(parameters);
     return request;
 }
 

@@ -22,6 +22,7 @@ template <class P> std::optional<OptimizationMode> StoredModeOf(const P& paramet
 }
 std::optional<int> StoredElementOf(const COptimizationParameters& parameters);
 std::optional<int> StoredElementOf(const CSTKOptParameters& parameters);
+std::optional<int> StoredElementOf(const CClinkerOptParameters& parameters);
 
 // The stored "%.2lf<=%s<=%.2lf" lines that read as tonnage lines, in their order; the others bound
 // nothing.
@@ -31,5 +32,6 @@ std::vector<TonnageLine> TonnageLinesOf(const std::vector<std::string>& stored);
 // not in its "Optimize:" list is left out; the optimizer refuses the request when its mode needs one.
 BlastOptimizationRequest RequestOf(const COptimizationParameters& parameters);
 StockpileOptimizationRequest RequestOf(const CSTKOptParameters& parameters);
+ClinkerOptimizationRequest RequestOf(const CClinkerOptParameters& parameters);
 
 } // namespace kalvera

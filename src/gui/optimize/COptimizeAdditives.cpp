@@ -13,6 +13,7 @@
 #include "optimize/OptimizePress.h"
 #include "optimize/SelectionRestore.h"
 #include "project/CKalveraDoc.h"
+#include "project/ParameterRequests.h"
 #include "widgets/DebugFilePath.h"
 #include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
@@ -166,16 +167,17 @@ void COptimizeAdditives::OnOptimize() {
 
     const std::vector<std::string> lines = constraints_.Lines();
     OptimizePressSteps<ClinkerColumnsRead, ClinkerOptimizationRun> steps;
-    steps.read = [this] { return ReadClinkerColumns(db_, parameters_); };
+    steps.read = [this] { return ReadClinkerColumns(db_, RequestOf(parameters_)); };
     steps.label = [](const ClinkerColumnsRead& read) {
         return tr("Optimizing the clinker of %n sources...", nullptr, static_cast<int>(read.sources.size()));
     };
     steps.solve = [this, &lines](ClinkerColumnsRead& read, const std::atomic<bool>& cancel) {
-        return OptimizeClinkerColumns(parameters_, process_, std::move(read), lines, debugFilePath_, &cancel);
+        return OptimizeClinkerColumns(RequestOf(parameters_), process_, std::move(read), lines,
+                                      debugFilePath_, &cancel);
     };
     steps.showResults = [this](const ClinkerOptimizationRun& run) {
         CClinkerOptResults results(db_, run.report, run.save, this);
-        results.SetChart(ClinkerChart(parameters_, run));
+        results.SetChart(ClinkerChart(RequestOf(parameters_), run));
         results.exec();
     };
     QtUserInterface errors(this);

@@ -1,5 +1,6 @@
 #include "chemistry/ChemistryCoefficients.h"
 #include "optimize/ClinkerOptimization.h"
+#include "project/ParameterRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ protected:
     ClinkerOptimizationRun Run(const CClinkerOptParameters& p, std::vector<SOURCE> sources,
                                const std::vector<std::string>& lines = {}) {
         const size_t n = sources.size();
-        return OptimizeClinkerSources(p, process, std::move(sources), n, lines);
+        return OptimizeClinkerSources(RequestOf(p), process, std::move(sources), n, lines);
     }
     ClinkerProcessParameters process;
 };
@@ -212,7 +213,7 @@ TEST_F(ClinkerRun, TheClinkerValueIsOptimized) {
 TEST_F(ClinkerRun, TwoEntriesMayMakeOneColumn) {
     // One crude and one additive in "Crude + Coal" mode: the additive's list is hidden.
     const ClinkerOptimizationRun run =
-        OptimizeClinkerSources(Request(-1, "SiO2", 650), process, {Crude("L1", 35)}, 2, {});
+        OptimizeClinkerSources(RequestOf(Request(-1, "SiO2", 650)), process, {Crude("L1", 35)}, 2, {});
     ASSERT_TRUE(run.Succeeded());
     EXPECT_NEAR(run.save.tonnes[0], 1000, 1e-6);
 }
@@ -268,7 +269,8 @@ TEST_F(ClinkerRun, OutcomesThatEndTheRun) {
     // No clinker at all: the coal alone gives none without ash recovery.
     EXPECT_EQ(Run(Request(-1, "SiO2", 0), {Crude("L1", 35), Crude("L2", 35)}).message,
               (ModelMessage{msg::Infeasible, {}}));
-    EXPECT_EQ(OptimizeClinkerSources(Request(-1, "SiO2", 100), process, {Crude("L1", 35)}, 1, {}).message,
+    EXPECT_EQ(OptimizeClinkerSources(RequestOf(Request(-1, "SiO2", 100)), process, {Crude("L1", 35)}, 1, {})
+                  .message,
               (ModelMessage{msg::SelectTwoSources, {}}));
     process.energyFactor = 0;
     EXPECT_EQ(Run(Request(-1, "SiO2", 100), {Crude("L1", 35), Coal("K1", 10, 6000)}).message,

@@ -107,6 +107,42 @@ TEST(StockpileRequestOf, SplitsProductAndLeftSlotsAndReadsTheTonnageLines) {
     EXPECT_THROW(RequestOf(p), std::invalid_argument);
 }
 
+TEST(ClinkerRequestOf, ReadsItsOwnElementListTheSelectionAndTheEntries) {
+    CClinkerOptParameters p;
+    p.mode = 1;
+    p.element = "CostFactor"; // the clinker list's label of element 19
+    p.sourceMode = 1;
+    p.selectedCrude = {"c"};
+    p.selectedAdditives = {"a1", "a2"};
+    p.selectedStockpiles = {"s"};
+    p.selectedCoal = {"k"};
+    p.tonnageConstraints = {"1.00<=s<=2.00"};
+    Constrain(p, LSF, 0.92, 0.96, "LSF");
+
+    const ClinkerOptimizationRequest r = RequestOf(p);
+    EXPECT_EQ(r.objective.request.element, CostFactor);
+    EXPECT_EQ(r.selection, ClinkerSelection::StockpileAdditivesAndCoal);
+    EXPECT_EQ(r.entries.Count(), 5u);
+    EXPECT_EQ(r.entries.additives, p.selectedAdditives);
+    EXPECT_EQ(r.tonnageLines, (std::vector<TonnageLine>{{1, "s", 2}}));
+    EXPECT_EQ(r.limits, (ElementLimits{{LSF, 0.92, 0.96, "LSF"}}));
+
+    // Any other source-selection code is crude and coal; "Cost Factor" is the blast list's label.
+    p.sourceMode = 7;
+    p.element = "Cost Factor";
+    const ClinkerOptimizationRequest other = RequestOf(p);
+    EXPECT_EQ(other.selection, ClinkerSelection::CrudeAndCoal);
+    EXPECT_EQ(other.objective.request.element, std::nullopt);
+
+    p.mode = 2;
+    try {
+        RequestOf(p);
+        ADD_FAILURE() << "Maximize Tonnage converted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "unknown clinker optimization mode 2");
+    }
+}
+
 TEST(ElementLimits, SlotsAndLimitsRoundTripAndRefuseAPositionOutsideTheList) {
     const ElementLimits limits = {{SiO2, 1, 2, "SiO2"}, {Cl, 0, 0.1, "Cl"}};
     const ElementConstraints slots = SlotsOf(limits, kConstraintElementCount);
