@@ -255,7 +255,8 @@ TEST_F(ClinkerRun, TheOutcomeWarnsOfADegenerateResultAndCarriesWhatWasSolved) {
 
     // Stopped before the model was made: nothing solved to carry.
     const RunOutcome stopped =
-        OptimizeClinkerSources(Request(-1, "SiO2", 650), process, {Crude("L1", 35)}, 1, {}).Outcome();
+        OptimizeClinkerSources(RequestOf(Request(-1, "SiO2", 650)), process, {Crude("L1", 35)}, 1, {})
+            .Outcome();
     EXPECT_EQ(stopped.end, RunEnd::ModelMessage);
     EXPECT_EQ(stopped.message, (ModelMessage{msg::SelectTwoSources, {}}));
     EXPECT_EQ(stopped.input, nullptr);
