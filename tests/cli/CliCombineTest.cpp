@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -73,6 +74,31 @@ protected:
 constexpr const char* kSiO2Request =
     R"({"tonnage": 600, "target": {"element": "SiO2", "value": 14}, "blasts": ["A", "B", "C"],
         "ranking": 2, "stdElement": "SiO2"})";
+
+// One folder per case under data/combine: a request planned over three periods of the demo quarry,
+// with the pairs written back, against the expected reports. KALVERA_UPDATE_GOLDEN=1 rewrites them
+// (review the difference before committing).
+TEST_F(CliCombine, ReportsMatchTheGoldenFiles) {
+    const fs::path cases = fs::path(KALVERA_TEST_DATA) / "combine";
+    int seen = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cases)) {
+        if (!entry.is_directory())
+            continue;
+        ++seen;
+        const std::string name = entry.path().filename().string();
+        fs::remove(DbPath());
+        ASSERT_EQ(RunCli({"db", "demo", DbPath()}).status, 0);
+        const Outcome run =
+            RunCli({"combine", "--db", DbPath(), "--request", (entry.path() / "request.json").string(),
+                    "--periods", "3", "--write-back"});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        const fs::path expected = entry.path() / "expected.txt";
+        if (std::getenv("KALVERA_UPDATE_GOLDEN"))
+            test::WriteFile(expected, run.out);
+        EXPECT_EQ(run.out, test::ReadFile(expected)) << name;
+    }
+    EXPECT_GE(seen, 3);
+}
 
 TEST_F(CliCombine, PlansPeriodsAndWritesTheWorkingCopyBack) {
     // A-B takes 300 + 300 t; A-C 400 + 200; B-C is infeasible. Equal deviations: the first pair is best.
