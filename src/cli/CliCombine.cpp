@@ -25,8 +25,10 @@ constexpr const char* kCombineUsage =
     "report. With --periods K (or --take) it plans K periods in a row: after each report it takes the best\n"
     "pair (or pair number N) out of the working copy, as \"Update Blasts\" does, and analyses what is left;\n"
     "the reports follow one another, each on a new line. --write-back ends with \"Update Blast Table\":\n"
-    "Blast and stdBlast are replaced by the working copy. A period without a successful pair ends the run\n"
-    "with message 29301 and nothing is written back.\n"
+    "the tonnes the taken pairs took are subtracted from the Blast records (a blast left with 0.1 t or\n"
+    "less is deleted, each one backed up first); a blast that is gone or holds less than that refuses the\n"
+    "whole write-back (message 29400 or 29401). The working copy is this run's own. A period without a\n"
+    "successful pair ends the run with message 29301 and nothing is written back.\n"
     "\n"
     "The request holds the fields of the combination parameters by name (tonnage, quantityOn,\n"
     "quantityPercent, costOn, costPercent, combinedOn, combinedElement, combinedMin, combinedMax,\n"
@@ -190,8 +192,9 @@ int RunCombineCommand(Args& args, Context& ctx) {
     CliUserInterface ui(ctx);
     Json periodsJson = Json::array();
     int status = kOk;
+    bool written = false;
     try {
-        FillWorkingCopy(db);
+        WorkingCopy copy(db);
         const CombinationSetup setup = SetupFromParameters(parameters);
         std::vector<std::string> selected = parameters.selected;
         for (int period = 1; period <= periods; ++period) {
@@ -220,7 +223,7 @@ int RunCombineCommand(Args& args, Context& ctx) {
                 }
                 // The names used up leave the source list, and with it the next period's selection.
                 for (const std::string& gone :
-                     TakeCombination(db, run.outcome.successes[static_cast<size_t>(position)]))
+                     copy.Take(run.outcome.successes[static_cast<size_t>(position)]))
                     std::erase(selected, gone);
                 taken = position + 1;
             }
@@ -229,17 +232,20 @@ int RunCombineCommand(Args& args, Context& ctx) {
         }
         if (status == kOk && writeBack) {
             ui.yesTo.push_back(msg::UpdateBlastTable);
-            if (ui.Ask(msg::UpdateBlastTable))
-                WriteBackWorkingCopy(db);
+            if (ui.Ask(msg::UpdateBlastTable)) {
+                if (copy.WriteBack(ui).refused)
+                    status = kMessage;
+                else
+                    written = true;
+            }
         }
-        EmptyTempBlast(db);
+        copy.Close();
     } catch (const DatabaseError& e) {
-        try {
-            EmptyTempBlast(db);
-        } catch (const DatabaseError&) {
-            // The first failure is the one to tell.
-        }
-        return ReportDatabaseError(ctx, e.what());
+        // Once the write-back is in the file it stands: what fails after it is only the clean-up.
+        if (!written)
+            return ReportDatabaseError(ctx, e.what());
+        ctx.err << "warning: the working copy could not be dropped (" << e.what()
+                << "); the write-back to the Blast table stands\n";
     }
     if (json) {
         Json result = periodsJson.empty() ? Json::object() : periodsJson.back();

@@ -209,6 +209,160 @@ bool InBounds(double value, float lower, float upper) {
            value < static_cast<double>(upper);
 }
 
+// What every pair of one run is solved and tested with, formed once per run.
+struct PairRules {
+    PairRules(const std::vector<CombinationBlast>& b, const CombinationSetup& s)
+        : blasts(b), setup(s), m(s.targetElement ? 2 : 1), needInventory(s.inventoryOn || s.ranking == 1),
+          inventory(needInventory ? InventorySums(b) : Inventory{}), coefficient(b.size(), 0.0) {
+        // The coefficients of each blast in the target row do not depend on the pair.
+        if (s.targetElement)
+            for (size_t k = 0; k < b.size(); ++k)
+                coefficient[k] = TargetCoefficient(*s.targetElement, s.targetValue, b[k].values);
+    }
+    const std::vector<CombinationBlast>& blasts;
+    const CombinationSetup& setup;
+    int m; // equations: the target row when there is a target, then the tonnage row
+    bool needInventory;
+    Inventory inventory;
+    std::vector<double> coefficient;
+};
+
+// A pair that passed every test.
+struct SolvedPair {
+    double x[2] = {0.0, 0.0}; // tonnes of the first and the second blast
+    double total = 0.0;
+    double sigma = 0.0;
+    Values composition{};
+    double rankingValue = 0.0;
+};
+
+// Solves the pair i-j for the tonnage with its blend on the target, and applies the feasibility test and
+// the restrictions in their order; empty when the pair is dropped.
+std::optional<SolvedPair> SolvePair(const PairRules& rules, size_t i, size_t j) {
+    const CombinationSetup& s = rules.setup;
+    const int m = rules.m;
+    const CombinationBlast* const pair[2] = {&rules.blasts[i], &rules.blasts[j]};
+    // The target row, then the tonnage row.
+    std::array<std::array<double, 2>, 2> A{};
+    std::array<double, 2> rhs{};
+    int row = 0;
+    if (s.targetElement) {
+        A[0][0] = rules.coefficient[i];
+        A[0][1] = rules.coefficient[j];
+        rhs[0] = 0.0;
+        row = 1;
+    }
+    A[static_cast<size_t>(row)][0] = 1.0;
+    if (m > 1)
+        A[static_cast<size_t>(row)][1] = 1.0;
+    rhs[static_cast<size_t>(row)] = s.tonnage;
+    if (!SolveLinearSystem(A, rhs, m))
+        return std::nullopt;
+
+    SolvedPair solved;
+    solved.x[0] = rhs[0];
+    solved.x[1] = m > 1 ? rhs[1] : 0.0;
+    for (int k = 0; k < m; ++k) {
+        // Within a gram of the bounds counts as on them, and is taken as the bound itself.
+        double& x = solved.x[k];
+        const double quantity = pair[k]->quantity;
+        if (x < -kTonnageTolerance || x > quantity + kTonnageTolerance)
+            return std::nullopt;
+        if (x < 0.0)
+            x = 0.0;
+        else if (x > quantity)
+            x = quantity;
+        solved.total += x;
+    }
+    const double* const x = solved.x;
+    const double Tt = solved.total;
+
+    if (s.stdElement) {
+        double sum = 0.0;
+        for (int k = 0; k < m; ++k) {
+            const double d =
+                static_cast<double>(pair[k]->std[static_cast<size_t>(*s.stdElement)]) * x[k] / Tt;
+            sum += d * d;
+        }
+        solved.sigma = std::sqrt(sum);
+    }
+
+    Values& composition = solved.composition;
+    for (int e = 0; e < kElementCount; ++e) {
+        if (!IsAveragedElement(e) || e == Cl)
+            continue;
+        double sum = 0.0;
+        bool missing = false;
+        for (int k = 0; k < m; ++k) {
+            const float value = pair[k]->values[static_cast<size_t>(e)];
+            if (IsMissing(value)) {
+                missing = true;
+                break;
+            }
+            sum += static_cast<double>(value) * x[k];
+        }
+        composition[static_cast<size_t>(e)] = missing ? kMissingValue : sum / Tt;
+    }
+    ComputeDerivedElements(composition, 0.0);
+
+    if (s.quantityOn)
+        for (int k = 0; k < 2; ++k)
+            if (!(100.0 * x[k] / Tt >= s.quantityPercent))
+                return std::nullopt;
+    if (s.costOn && composition[CostFactor] != 0.0)
+        for (int k = 0; k < 2; ++k) {
+            const double share = 100.0 * static_cast<double>(pair[k]->values[CostFactor]) * x[k] /
+                                 (composition[CostFactor] * Tt);
+            if (!(share >= s.costPercent))
+                return std::nullopt;
+        }
+    if (s.combinedOn && !(s.combinedElement && InBounds(composition[static_cast<size_t>(*s.combinedElement)],
+                                                        s.combinedMin, s.combinedMax)))
+        return std::nullopt;
+    Values I{};
+    if (rules.needInventory)
+        I = InventoryAfter(rules.inventory, pair, x);
+    if (s.inventoryOn && !(s.inventoryElement && InBounds(I[static_cast<size_t>(*s.inventoryElement)],
+                                                          s.inventoryMin, s.inventoryMax)))
+        return std::nullopt;
+
+    if (s.ranking == 0 && s.combinedClosestElement)
+        solved.rankingValue = std::fabs(composition[static_cast<size_t>(*s.combinedClosestElement)] -
+                                        static_cast<double>(s.combinedClosestValue));
+    else if (s.ranking == 1 && s.inventoryClosestElement)
+        solved.rankingValue = std::fabs(I[static_cast<size_t>(*s.inventoryClosestElement)] -
+                                        static_cast<double>(s.inventoryClosestValue));
+    else if (s.ranking == 2)
+        solved.rankingValue = std::fabs(solved.sigma);
+    return solved;
+}
+
+// The lines of one successful pair up to its composition.
+void AppendPair(std::string& text, long number, const std::array<const CombinationBlast*, 2>& pair,
+                const SolvedPair& solved, const CombinationSetup& s) {
+    text += "\r\n\r\nSuccessful combination #";
+    text += std::to_string(number);
+    text += "\r\n";
+    for (size_t k = 0; k < 2; ++k) {
+        // "     %10.2lf tonnes of Blast %s (%.2lf%% of blast, %.2lf%% of combination)\r\n"; a blast of
+        // 0 t gave 0 % of itself, not a division by zero.
+        const double x = solved.x[k];
+        const double ofBlast = pair[k]->quantity != 0.0 ? 100.0 * x / pair[k]->quantity : 0.0;
+        text += "     ";
+        AppendFixed(text, x);
+        text += " tonnes of Blast ";
+        text += pair[k]->name;
+        text += " (";
+        AppendFixed(text, ofBlast, 0);
+        text += "% of blast, ";
+        AppendFixed(text, 100.0 * x / s.tonnage, 0);
+        text += "% of combination)\r\n";
+    }
+    text += "     ";
+    AppendFixed(text, solved.total);
+    text += " total tonnes\r\n";
+}
+
 } // namespace
 
 std::optional<int> FindElementByPrefix(const std::string& label, int listSize) {
@@ -283,6 +437,11 @@ std::int32_t Binomial(int k, int n) {
     return static_cast<std::int32_t>(count);
 }
 
+double WholeRemainder(double remainder) {
+    const double whole = std::round(remainder);
+    return std::fabs(remainder - whole) <= kTonnageTolerance ? whole : remainder;
+}
+
 CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blasts, const CombinationSetup& s,
                                        int period, const std::vector<std::string>& leftOut,
                                        const CombinationProgress& progress) {
@@ -290,22 +449,10 @@ CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blas
     std::string& text = outcome.report;
     AppendHeader(text, blasts, s, period, leftOut);
 
+    const PairRules rules(blasts, s);
     const int n = static_cast<int>(blasts.size());
-    const int m = s.targetElement ? 2 : 1;
-    const bool needInventory = s.inventoryOn || s.ranking == 1;
-    const Inventory inventory = needInventory ? InventorySums(blasts) : Inventory{};
-    const double target = s.targetValue;
-
-    // The coefficients of each blast in the target row do not depend on the pair.
-    std::vector<double> coefficient(blasts.size(), 0.0);
-    if (s.targetElement)
-        for (size_t b = 0; b < blasts.size(); ++b)
-            coefficient[b] = TargetCoefficient(*s.targetElement, target, blasts[b].values);
-
     const std::int64_t totalPairs = static_cast<std::int64_t>(n) * (n > 0 ? n - 1 : 0) / 2;
     std::int64_t donePairs = 0;
-    std::array<std::array<double, 2>, 2> A{};
-    std::array<double, 2> rhs{};
     BestCombination& best = outcome.best;
     long count = 0;
 
@@ -319,136 +466,25 @@ CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blas
         donePairs += n - 1 - i;
         const CombinationBlast& first = blasts[static_cast<size_t>(i)];
         for (int j = i + 1; j < n; ++j) {
+            const std::optional<SolvedPair> pair =
+                SolvePair(rules, static_cast<size_t>(i), static_cast<size_t>(j));
+            if (!pair)
+                continue;
             const CombinationBlast& second = blasts[static_cast<size_t>(j)];
-            const CombinationBlast* const pair[2] = {&first, &second};
-            // The target row, then the tonnage row.
-            int row = 0;
-            if (s.targetElement) {
-                A[0][0] = coefficient[static_cast<size_t>(i)];
-                A[0][1] = coefficient[static_cast<size_t>(j)];
-                rhs[0] = 0.0;
-                row = 1;
-            }
-            A[row][0] = 1.0;
-            if (m > 1)
-                A[row][1] = 1.0;
-            rhs[row] = s.tonnage;
-            if (!SolveLinearSystem(A, rhs, m))
-                continue;
-
-            double x[2] = {rhs[0], m > 1 ? rhs[1] : 0.0};
-            bool feasible = true;
-            double Tt = 0.0;
-            for (int k = 0; k < m; ++k) {
-                if (x[k] < 0.0 || x[k] > pair[k]->quantity)
-                    feasible = false;
-                Tt += x[k];
-            }
-            if (!feasible)
-                continue;
-
-            double sigma = 0.0;
-            if (s.stdElement) {
-                double sum = 0.0;
-                for (int k = 0; k < m; ++k) {
-                    const double d =
-                        static_cast<double>(pair[k]->std[static_cast<size_t>(*s.stdElement)]) * x[k] / Tt;
-                    sum += d * d;
-                }
-                sigma = std::sqrt(sum);
-            }
-
-            Values composition{};
-            for (int e = 0; e < kElementCount; ++e) {
-                if (!IsAveragedElement(e) || e == Cl)
-                    continue;
-                double sum = 0.0;
-                bool missing = false;
-                for (int k = 0; k < m; ++k) {
-                    const float value = pair[k]->values[static_cast<size_t>(e)];
-                    if (IsMissing(value)) {
-                        missing = true;
-                        break;
-                    }
-                    sum += static_cast<double>(value) * x[k];
-                }
-                composition[static_cast<size_t>(e)] = missing ? kMissingValue : sum / Tt;
-            }
-            ComputeDerivedElements(composition, 0.0);
-
-            if (s.quantityOn) {
-                bool pass = true;
-                for (int k = 0; k < 2; ++k)
-                    if (!(100.0 * x[k] / Tt >= s.quantityPercent))
-                        pass = false;
-                if (!pass)
-                    continue;
-            }
-            if (s.costOn && composition[CostFactor] != 0.0) {
-                bool pass = true;
-                for (int k = 0; k < 2; ++k) {
-                    const double share = 100.0 * static_cast<double>(pair[k]->values[CostFactor]) * x[k] /
-                                         (composition[CostFactor] * Tt);
-                    if (!(share >= s.costPercent))
-                        pass = false;
-                }
-                if (!pass)
-                    continue;
-            }
-            if (s.combinedOn &&
-                !(s.combinedElement && InBounds(composition[static_cast<size_t>(*s.combinedElement)],
-                                                s.combinedMin, s.combinedMax)))
-                continue;
-            Values I{};
-            if (needInventory)
-                I = InventoryAfter(inventory, pair, x);
-            if (s.inventoryOn && !(s.inventoryElement && InBounds(I[static_cast<size_t>(*s.inventoryElement)],
-                                                                  s.inventoryMin, s.inventoryMax)))
-                continue;
-
-            double r = 0.0;
-            if (s.ranking == 0 && s.combinedClosestElement)
-                r = std::fabs(composition[static_cast<size_t>(*s.combinedClosestElement)] -
-                              static_cast<double>(s.combinedClosestValue));
-            else if (s.ranking == 1 && s.inventoryClosestElement)
-                r = std::fabs(I[static_cast<size_t>(*s.inventoryClosestElement)] -
-                              static_cast<double>(s.inventoryClosestValue));
-            else if (s.ranking == 2)
-                r = std::fabs(sigma);
-            if (r < best.rankingValue) {
+            if (pair->rankingValue < best.rankingValue) {
                 best.names = {first.name, second.name};
-                best.tonnages = {x[0], x[1]};
-                best.composition = composition;
-                best.sigma = sigma;
-                best.rankingValue = r;
+                best.tonnages = {pair->x[0], pair->x[1]};
+                best.composition = pair->composition;
+                best.sigma = pair->sigma;
+                best.rankingValue = pair->rankingValue;
                 best.position = count;
             }
-
             ++count;
-            text += "\r\n\r\nSuccessful combination #";
-            text += std::to_string(count);
-            text += "\r\n";
-            for (int k = 0; k < 2; ++k) {
-                // "     %10.2lf tonnes of Blast %s (%.2lf%% of blast, %.2lf%% of combination)\r\n"; a blast
-                // of 0 t gave 0 % of itself, not a division by zero.
-                const double ofBlast = pair[k]->quantity != 0.0 ? 100.0 * x[k] / pair[k]->quantity : 0.0;
-                text += "     ";
-                AppendFixed(text, x[k]);
-                text += " tonnes of Blast ";
-                text += pair[k]->name;
-                text += " (";
-                AppendFixed(text, ofBlast, 0);
-                text += "% of blast, ";
-                AppendFixed(text, 100.0 * x[k] / s.tonnage, 0);
-                text += "% of combination)\r\n";
-            }
-            text += "     ";
-            AppendFixed(text, Tt);
-            text += " total tonnes\r\n";
+            AppendPair(text, count, {&first, &second}, *pair, s);
             if (s.ranking == 1)
                 Append(text, "Classification ranking value\r\n: %.4lf", best.rankingValue);
-            AppendComposition(text, composition);
-            outcome.successes.push_back({{first.name, second.name}, {x[0], x[1]}});
+            AppendComposition(text, pair->composition);
+            outcome.successes.push_back({{first.name, second.name}, {pair->x[0], pair->x[1]}});
         }
     }
     if (progress.report)

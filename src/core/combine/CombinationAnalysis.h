@@ -17,6 +17,12 @@ namespace kalvera {
 // The standard deviations are kept for elements 0 to 11 only.
 inline constexpr int kStdElementCount = 12;
 
+// Tonnages of the analysis agree within a gram: the elimination's rounding (800 - 600 leaving
+// 199.9999999999999 t) must not refuse a pair that needs exactly what is left.
+inline constexpr double kTonnageTolerance = 1e-6;
+// A remainder within the tolerance of a whole number of tonnes, stored as that number.
+double WholeRemainder(double remainder);
+
 // One selected blast as read from the working copy.
 struct CombinationBlast {
     std::string name;

@@ -1,37 +1,62 @@
 #include "combine/WorkingCopy.h"
 
+#include "database/Backup.h"
 #include "database/Database.h"
+#include "database/Schema.h"
 #include "database/Statement.h"
 #include "database/Transaction.h"
 #include "optimize/BlastOptimizationDialogRules.h"
+#include "optimize/CheckSourcesHold.h"
 
 namespace kalvera {
 
 namespace {
 
-// Copies every record of one table into another of the same fields, by field name, in stored order.
+constexpr const char* kCopyBlasts = "temp.[temp-Blast]";
+constexpr const char* kCopyDeviations = "temp.[temp-stdBlast]";
+
+// Copies every record of a table of the file into the copy's table of the same fields, in stored order.
 void CopyRecords(Database& db, const std::string& from, const std::string& to) {
     std::string fields;
-    for (const FieldInfo& field : db.GetTableDef(to).fields)
+    for (const FieldInfo& field : db.GetTableDef(from).fields)
         fields += (fields.empty() ? "" : ", ") + QuoteName(field.name);
-    db.Execute("INSERT INTO " + QuoteName(to) + " (" + fields + ") SELECT " + fields + " FROM " +
-               QuoteName(from) + " ORDER BY rowid");
+    db.Execute("INSERT INTO " + to + " (" + fields + ") SELECT " + fields + " FROM main." + QuoteName(from) +
+               " ORDER BY rowid");
 }
 
-struct BlastTables {
-    const char* blasts;
-    const char* deviations;
+void DropCopy(Database& db) {
+    // A statement kept prepared on the copy would keep its tables from being dropped.
+    db.InvalidateTableDefs();
+    db.Execute(std::string("DROP TABLE IF EXISTS ") + kCopyDeviations);
+    db.Execute(std::string("DROP TABLE IF EXISTS ") + kCopyBlasts);
+    db.InvalidateTableDefs();
+}
+
+// Changes of the copy alone, all or nothing: a savepoint outside a transaction begins a deferred one, so
+// the file's write lock is never taken for them.
+class CopyChange {
+public:
+    explicit CopyChange(Database& db) : db_(db) { db_.Execute("SAVEPOINT kv_working_copy"); }
+    ~CopyChange() {
+        if (done_)
+            return;
+        try {
+            db_.Execute("ROLLBACK TO kv_working_copy; RELEASE kv_working_copy");
+        } catch (const DatabaseError&) {
+            // The connection drops the transaction when it closes.
+        }
+    }
+    CopyChange(const CopyChange&) = delete;
+    CopyChange& operator=(const CopyChange&) = delete;
+    void Commit() {
+        db_.Execute("RELEASE kv_working_copy");
+        done_ = true;
+    }
+
+private:
+    Database& db_;
+    bool done_ = false;
 };
-
-// Replaces the records of one pair of blast tables by those of another, deviations after their blasts.
-void ReplaceBlastTables(Database& db, BlastTables from, BlastTables to) {
-    Transaction transaction(db);
-    db.Execute("DELETE FROM " + QuoteName(to.deviations));
-    db.Execute("DELETE FROM " + QuoteName(to.blasts));
-    CopyRecords(db, from.blasts, to.blasts);
-    CopyRecords(db, from.deviations, to.deviations);
-    transaction.Commit();
-}
 
 std::string CombinationSelectByName() {
     std::string sql = "SELECT b.[Name], b.[Quantity]";
@@ -39,29 +64,141 @@ std::string CombinationSelectByName() {
         sql += ", b." + QuoteName(ElementFieldName(e));
     for (int e = 0; e < kStdElementCount; ++e)
         sql += ", s." + QuoteName(ElementFieldName(e));
-    return sql + " FROM [temp-Blast] AS b INNER JOIN [temp-stdBlast] AS s ON b.[Name] = s.[Name] WHERE "
-                 "b.[Name] = ?";
+    return sql + " FROM " + kCopyBlasts + " AS b INNER JOIN " + kCopyDeviations +
+           " AS s ON b.[Name] = s.[Name] WHERE b.[Name] = ?";
 }
 
 } // namespace
 
-void FillWorkingCopy(Database& db) {
-    ReplaceBlastTables(db, {"Blast", "stdBlast"}, {"temp-Blast", "temp-stdBlast"});
+WorkingCopy::WorkingCopy(Database& db) : db_(db) {
+    DropCopy(db_);
+    try {
+        // One transaction, so both tables are read from one state of the file and each blast comes with
+        // its own deviations.
+        CopyChange change(db_);
+        for (const char* table : {"temp-Blast", "temp-stdBlast"})
+            db_.Execute(CreateTableSql(*FindProjectTable(table), true));
+        db_.InvalidateTableDefs();
+        CopyRecords(db_, "Blast", kCopyBlasts);
+        CopyRecords(db_, "stdBlast", kCopyDeviations);
+        change.Commit();
+        open_ = true;
+    } catch (...) {
+        try {
+            DropCopy(db_);
+        } catch (const DatabaseError&) {
+            // The first failure is the one to tell; the tables go with the connection.
+        }
+        throw;
+    }
+}
+
+WorkingCopy::~WorkingCopy() {
+    try {
+        Close();
+    } catch (const DatabaseError&) {
+        // Nothing more can be done here; the tables go with the connection.
+    }
+}
+
+void WorkingCopy::Close() {
+    if (!open_)
+        return;
+    open_ = false;
+    if (db_.IsOpen())
+        DropCopy(db_);
+}
+
+std::vector<std::string> WorkingCopy::Take(const CSuccessfulComb& pair) {
+    std::vector<std::string> deleted;
+    std::vector<std::pair<std::string, double>> taken;
+    CopyChange change(db_);
+    const std::string select = std::string("SELECT [Quantity] FROM ") + kCopyBlasts + " WHERE [Name] = ?";
+    for (size_t k = 0; k < pair.names.size() && k < pair.tonnages.size(); ++k) {
+        const double tonnes = pair.tonnages[k];
+        if (tonnes == 0.0)
+            continue;
+        const Variant name(pair.names[k]);
+        const Variant quantity = db_.QueryValue(select, {name});
+        if (quantity.IsNull())
+            continue;
+        const double before = quantity.ToDouble();
+        const double remainder = WholeRemainder(before - tonnes);
+        if (remainder > 0.0) {
+            db_.Execute(std::string("UPDATE ") + kCopyBlasts + " SET [Quantity] = ? WHERE [Name] = ?",
+                        {Variant(remainder), name});
+            taken.emplace_back(pair.names[k], before - remainder);
+        } else {
+            db_.Execute(std::string("DELETE FROM ") + kCopyBlasts + " WHERE [Name] = ?", {name});
+            deleted.push_back(pair.names[k]);
+            taken.emplace_back(pair.names[k], before);
+        }
+    }
+    change.Commit();
+    // Counted only once the copy holds the change, so the two never disagree.
+    for (const auto& [name, tonnes] : taken) {
+        auto it = taken_.begin();
+        while (it != taken_.end() && it->first != name)
+            ++it;
+        if (it == taken_.end())
+            taken_.emplace_back(name, tonnes);
+        else
+            it->second += tonnes;
+    }
+    return deleted;
+}
+
+bool WorkingCopy::HasUnwrittenTakings() const {
+    for (const auto& entry : taken_)
+        if (entry.second > 0.0)
+            return true;
+    return false;
+}
+
+WriteBackResult WorkingCopy::WriteBack(UserInterface& ui) {
+    WriteBackResult result;
+    std::vector<SourceTaking> takings;
+    for (const auto& [name, tonnes] : taken_)
+        takings.push_back({name, std::nullopt, tonnes});
+    // The write lock taken here keeps the blasts as checked until the commit.
+    Transaction transaction(db_);
+    if (!CheckSourcesHold(db_, ui, "Blast", takings)) {
+        result.refused = true;
+        return result;
+    }
+    for (const SourceTaking& taking : takings) {
+        if (!(taking.tonnes > kTakenTonnes))
+            continue;
+        const Variant name(taking.name);
+        const Variant stored = db_.QueryValue("SELECT [Quantity] FROM main.[Blast] WHERE [Name] = ?", {name});
+        if (stored.IsNull())
+            continue; // the save rule refuses a blast that is gone; this guards the arithmetic only
+        BackupBlast(db_, taking.name);
+        const double remainder = WholeRemainder(stored.ToDouble() - taking.tonnes);
+        if (remainder > kRemainderKept) {
+            db_.Execute("UPDATE main.[Blast] SET [Quantity] = ? WHERE [Name] = ?",
+                        {Variant(remainder), name});
+            ++result.blastsReduced;
+        } else {
+            db_.Execute("DELETE FROM main.[Blast] WHERE [Name] = ?", {name});
+            ++result.blastsDeleted;
+        }
+    }
+    transaction.Commit();
+    taken_.clear();
+    return result;
 }
 
 void EmptyTempBlast(Database& db) {
     Transaction transaction(db);
-    db.Execute("DELETE FROM [temp-stdBlast]");
-    db.Execute("DELETE FROM [temp-Blast]");
+    db.Execute("DELETE FROM main.[temp-stdBlast]");
+    db.Execute("DELETE FROM main.[temp-Blast]");
     transaction.Commit();
-}
-
-void WriteBackWorkingCopy(Database& db) {
-    ReplaceBlastTables(db, {"temp-Blast", "temp-stdBlast"}, {"Blast", "stdBlast"});
 }
 
 std::vector<std::string> ListWorkingCopyNames(Database& db, bool filter, const CoordinateBox& box,
                                               bool positiveOnly) {
+    // Read by name: on a connection holding a working copy, temp-Blast is the copy.
     const BoundQuery query = BlastNameQuery(filter, box, "temp-Blast");
     Statement statement(db, query.sql);
     statement.BindAll(query.values);
@@ -96,30 +233,6 @@ std::vector<CombinationBlast> ReadCombinationBlasts(Database& db, const std::vec
         statement.Reset();
     }
     return blasts;
-}
-
-std::vector<std::string> TakeCombination(Database& db, const CSuccessfulComb& pair) {
-    std::vector<std::string> deleted;
-    Transaction transaction(db);
-    for (size_t k = 0; k < pair.names.size() && k < pair.tonnages.size(); ++k) {
-        const double taken = pair.tonnages[k];
-        if (taken == 0.0)
-            continue;
-        const Variant name(pair.names[k]);
-        const Variant quantity =
-            db.QueryValue("SELECT [Quantity] FROM [temp-Blast] WHERE [Name] = ?", {name});
-        if (quantity.IsNull())
-            continue;
-        const double remainder = quantity.ToDouble() - taken;
-        if (remainder > 0.0) {
-            db.Execute("UPDATE [temp-Blast] SET [Quantity] = ? WHERE [Name] = ?", {Variant(remainder), name});
-        } else {
-            db.Execute("DELETE FROM [temp-Blast] WHERE [Name] = ?", {name});
-            deleted.push_back(pair.names[k]);
-        }
-    }
-    transaction.Commit();
-    return deleted;
 }
 
 } // namespace kalvera

@@ -141,14 +141,17 @@ std::vector<std::string> ProjectTableNames() {
     return names;
 }
 
+std::string CreateTableSql(const SchemaTable& table, bool temporary) {
+    std::string sql = (temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ") + QuoteName(table.name) + " (";
+    for (size_t i = 0; i < table.fields.size(); ++i)
+        sql += (i ? ",\n  " : "\n  ") + FieldDeclaration(table, table.fields[i], i == 0);
+    return sql + ")";
+}
+
 void CreateProjectSchema(Database& db) {
     Transaction transaction(db);
     for (const SchemaTable& table : ProjectTables()) {
-        std::string sql = "CREATE TABLE " + QuoteName(table.name) + " (";
-        for (size_t i = 0; i < table.fields.size(); ++i)
-            sql += (i ? ",\n  " : "\n  ") + FieldDeclaration(table, table.fields[i], i == 0);
-        sql += ")";
-        db.Execute(sql);
+        db.Execute(CreateTableSql(table, false));
         if (table.name == "backup-Stockpile") {
             db.InvalidateTableDefs();
             InsertActualStockpiles(db);

@@ -29,6 +29,10 @@ const std::vector<SchemaTable>& ProjectTables();
 const SchemaTable* FindProjectTable(const std::string& name);
 std::vector<std::string> ProjectTableNames();
 
+// The statement that creates a table of the schema with its rules; a temporary one lives in the
+// connection's own schema, seen by no other connection, and goes when the connection closes.
+std::string CreateTableSql(const SchemaTable& table, bool temporary);
+
 // Creates the twelve tables with their rules in an empty, open database, and the four Actual
 // stockpiles, in one transaction.
 void CreateProjectSchema(Database& db);

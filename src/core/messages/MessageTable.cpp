@@ -7,7 +7,7 @@ namespace kalvera {
 
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 43> kMessages{{
+constexpr std::array<std::pair<int, std::string_view>, 44> kMessages{{
     {26500, "Open Kalvera Project Database"},
     {26502, "Open a Blast data File"},
     {26503, "Import blast data from an Excel workbook"},
@@ -53,6 +53,8 @@ constexpr std::array<std::pair<int, std::string_view>, 43> kMessages{{
      "proceed ?"},
     {29303, "Please, enter a combined tonnage greater than 0"},
     {29304, "Please, choose the element by which the successful combinations are ranked"},
+    {29305, "The pairs taken in this session have not been written back with \"Update Blast Table\"; "
+            "closing loses them.\n\nClose anyway?"},
     {29400, "%1 holds less than the %2 t this result takes from it; run the optimization again"},
     {29401, "%1 is no longer in the database; run the optimization again"},
     {30700, "Please enter the %1: it may not be empty."},

@@ -46,6 +46,8 @@ inline constexpr int UpdateBlastTable = 29302;
 // Our own: a combination analysis refused before it runs.
 inline constexpr int CombinationTonnage = 29303;
 inline constexpr int CombinationRankingElement = 29304;
+// Our own: the combination dialog closing on pairs taken and not written back.
+inline constexpr int CombinationNotWrittenBack = 29305;
 // Our own: a save refused because its sources changed since the optimization.
 inline constexpr int SourceHoldsLess = 29400;
 inline constexpr int SourceGone = 29401;

@@ -4,7 +4,6 @@
 
 #include "combine/CCombineResults.h"
 #include "combine/CombineBlasts.h"
-#include "combine/WorkingCopy.h"
 #include "database/CBlastrecords.h"
 #include "database/Database.h"
 #include "optimize/OptimizationRunner.h"
@@ -18,6 +17,7 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -96,10 +96,9 @@ CCombineBlasts::CCombineBlasts(Database& db, QtUserInterface& ui, const CCombina
     box_.Show(BoxOf(parameters_));
     box_.ShowFilter(parameters_.filter != 0);
 
-    // The working copy replaces whatever an earlier opening left behind.
     Guarded(this, [this] {
         WaitCursor wait;
-        FillWorkingCopy(db_);
+        copy_.emplace(db_);
         FillSourceList(true);
     });
 
@@ -372,7 +371,7 @@ void CCombineBlasts::OnTargetSelected() {
 
 void CCombineBlasts::OnCombine() {
     const std::optional<CombinationSetup> setup = ReadSetup();
-    if (!setup)
+    if (!setup || !copy_)
         return;
     Guarded(this, [&] {
         PreparedCombination prepared;
@@ -404,7 +403,7 @@ void CCombineBlasts::OnCombine() {
         if (results.Period() <= period_ || results.Chosen() < 0)
             return;
         const std::vector<std::string> gone =
-            TakeCombination(db_, outcome->successes[static_cast<size_t>(results.Chosen())]);
+            copy_->Take(outcome->successes[static_cast<size_t>(results.Chosen())]);
         for (const std::string& name : gone)
             for (QListWidgetItem* item :
                  ui_->sourceList->findItems(ToQt(name), Qt::MatchExactly | Qt::MatchCaseSensitive))
@@ -414,21 +413,34 @@ void CCombineBlasts::OnCombine() {
 }
 
 void CCombineBlasts::OnUpdateBlastTable() {
-    if (!messages_.Ask(msg::UpdateBlastTable))
+    if (!copy_ || !messages_.Ask(msg::UpdateBlastTable))
         return;
+    // A refusal (a blast gone or holding less) is told by the save rule and writes nothing.
     Guarded(this, [this] {
         WaitCursor wait;
-        WriteBackWorkingCopy(db_);
+        copy_->WriteBack(messages_);
     });
 }
 
-bool CCombineBlasts::EmptyWorkingCopy() {
-    return Guarded(this, [this] { EmptyTempBlast(db_); });
+bool CCombineBlasts::MayClose() {
+    return !copy_ || !copy_->HasUnwrittenTakings() || messages_.Ask(msg::CombinationNotWrittenBack);
+}
+
+void CCombineBlasts::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // Enter that a list or a field passes on would press OK and end the session; only Ctrl+Enter does.
+    if (event->modifiers() & Qt::ControlModifier)
+        accept();
+    event->accept();
 }
 
 void CCombineBlasts::accept() {
     const std::optional<CombinationSetup> setup = ReadSetup();
-    if (!setup || !box_.ReadInto(messages_, parameters_))
+    if (!setup || !box_.ReadInto(messages_, parameters_) || !MayClose())
         return;
     CCombinationParameters& p = parameters_;
     p.tonnage = setup->tonnage;
@@ -450,15 +462,18 @@ void CCombineBlasts::accept() {
     p.combinedClosestElement = setup->combinedClosestLabel;
     p.inventoryClosestValue = setup->inventoryClosestValue;
     p.inventoryClosestElement = setup->inventoryClosestLabel;
-    if (EmptyWorkingCopy())
-        QDialog::accept();
+    QDialog::accept();
 }
 
 void CCombineBlasts::reject() {
-    // The working copy goes also on Cancel; should that fail the dialog still closes, and the next opening
-    // replaces the copy anyway.
-    EmptyWorkingCopy();
-    QDialog::reject();
+    if (MayClose())
+        QDialog::reject();
+}
+
+void CCombineBlasts::done(int result) {
+    // The run ends with the dialog, whichever way it closes.
+    copy_.reset();
+    QDialog::done(result);
 }
 
 void RunCombineBlastsCommand(CKalveraDoc& doc, QtUserInterface& ui, QWidget* parent) {

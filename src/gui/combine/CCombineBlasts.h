@@ -2,6 +2,7 @@
 
 #include "combine/CCombinationParameters.h"
 #include "combine/CombinationAnalysis.h"
+#include "combine/WorkingCopy.h"
 #include "widgets/CoordinateFields.h"
 
 #include <QDialog>
@@ -24,9 +25,11 @@ class CKalveraDoc;
 class Database;
 class QtUserInterface;
 
-// "Combine Blasts": sets up the combination analysis on a working copy of the blast tables, made when
-// the dialog opens and dropped when it closes (OK or Cancel), so that period after period can be planned
-// without touching Blast until "Update Blast Table". The caller takes the parameters back only on OK.
+// "Combine Blasts": sets up the combination analysis on a working copy of the blast tables, this
+// opening's own, made when the dialog opens and dropped when it ends, so that period after period can be
+// planned without touching Blast until "Update Blast Table". Closing on pairs not written back asks
+// first, and Enter in a list or a field never closes it (Ctrl+Enter presses OK). The caller takes the
+// parameters back only on OK.
 class CCombineBlasts : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +42,10 @@ public:
 
     void accept() override;
     void reject() override;
+    void done(int result) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FillSourceList(bool positiveOnly);
@@ -59,7 +66,8 @@ private:
     void OnTargetSelected();
     void OnCombine();
     void OnUpdateBlastTable();
-    bool EmptyWorkingCopy();
+    // False when pairs taken are not written back and the planner keeps the dialog open.
+    bool MayClose();
 
     std::unique_ptr<Ui::CCombineBlasts> ui_;
     Database& db_;
@@ -67,6 +75,7 @@ private:
     CCombinationParameters parameters_;
     int period_ = 1;
     CoordinateFields box_;
+    std::optional<WorkingCopy> copy_; // empty when it could not be made, and after the dialog ended
 };
 
 // The element an entry list has chosen: the entry whose text is the list's text, if any.
