@@ -104,6 +104,9 @@ private slots:
                {"Silica sand", "Iron ore", "Bauxite", "Clay shale"});
         const QString totalBefore = Child<QLineEdit>(&dlg, "runningTotal")->text();
         QVERIFY2(totalBefore.startsWith("Quantity 299930.00; "), qPrintable(totalBefore));
+        // Shown from its start, the tonnage first, with the whole line as its tooltip.
+        QCOMPARE(Child<QLineEdit>(&dlg, "runningTotal")->cursorPosition(), 0);
+        QCOMPARE(Child<QLineEdit>(&dlg, "runningTotal")->toolTip(), totalBefore);
 
         QString shownReport, title;
         OnModal("kalvera::CSTKOptResults", [&](QDialog* results) {

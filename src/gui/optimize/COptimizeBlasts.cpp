@@ -138,7 +138,11 @@ std::vector<std::string> COptimizeBlasts::SelectedNames() const {
 }
 
 void COptimizeBlasts::UpdateRunningTotal() {
-    ui_->runningTotal->setText(ToQt(RunningTotalText(ReadSelectedBlasts(db_, SelectedNames()))));
+    const QString total = ToQt(RunningTotalText(ReadSelectedBlasts(db_, SelectedNames())));
+    ui_->runningTotal->setText(total);
+    // The tonnage leads the line: show its start, and the whole line where it is longer than the field.
+    ui_->runningTotal->setCursorPosition(0);
+    ui_->runningTotal->setToolTip(total);
 }
 
 bool COptimizeBlasts::ReadBox() {

@@ -117,7 +117,11 @@ std::vector<std::string> COptimizeStockpiles::Selected(const QListWidget* list) 
 }
 
 void COptimizeStockpiles::UpdateRunningTotal() {
-    ui_->runningTotal->setText(ToQt(StockpileRunningTotalText(db_, Selected(ui_->stockpileList))));
+    const QString total = ToQt(StockpileRunningTotalText(db_, Selected(ui_->stockpileList)));
+    ui_->runningTotal->setText(total);
+    // The tonnage leads the line: show its start, and the whole line where it is longer than the field.
+    ui_->runningTotal->setCursorPosition(0);
+    ui_->runningTotal->setToolTip(total);
 }
 
 void COptimizeStockpiles::OnElementChosen(std::optional<int> element) {
