@@ -15,13 +15,17 @@
 #include "GuiTestSupport.h"
 #include "OutsideDatabase.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <memory>
@@ -172,6 +176,43 @@ private slots:
         QVERIFY2(QtUserInterface::History().back().text.contains("stkpiles"),
                  qPrintable(QtUserInterface::History().back().text));
         QCOMPARE(Number("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'Actual 1'"), 5.0);
+    }
+
+    // The question names the whole connect string, masked, wrapped inside the box instead of cut at its edge.
+    void replaceQuestionWrapsTheConnectString() {
+        // A data source name with server settings: no space or slash to wrap at.
+        const std::string connect = "DSN=PlantLaboratoryActualStockpiles;UID=laboratory_reader;PWD=***;"
+                                    "DATABASE=NorthQuarryActualStockpiles_December2026;APP=KalveraRefresh;"
+                                    "WSID=CONTROLROOM01";
+        QString shown;
+        int labelWidth = 0, longestPiece = 0;
+        OnModal("QMessageBox", [&](QDialog* box) {
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            QVERIFY(label->wordWrap());
+            shown = label->text();
+            labelWidth = label->width();
+            // Laid out as a desktop whose message text can be selected draws it (breaking at word
+            // boundaries only): an unbreakable piece juts out of the label and is cut.
+            QTextDocument layout;
+            layout.setDefaultFont(label->font());
+            layout.setDocumentMargin(0);
+            QTextOption wordsOnly;
+            wordsOnly.setWrapMode(QTextOption::WordWrap);
+            layout.setDefaultTextOption(wordsOnly);
+            layout.setPlainText(label->text());
+            layout.setTextWidth(labelWidth);
+            longestPiece = static_cast<int>(layout.idealWidth());
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+        });
+        QtUserInterface ui;
+        QVERIFY(ui.Ask(msg::ReplaceActualStockpiles, {"lab", connect}));
+        const QString expected =
+            QString::fromStdString(FormatMessage(msg::ReplaceActualStockpiles, {"lab", connect}));
+        QCOMPARE(QString(shown).remove(QChar(0x200B)), expected);
+        QCOMPARE(QtUserInterface::History().back().text, expected);
+        QVERIFY2(longestPiece <= labelWidth,
+                 qPrintable(QStringLiteral("%1 %2").arg(longestPiece).arg(labelWidth)));
     }
 
     void refreshActualButtonOfTheStockpileOptimization() {

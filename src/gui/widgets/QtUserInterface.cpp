@@ -43,6 +43,29 @@ std::optional<bool> TakeQueued(std::deque<std::optional<QString>>& queue, std::s
     return answer.has_value();
 }
 
+// A long run without spaces (a connect string, a path) cannot wrap and is cut at the box's edge: let it
+// break after its separators, and every kLongRun characters where it has none, with zero-width spaces.
+QString Breakable(const QString& text) {
+    constexpr qsizetype kLongRun = 40;
+    const QChar zeroWidthSpace(0x200B);
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        out += c;
+        if (c.isSpace()) {
+            run = 0;
+            continue;
+        }
+        ++run;
+        if (QStringView(u";/\\,=&|").contains(c) || run >= kLongRun) {
+            out += zeroWidthSpace;
+            run = 0;
+        }
+    }
+    return out;
+}
+
 QString Text(int id, const MessageArgs& args) {
     return QString::fromStdString(FormatMessage(id, args));
 }
@@ -90,7 +113,7 @@ QMessageBox::StandardButton QtUserInterface::Show(QMessageBox::Icon icon, int id
                 return b;
         }
     }
-    QMessageBox box(icon, QStringLiteral("Kalvera"), text, buttons, parent_);
+    QMessageBox box(icon, QStringLiteral("Kalvera"), Breakable(text), buttons, parent_);
     if (keepLines) {
         box.setTextFormat(Qt::RichText);
         box.setText(QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
