@@ -19,16 +19,20 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace kalvera;
 using kalvera::test::Child;
@@ -145,6 +149,38 @@ private slots:
 
     // A stored selection selects the first entry that begins with it, whatever the case; the stored
     // constraints come back product first, and the first line is shown in the fields.
+    // The tonnage lines stand in columns under their headings, however long a name or a bound.
+    void tonnageLinesAlignWithTheirHeadings() {
+        COptimizeStockpiles dlg(*db_, ui_, CSTKOptParameters{});
+        auto* pile = Child<QComboBox>(&dlg, "tonnageStockpileList");
+        for (const auto& [name, min, max] :
+             {std::tuple{"Pile 2026-44", "1000", "5000"}, std::tuple{"Actual 1", "0", "123456789"}}) {
+            pile->setCurrentIndex(pile->findText(name));
+            QVERIFY(pile->currentIndex() >= 0);
+            SetText(&dlg, "tonnageMinEdit", min);
+            SetText(&dlg, "tonnageMaxEdit", max);
+            Child<QPushButton>(&dlg, "tonnageAddButton")->click();
+        }
+        auto* lines = Child<QListWidget>(&dlg, "tonnageList");
+        QCOMPARE(lines->count(), 2);
+        QCOMPARE(lines->item(0)->text(), QString("1000.00<=Pile 2026-44<=5000.00")); // the line itself
+        auto* heading = Child<QLabel>(&dlg, "tonnageColumnsLabel");
+        QVERIFY(QFontInfo(heading->font()).fixedPitch());
+        QVERIFY(QFontInfo(lines->font()).fixedPitch());
+        const QString head = heading->text();
+        for (const char* column : {"Min. tonnage", "Stockpile", "Max. Tonnage"})
+            QVERIFY2(head.contains(column), qPrintable(head));
+        for (int row = 0; row < lines->count(); ++row) {
+            const QString shown = qobject_cast<QStyledItemDelegate*>(lines->itemDelegate())
+                                      ->displayText(lines->item(row)->text(), QLocale::c());
+            const QString name = row == 0 ? "Pile 2026-44" : "Actual 1";
+            QCOMPARE(shown.indexOf(name), head.indexOf("Stockpile"));
+            QCOMPARE(shown.size(), head.size()); // the bounds end under the end of "Max. Tonnage"
+            const QString min = row == 0 ? "1000.00" : "0.00";
+            QCOMPARE(shown.indexOf(min) + min.size(), head.indexOf("Min. tonnage") + 12);
+        }
+    }
+
     void reopenRestoresSelectionsAndConstraints() {
         CSTKOptParameters stored;
         stored.selectedStockpiles = {"[name]='pile 2026-4", "[Name]='Gone'"};

@@ -18,6 +18,7 @@
 #include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/QtUserInterface.h"
+#include "widgets/TonnageColumns.h"
 
 #include <QDialogButtonBox>
 
@@ -71,6 +72,7 @@ COptimizeAdditives::COptimizeAdditives(Database& db, QtUserInterface& ui,
     // Enter after the last bound of a constraint adds it.
     SetEnterAction(ui_->maxEdit, ui_->addButton);
     SetEnterAction(ui_->tonnageMaxEdit, ui_->tonnageAddButton);
+    AlignTonnageColumns(ui_->tonnageHeading, ui_->tonnageList);
 
     const std::vector<std::string> optimizeLabels = OptimizeLabels();
     mode_ = new ModeElementBinder(ModeElementBinder::WidgetsOf(*ui_), 3, optimizeLabels, this);

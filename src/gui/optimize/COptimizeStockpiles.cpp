@@ -19,6 +19,7 @@
 #include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/QtUserInterface.h"
+#include "widgets/TonnageColumns.h"
 
 #include <QDialogButtonBox>
 
@@ -48,6 +49,7 @@ COptimizeStockpiles::COptimizeStockpiles(Database& db, QtUserInterface& ui,
     // Enter after the last bound of a constraint adds it.
     SetEnterAction(ui_->maxEdit, ui_->addButton);
     SetEnterAction(ui_->tonnageMaxEdit, ui_->tonnageAddButton);
+    AlignTonnageColumns(ui_->tonnageColumnsLabel, ui_->tonnageList);
 
     std::vector<std::string> optimizeLabels;
     for (int e = 0; e < kOptimizeElementCount; ++e)
