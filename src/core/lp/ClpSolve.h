@@ -27,6 +27,10 @@ public:
     // where the kernel would be large, or to carry on a solve whose basis the kernel could not hold.
     enum class InverseForm { Automatic, Sparse, Dense, Kernel };
     static constexpr int kDenseBelowRows = 128;
+    // Every form that holds the basis itself (Automatic only picks one): the forms every program must
+    // solve alike.
+    static constexpr InverseForm kBasisForms[] = {InverseForm::Dense, InverseForm::Sparse,
+                                                  InverseForm::Kernel};
 
     // Outcomes of Solve().
     enum Outcome : int { Inconsistent = 0, Optimal = 1, Unbounded = 2, Infeasible = 3 };

@@ -60,11 +60,27 @@ constexpr int EQ = ClpSolve::Equal;
 constexpr int GE = ClpSolve::GreaterEqual;
 constexpr std::nullopt_t nb = std::nullopt;
 
-class SmallProblems : public ::testing::TestWithParam<SmallLp> {};
+const char* FormName(ClpSolve::InverseForm form) {
+    switch (form) {
+    case ClpSolve::InverseForm::Automatic:
+        return "Automatic";
+    case ClpSolve::InverseForm::Sparse:
+        return "Sparse";
+    case ClpSolve::InverseForm::Dense:
+        return "Dense";
+    case ClpSolve::InverseForm::Kernel:
+        return "Kernel";
+    }
+    return "?";
+}
+
+// The conformance table: every program with its known outcome and optimum, solved with each form of the
+// basis, which all must reach it.
+class SmallProblems : public ::testing::TestWithParam<std::tuple<ClpSolve::InverseForm, SmallLp>> {};
 
 TEST_P(SmallProblems, OutcomeValuesAndObjective) {
-    const SmallLp& p = GetParam();
-    ClpSolve lp;
+    const auto& [form, p] = GetParam();
+    ClpSolve lp(form);
     Load(lp, p);
     ASSERT_EQ(lp.Solve(), p.outcome);
     if (p.outcome != ClpSolve::Optimal)
@@ -94,41 +110,64 @@ const SmallLp kBeale{"BealeCyclingExample",
 
 INSTANTIATE_TEST_SUITE_P(
     ClpSolve, SmallProblems,
-    ::testing::Values(
-        SmallLp{"MaximizeTwoLeRows", 1, {{{1, 0}, 4, LE}, {{0, 1}, 3, LE}}, {1, 1}, 1, {4.0, 3.0}, 7},
-        SmallLp{"MinimizeStopsAtSlackBasis", -1, {{{1, 0}, 4, LE}, {{0, 1}, 3, LE}}, {1, 1}, 1, {nb, nb}, 0},
-        SmallLp{"PhaseOneDrivesArtificialOut",
+    ::testing::Combine(
+        ::testing::ValuesIn(ClpSolve::kBasisForms),
+        ::testing::Values(
+            SmallLp{"MaximizeTwoLeRows", 1, {{{1, 0}, 4, LE}, {{0, 1}, 3, LE}}, {1, 1}, 1, {4.0, 3.0}, 7},
+            SmallLp{
+                "MinimizeStopsAtSlackBasis", -1, {{{1, 0}, 4, LE}, {{0, 1}, 3, LE}}, {1, 1}, 1, {nb, nb}, 0},
+            SmallLp{"PhaseOneDrivesArtificialOut",
+                    -1,
+                    {{{1, 1}, 10, EQ}, {{1, 0}, 6, LE}},
+                    {2, 3},
+                    1,
+                    {6.0, 4.0},
+                    24},
+            SmallLp{"InfeasibleEquality", 1, {{{1, 1}, 10, EQ}, {{1, 1}, 5, LE}}, {1, 1}, 3, {}, 0},
+            SmallLp{
+                "NegativeRhsLeBecomesGe", -1, {{{-1, -1}, -3, LE}, {{1, 0}, 8, LE}}, {1, 2}, 1, {3.0, nb}, 3},
+            SmallLp{"NegativeRhsGeBecomesLe", 1, {{{-1, 0}, -4, GE}}, {1}, 1, {4.0}, 4},
+            SmallLp{"UnboundedNoPositivePivot", 1, {{{1, -1}, 1, LE}}, {1, 0}, 2, {}, 0},
+            SmallLp{"InfeasibleAtInitialBasis", 1, {{{-1}, 5, GE}}, {1}, 3, {}, 0},
+            SmallLp{"FeasibleAtInitialBasisSwitchesPhase", 1, {{{-1, -1}, 0, EQ}}, {1, 1}, 1, {0.0, nb}, 0},
+            // Rows out of order: the >= row comes before the = and <= rows.
+            SmallLp{"RowsReordered",
+                    1,
+                    {{{1, 0}, 1, GE}, {{1, 1}, 5, EQ}, {{0, 1}, 3, LE}},
+                    {2, 1},
+                    1,
+                    {5.0, nb},
+                    10},
+            // An artificial left basic by phase 1 (residual 0.02) is held: the literal algorithm lets it
+            // rise to 10 and returns a blend of 0 t.
+            SmallLp{"ResidualArtificialHeldInPhaseTwo",
+                    -1,
+                    {{{1, 1}, 10, EQ}, {{1, 1}, 9.98, LE}},
+                    {2, 3},
+                    1,
+                    {9.98, nb},
+                    19.96},
+            // A blend: the dearer source of lower grade stays out, the grade row binds at 60 t + 40 t.
+            SmallLp{
+                "BlendMinimizesCostAtTheGradeLimit",
                 -1,
-                {{{1, 1}, 10, EQ}, {{1, 0}, 6, LE}},
-                {2, 3},
+                {{{1, 1, 1}, 100, EQ}, {{50, 40, 30}, 4200, GE}, {{0, 0, 1}, 60, LE}, {{1, 0, 0}, 70, LE}},
+                {10, 12, 8},
                 1,
-                {6.0, 4.0},
-                24},
-        SmallLp{"InfeasibleEquality", 1, {{{1, 1}, 10, EQ}, {{1, 1}, 5, LE}}, {1, 1}, 3, {}, 0},
-        SmallLp{"NegativeRhsLeBecomesGe", -1, {{{-1, -1}, -3, LE}, {{1, 0}, 8, LE}}, {1, 2}, 1, {3.0, nb}, 3},
-        SmallLp{"NegativeRhsGeBecomesLe", 1, {{{-1, 0}, -4, GE}}, {1}, 1, {4.0}, 4},
-        SmallLp{"UnboundedNoPositivePivot", 1, {{{1, -1}, 1, LE}}, {1, 0}, 2, {}, 0},
-        SmallLp{"InfeasibleAtInitialBasis", 1, {{{-1}, 5, GE}}, {1}, 3, {}, 0},
-        SmallLp{"FeasibleAtInitialBasisSwitchesPhase", 1, {{{-1, -1}, 0, EQ}}, {1, 1}, 1, {0.0, nb}, 0},
-        // Rows out of order: the >= row comes before the = and <= rows.
-        SmallLp{"RowsReordered",
-                1,
-                {{{1, 0}, 1, GE}, {{1, 1}, 5, EQ}, {{0, 1}, 3, LE}},
-                {2, 1},
-                1,
-                {5.0, nb},
-                10},
-        // An artificial left basic by phase 1 (residual 0.02) is held: the literal algorithm lets it
-        // rise to 10 and returns a blend of 0 t.
-        SmallLp{"ResidualArtificialHeldInPhaseTwo",
-                -1,
-                {{{1, 1}, 10, EQ}, {{1, 1}, 9.98, LE}},
-                {2, 3},
-                1,
-                {9.98, nb},
-                19.96},
-        kBeale),
-    [](const auto& info) { return std::string(info.param.name); });
+                {60.0, nb, 40.0},
+                920},
+            // Three rows meet at the optimum and the first step from the origin is degenerate.
+            SmallLp{"DegenerateVertexAtTheOptimum",
+                    1,
+                    {{{1, 2}, 4, LE}, {{2, 1}, 4, LE}, {{1, -1}, 0, LE}},
+                    {1, 1},
+                    1,
+                    {4.0 / 3, 4.0 / 3},
+                    8.0 / 3},
+            kBeale)),
+    [](const auto& info) {
+        return std::string(FormName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
 
 TEST(ClpSolve, PhaseOneResidualIsAcceptedAndStepIsSinglePrecision) {
     ClpSolve lp;
