@@ -19,24 +19,30 @@ mkdir -p "$cache/archives/partial"
 ./scripts/package.sh
 debs=(build/kalvera-cli_*.deb build/kalvera_*.deb)
 
-if [ ! -s "$base" ]; then
-    echo "== making the minimal Debian 12 root (kept in $base)"
-    fresh="$(mktemp -d)"
-    debootstrap --variant=minbase bookworm "$fresh" "$mirror"
-    chroot "$fresh" apt-get clean
-    chmod 755 "$fresh"
-    tar -C "$fresh" -czf "$base.part" .
-    rm -rf "$fresh"
-    mv "$base.part" "$base"
-fi
-
 root="$(mktemp -d)"
 mounted=()
 cleanup() {
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" || true; done
-    rm -rf "$root"
+    # Never delete through a mount that is still there: it would reach the host's files.
+    if grep -q " $root/" /proc/mounts; then
+        echo "still mounted under $root: left in place" >&2
+        return
+    fi
+    rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
+
+if [ ! -s "$base" ]; then
+    echo "== making the minimal Debian 12 root (kept in $base)"
+    debootstrap --variant=minbase bookworm "$root" "$mirror"
+    chroot "$root" apt-get clean
+    chmod 755 "$root"
+    tar -C "$root" -czf "$base.part" .
+    mv "$base.part" "$base"
+    rm -rf --one-file-system "$root"
+    mkdir "$root"
+fi
+
 tar -C "$root" -xzf "$base"
 chmod 755 "$root" # the root's own users (_apt, man) must reach into it
 for dir in proc dev dev/pts; do
