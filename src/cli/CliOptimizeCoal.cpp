@@ -4,6 +4,7 @@
 #include "database/Database.h"
 #include "optimize/CoalOptimization.h"
 #include "optimize/CoalSave.h"
+#include "project/ParameterRequests.h"
 
 #include <ostream>
 #include <set>
@@ -35,10 +36,10 @@ CoalRequest ReadCoalRequest(const Json& request, CCoalOptParameters parameters) 
         else
             throw UsageError("unknown request key \"" + key + "\"");
     }
-    const std::optional<OptimizationMode> mode = ModeFromCode(parameters.mode);
+    const std::optional<OptimizationMode> mode = StoredModeOf(parameters);
     if (!mode)
         throw UsageError("unknown mode " + std::to_string(parameters.mode));
-    if (*mode != OptimizationMode::MaximizeTonnage && !FindCoalElementByLabel(parameters.element))
+    if (*mode != OptimizationMode::MaximizeTonnage && !StoredElementOf(parameters))
         throw UsageError("unknown element to optimize \"" + parameters.element +
                          "\": use a label of the coal list (BTU, Ash, Humidity, ... C4AF)");
     std::set<std::string> seen;
@@ -53,8 +54,8 @@ ConstraintList BuildConstraintList(CoalRequest& request, UserInterface& ui) {
     if (!request.constraints)
         return LoadCoalConstraints(request.parameters);
     ConstraintList list = CoalConstraintList();
-    const ConstraintList::OptimizeSelection optimize{*ModeFromCode(request.parameters.mode),
-                                                     FindCoalElementByLabel(request.parameters.element)};
+    const OptimizationRequest objective = RequestOf(request.parameters).objective.request;
+    const ConstraintList::OptimizeSelection optimize{objective.mode, objective.element};
     AddConstraintLines(list, *request.constraints, optimize, ui);
     StoreConstraints(list.Constraints(), request.parameters);
     return list;
@@ -84,7 +85,8 @@ int RunOptimizeCoal(Args& args, Context& ctx) {
         [&ctx](OptimizeCommand& command, CoalRequest& request, const ConstraintList& constraints,
                CliUserInterface& ui, Database& db) -> int {
             RequireKnownNames(db, "Coal", request.parameters.selected, "coal");
-            const CoalOptimizationRun run = OptimizeCoal(db, request.parameters, constraints.Lines());
+            const CoalOptimizationRun run =
+                OptimizeCoal(db, RequestOf(request.parameters), constraints.Lines());
             const CoalSaveInput save{request.parameters.selected, run.result.tonnes, run.composition};
             // Each --save is one press of "Save" in the results dialog.
             return FinishOptimizeRun(command, ctx, ui, run.Outcome(),

@@ -109,10 +109,10 @@ BlendChart ClinkerChart(const ClinkerOptimizationRequest& request, const Clinker
                        value)}};
 }
 
-BlendChart CoalChart(const CCoalOptParameters& parameters, const CoalOptimizationRun& run) {
+BlendChart CoalChart(const CoalOptimizationRequest& request, const CoalOptimizationRun& run) {
     const auto value = [&](size_t e) { return e < run.composition.size() ? run.composition[e] : -1.0; };
-    return {{SectionOf("Coal mix", parameters, ConstraintsOf(parameters), CoalElementLabels(), value,
-                       FindCoalElementByLabel(parameters.element))}};
+    return {{SectionOf("Coal mix", request.objective, SlotsOf(request.limits, kCoalElementCount),
+                       CoalElementLabels(), value)}};
 }
 
 } // namespace kalvera

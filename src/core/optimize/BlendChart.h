@@ -11,7 +11,7 @@
 namespace kalvera {
 
 struct ClinkerOptimizationRequest;
-struct CCoalOptParameters;
+struct CoalOptimizationRequest;
 struct BlastOptimizationRequest;
 struct ClinkerOptimizationRun;
 struct CoalOptimizationRun;
@@ -61,6 +61,6 @@ bool OnLimit(double value, double limit);
 BlendChart BlastChart(const BlastOptimizationRequest& request, const OptimizationResult& result);
 BlendChart StockpileChart(const StockpileOptimizationRequest& request, const StockpileOptimizationRun& run);
 BlendChart ClinkerChart(const ClinkerOptimizationRequest& request, const ClinkerOptimizationRun& run);
-BlendChart CoalChart(const CCoalOptParameters& parameters, const CoalOptimizationRun& run);
+BlendChart CoalChart(const CoalOptimizationRequest& request, const CoalOptimizationRun& run);
 
 } // namespace kalvera

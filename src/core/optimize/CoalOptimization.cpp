@@ -8,8 +8,6 @@
 #include "optimize/ElementConstraints.h"
 #include "optimize/OptimizationReport.h"
 
-#include <stdexcept>
-
 namespace kalvera {
 
 namespace {
@@ -143,18 +141,11 @@ double CoalModelRules::ObjectiveCoefficient(const OptimizationSource& source, in
     return ObjectiveNumerator(source.values, ElementOfCoalIndex(element));
 }
 
-ModelInput CoalModelInput(const CCoalOptParameters& parameters, const std::vector<COAL>& coals) {
+ModelInput CoalModelInput(const CoalOptimizationRequest& request, const std::vector<COAL>& coals) {
+    RequireOptimizedElement(request.objective);
     ModelInput input;
-    const std::optional<OptimizationMode> mode = ModeFromCode(parameters.mode);
-    if (!mode)
-        throw std::invalid_argument("unknown optimization mode " + std::to_string(parameters.mode));
-    input.request.mode = *mode;
-    input.request.element = FindCoalElementByLabel(parameters.element);
-    if (!input.request.element && *mode != OptimizationMode::MaximizeTonnage)
-        throw std::invalid_argument("unknown element to optimize \"" + parameters.element + "\"");
-    input.request.target = parameters.target;
-    input.request.tonnage = parameters.tonnage;
-    input.constraints = ConstraintsOf(parameters);
+    input.request = request.objective.request;
+    input.constraints = SlotsOf(request.limits, kCoalElementCount);
     for (const COAL& coal : coals) {
         OptimizationSource source =
             BoundedSource(coal.Name, coal.Quantity, AshComposition(coal.Values), 0.0, coal.Quantity);
@@ -164,31 +155,31 @@ ModelInput CoalModelInput(const CCoalOptParameters& parameters, const std::vecto
     return input;
 }
 
-CoalOptimizationRun OptimizeCoal(Database& db, const CCoalOptParameters& parameters,
+CoalOptimizationRun OptimizeCoal(Database& db, const CoalOptimizationRequest& request,
                                  const std::vector<std::string>& constraintLines) {
     // Too few coals is told before anything is read.
     std::vector<COAL> coals;
-    if (parameters.selected.size() >= 2)
-        coals = ReadCoalSources(db, parameters.selected);
-    return OptimizeCoal(parameters, std::move(coals), constraintLines);
+    if (request.coals.size() >= 2)
+        coals = ReadCoalSources(db, request.coals);
+    return OptimizeCoal(request, std::move(coals), constraintLines);
 }
 
-CoalOptimizationRun OptimizeCoal(const CCoalOptParameters& parameters, std::vector<COAL> coals,
+CoalOptimizationRun OptimizeCoal(const CoalOptimizationRequest& request, std::vector<COAL> coals,
                                  const std::vector<std::string>& constraintLines,
                                  const std::atomic<bool>* cancel) {
     CoalOptimizationRun run;
-    if (parameters.selected.size() < 2) {
+    if (request.coals.size() < 2) {
         run.result.message = ModelMessage{msg::SelectTwoSources, {}};
         return run;
     }
     run.coals = std::move(coals);
     RunOptions options;
     options.cancel = cancel;
-    run.input = CoalModelInput(parameters, run.coals);
+    run.input = CoalModelInput(request, run.coals);
     run.result = RunOptimization(*run.input, options, CoalModelRules{});
     if (run.result.Succeeded()) {
         run.composition = CoalMixComposition(run.coals, run.result.tonnes);
-        run.report = CoalReport(parameters, run.coals, constraintLines, run.result, run.composition);
+        run.report = CoalReport(request, run.coals, constraintLines, run.result, run.composition);
     }
     return run;
 }
@@ -223,13 +214,13 @@ CoalMixValues CoalMixComposition(const std::vector<COAL>& coals, const std::vect
     return mix;
 }
 
-std::string CoalReport(const CCoalOptParameters& parameters, const std::vector<COAL>& coals,
+std::string CoalReport(const CoalOptimizationRequest& request, const std::vector<COAL>& coals,
                        const std::vector<std::string>& constraintLines, const OptimizationResult& result,
                        const CoalMixValues& composition) {
     ReportSkeleton report;
     report.title = "Coal Optimization Results\r\n\r\n";
-    report.mode = ModeFromCode(parameters.mode).value_or(OptimizationMode::Maximize);
-    report.elementLabel = parameters.element;
+    report.mode = request.objective.request.mode;
+    report.elementLabel = request.objective.elementLabel;
     report.constraintLines = constraintLines;
     report.resultsHeading = "Optimized Coal results\r\n\r\n";
     for (size_t j = 0; j < coals.size() && j < result.tonnes.size(); ++j) {

@@ -3,6 +3,7 @@
 #include "optimize/CCoalOptParameters.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/OptimizationModel.h"
+#include "optimize/OptimizationRequests.h"
 #include "optimize/RunOutcome.h"
 
 #include <array>
@@ -53,9 +54,8 @@ public:
     double ObjectiveCoefficient(const OptimizationSource& source, int element) const override;
 };
 
-// Throws std::invalid_argument for an unknown mode, or an unknown element to optimize outside Maximize
-// Tonnage.
-ModelInput CoalModelInput(const CCoalOptParameters& parameters, const std::vector<COAL>& coals);
+// Throws std::invalid_argument for a request without an element to optimize outside Maximize Tonnage.
+ModelInput CoalModelInput(const CoalOptimizationRequest& request, const std::vector<COAL>& coals);
 
 struct CoalOptimizationRun {
     OptimizationResult result;   // result.message set: show it (unless Silent()), no report
@@ -67,20 +67,20 @@ struct CoalOptimizationRun {
     RunOutcome Outcome() const { return OutcomeOf(result, report, input ? &*input : nullptr, true); }
 };
 
-// "Optimize" on the stored request: 29108 with fewer than two coals selected, else reads, builds,
-// solves and reports. constraintLines is the constraint list as shown, for the report.
-CoalOptimizationRun OptimizeCoal(Database& db, const CCoalOptParameters& parameters,
+// "Optimize" on the request: 29108 with fewer than two coals selected, else reads, builds, solves and
+// reports. constraintLines is the constraint list as shown, for the report.
+CoalOptimizationRun OptimizeCoal(Database& db, const CoalOptimizationRequest& request,
                                  const std::vector<std::string>& constraintLines);
 // The same on coals already read (ReadCoalSources of the selection): it touches no database, so it may
 // run off the user-interface thread; cancel, when given, stops the solver.
-CoalOptimizationRun OptimizeCoal(const CCoalOptParameters& parameters, std::vector<COAL> coals,
+CoalOptimizationRun OptimizeCoal(const CoalOptimizationRequest& request, std::vector<COAL> coals,
                                  const std::vector<std::string>& constraintLines,
                                  const std::atomic<bool>* cancel = nullptr);
 
 // The mix of the taken coals: the coal figures, the oxides and the cost factor weighed by tonnes (a -1
 // in any taken coal makes it -1), the ratios, phases and alkali recomputed from the weighed oxides.
 CoalMixValues CoalMixComposition(const std::vector<COAL>& coals, const std::vector<double>& tonnes);
-std::string CoalReport(const CCoalOptParameters& parameters, const std::vector<COAL>& coals,
+std::string CoalReport(const CoalOptimizationRequest& request, const std::vector<COAL>& coals,
                        const std::vector<std::string>& constraintLines, const OptimizationResult& result,
                        const CoalMixValues& composition);
 

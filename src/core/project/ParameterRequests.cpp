@@ -2,6 +2,7 @@
 
 #include "chemistry/Elements.h"
 #include "optimize/ClinkerOptimization.h"
+#include "optimize/CoalOptimization.h"
 
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,10 @@ std::optional<int> StoredElementOf(const CSTKOptParameters& parameters) {
 
 std::optional<int> StoredElementOf(const CClinkerOptParameters& parameters) {
     return FindClinkerOptimizeElement(parameters.element);
+}
+
+std::optional<int> StoredElementOf(const CCoalOptParameters& parameters) {
+    return FindCoalElementByLabel(parameters.element);
 }
 
 std::vector<TonnageLine> TonnageLinesOf(const std::vector<std::string>& stored) {
@@ -78,6 +83,15 @@ ClinkerOptimizationRequest RequestOf(const CClinkerOptParameters& parameters) {
     request.selection = parameters.sourceMode == 1 ? ClinkerSelection::StockpileAdditivesAndCoal
                                                    : ClinkerSelection::CrudeAndCoal;
     request.entries = EntriesOf(parameters);
+    return request;
+}
+
+CoalOptimizationRequest RequestOf(const CCoalOptParameters& parameters) {
+    CoalOptimizationRequest request;
+    request.objective =
+        ObjectiveOf(parameters, StoredElementOf(parameters), true, "unknown optimization mode ");
+    request.limits = LimitsOf(ConstraintsOf(parameters));
+    request.coals = parameters.selected;
     return request;
 }
 

@@ -23,6 +23,7 @@ template <class P> std::optional<OptimizationMode> StoredModeOf(const P& paramet
 std::optional<int> StoredElementOf(const COptimizationParameters& parameters);
 std::optional<int> StoredElementOf(const CSTKOptParameters& parameters);
 std::optional<int> StoredElementOf(const CClinkerOptParameters& parameters);
+std::optional<int> StoredElementOf(const CCoalOptParameters& parameters);
 
 // The stored "%.2lf<=%s<=%.2lf" lines that read as tonnage lines, in their order; the others bound
 // nothing.
@@ -33,5 +34,6 @@ std::vector<TonnageLine> TonnageLinesOf(const std::vector<std::string>& stored);
 BlastOptimizationRequest RequestOf(const COptimizationParameters& parameters);
 StockpileOptimizationRequest RequestOf(const CSTKOptParameters& parameters);
 ClinkerOptimizationRequest RequestOf(const CClinkerOptParameters& parameters);
+CoalOptimizationRequest RequestOf(const CCoalOptParameters& parameters);
 
 } // namespace kalvera

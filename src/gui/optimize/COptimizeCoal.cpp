@@ -12,6 +12,7 @@
 #include "optimize/OptimizePress.h"
 #include "optimize/SelectionRestore.h"
 #include "project/CKalveraDoc.h"
+#include "project/ParameterRequests.h"
 #include "widgets/EnterKey.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/HelpDialog.h"
@@ -138,12 +139,12 @@ void COptimizeCoal::OnOptimize() {
     };
     steps.label = [](const std::vector<COAL>&) { return tr("Optimizing the coal mix..."); };
     steps.solve = [this, &lines](std::vector<COAL>& coals, const std::atomic<bool>& cancel) {
-        return OptimizeCoal(parameters_, std::move(coals), lines, &cancel);
+        return OptimizeCoal(RequestOf(parameters_), std::move(coals), lines, &cancel);
     };
     steps.showResults = [this](const CoalOptimizationRun& run) {
         CCoalOptResults results(db_, run.report, {parameters_.selected, run.result.tonnes, run.composition},
                                 this);
-        results.SetChart(CoalChart(parameters_, run));
+        results.SetChart(CoalChart(RequestOf(parameters_), run));
         results.exec();
     };
     PressOptimize(this, messages_, messages_, parameters_, beforePress, steps);

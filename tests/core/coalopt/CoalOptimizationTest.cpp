@@ -6,6 +6,7 @@
 #include "optimize/CoalOptimization.h"
 #include "optimize/CoalSave.h"
 #include "optimize/OptimizationReport.h"
+#include "project/ParameterRequests.h"
 
 #include <gmock/gmock.h>
 
@@ -54,7 +55,7 @@ protected:
     }
 
     CoalOptimizationRun Run(const CCoalOptParameters& p) {
-        return OptimizeCoal(db_, p, LoadCoalConstraints(p).Lines());
+        return OptimizeCoal(db_, RequestOf(p), LoadCoalConstraints(p).Lines());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "project/ParameterRequests.h"
 
 #include "optimize/BlastOptimization.h"
+#include "optimize/CoalOptimization.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,27 @@ TEST(ClinkerRequestOf, ReadsItsOwnElementListTheSelectionAndTheEntries) {
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "unknown clinker optimization mode 2");
     }
+}
+
+TEST(CoalRequestOf, PositionsAreThoseOfTheCoalList) {
+    CCoalOptParameters p; // "Titration", the stored default, is no coal element
+    p.mode = 2;
+    p.selected = {"K1", "K2"};
+    Constrain(p, kCoalElementCount - 1, 10, 20, "C4AF");
+    Constrain(p, 1, 0, 12, "Ash");
+
+    const CoalOptimizationRequest tonnage = RequestOf(p);
+    EXPECT_EQ(tonnage.objective.request.mode, OptimizationMode::MaximizeTonnage);
+    EXPECT_EQ(tonnage.objective.request.element, std::nullopt);
+    EXPECT_EQ(tonnage.limits, (ElementLimits{{1, 0, 12, "Ash"}, {kCoalElementCount - 1, 10, 20, "C4AF"}}));
+    EXPECT_EQ(tonnage.coals, p.selected);
+    EXPECT_EQ(SlotsOf(tonnage.limits, kCoalElementCount).max[kCoalElementCount - 1], 20);
+
+    p.mode = -1;
+    p.element = "BTU";
+    EXPECT_EQ(RequestOf(p).objective.request.element, 0);
+    p.element = "Titration";
+    EXPECT_THROW(CoalModelInput(RequestOf(p), {}), std::invalid_argument);
 }
 
 TEST(ElementLimits, SlotsAndLimitsRoundTripAndRefuseAPositionOutsideTheList) {
