@@ -11,6 +11,7 @@
 
 #include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
+#include "optimize/COptimizationResults.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,6 +212,18 @@ private slots:
         QVERIFY(results.ReportText() == report);
         CCombineResults again(report, 4, 100000, 2);
         QVERIFY(again.ReportText() == report); // without waiting
+    }
+
+    // The results open as wide as the report's longest line (a composition table), within the screen.
+    void resultsOpenAsWideAsTheirLongestLine() {
+        const std::string table = "Blast        Quantity  Titration     SiO2    Al2O3    Fe2O3      CaO";
+        CCombineResults results("Results for Period #1\r\n" + table + "\r\n", 1, 1, 0);
+        results.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&results));
+        auto* report = Child<QPlainTextEdit>(&results, "reportEdit");
+        QVERIFY(WidestLine(report->font(), QString::fromStdString(table)) > report->minimumWidth());
+        QVERIFY(results.width() <= results.screen()->availableGeometry().width());
+        QCOMPARE(report->horizontalScrollBar()->maximum(), 0);
     }
 
     void openingAndTargetEditing() {

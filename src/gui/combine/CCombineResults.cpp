@@ -12,6 +12,10 @@
 
 namespace kalvera {
 
+namespace {
+constexpr qsizetype kPartSize = 256 * 1024;
+}
+
 CCombineResults::CCombineResults(const std::string& report, int period, long count, long best,
                                  QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CCombineResults>()), period_(period) {
@@ -22,6 +26,9 @@ CCombineResults::CCombineResults(const std::string& report, int period, long cou
     // take in one piece.
     ui_->reportEdit->setUndoRedoEnabled(false);
     pending_ = ReportForDisplay(report);
+    // The first part holds the composition tables whose lines are the longest.
+    FitToReport(*this, *ui_->reportEdit, pending_.left(kPartSize),
+                ui_->sideLayout->sizeHint().width() + ui_->mainLayout->spacing());
     LoadMore();
 
     QStringList numbers;
@@ -40,10 +47,6 @@ CCombineResults::CCombineResults(const std::string& report, int period, long cou
 }
 
 CCombineResults::~CCombineResults() = default;
-
-namespace {
-constexpr qsizetype kPartSize = 256 * 1024;
-}
 
 void CCombineResults::LoadMore() {
     if (pending_.isEmpty())

@@ -154,19 +154,22 @@ void COptimizationResults::SetChart(BlendChart chart) {
 }
 
 void COptimizationResults::FitReportWidth() {
+    FitToReport(*this, *reportEdit_, reportEdit_->toPlainText(), 0);
+}
+
+void FitToReport(QDialog& dialog, QPlainTextEdit& report, const QString& text, int beside) {
     // Wide enough for the longest report line in its fixed-width font, within the screen; the height is
     // what the layout asks.
-    const QFontMetrics metrics(reportEdit_->font());
-    const int longest = WidestLine(reportEdit_->font(), reportEdit_->toPlainText());
-    const int frame = 2 * reportEdit_->frameWidth() +
-                      2 * static_cast<int>(reportEdit_->document()->documentMargin()) +
-                      reportEdit_->verticalScrollBar()->sizeHint().width() + metrics.averageCharWidth();
-    const QMargins margins = layout()->contentsMargins();
-    int width = longest + frame + margins.left() + margins.right();
-    if (const QScreen* shown = screen())
+    const QFontMetrics metrics(report.font());
+    const int longest = WidestLine(report.font(), text);
+    const int frame = 2 * report.frameWidth() + 2 * static_cast<int>(report.document()->documentMargin()) +
+                      report.verticalScrollBar()->sizeHint().width() + metrics.averageCharWidth();
+    const QMargins margins = dialog.layout()->contentsMargins();
+    int width = longest + frame + beside + margins.left() + margins.right();
+    if (const QScreen* shown = dialog.screen())
         width = std::min(width, shown->availableGeometry().width() - 40);
-    const QSize hint = sizeHint();
-    resize(std::max(width, hint.width()), hint.height());
+    const QSize hint = dialog.sizeHint();
+    dialog.resize(std::max(width, hint.width()), hint.height());
 }
 
 std::string COptimizationResults::ReportText() const {

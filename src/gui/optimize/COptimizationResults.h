@@ -56,5 +56,8 @@ QString ReportForDisplay(const std::string& report);
 std::string ReportFromDisplay(const QString& text);
 // The advance of the widest of the text's "\n" lines in the font.
 int WidestLine(const QFont& font, const QString& text);
+// Opens a dialog as wide as the longest line of the report text needs, within the screen; beside is the
+// width of what stands beside the report in its row.
+void FitToReport(QDialog& dialog, QPlainTextEdit& report, const QString& text, int beside);
 
 } // namespace kalvera
