@@ -13,7 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libglpk-dev coinor-libclp-dev
   fonts-dejavu-core fontconfig poppler-utils xvfb xauth
-  desktop-file-utils appstream lintian debootstrap man-db
+  dpkg-dev file desktop-file-utils appstream lintian debootstrap
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
