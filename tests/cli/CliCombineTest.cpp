@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace kalvera::cli {
 namespace {
@@ -150,6 +152,123 @@ TEST_F(CliCombine, TakesTheNumberedPairAndStopsWhenNoPairIsLeft) {
     EXPECT_DOUBLE_EQ(j["composition"]["SiO2"].get<double>(), 14);
 
     EXPECT_EQ(Combine(kSiO2Request, {"--take", "3"}).status, 2); // only two pairs
+}
+
+// The names of every blast of the database as a request's "blasts" list.
+std::string AllBlastsRequest(const std::string& dbPath) {
+    Database db;
+    db.Open(dbPath);
+    Statement s(db, "SELECT [Name] FROM [Blast] ORDER BY rowid");
+    nlohmann::json names = nlohmann::json::array();
+    while (s.Step())
+        names.push_back(s.ColumnText(0));
+    return R"({"tonnage": 20000, "target": {"element": "SiO2", "value": 10}, "quantityPercent": 20,
+               "ranking": 2, "stdElement": "SiO2", "blasts": )" +
+           names.dump() + "}";
+}
+
+// What the periods of a --json run took: the best pair of each, as --take best takes it.
+double TakenTonnes(const nlohmann::json& run) {
+    double taken = 0.0;
+    for (const nlohmann::json& period : run["periods"])
+        taken += period["total"].get<double>();
+    return taken;
+}
+
+TEST_F(CliCombine, TwoRunsAtOnceEachPlanOnTheirOwnCopyAndTheTonnesBalance) {
+    ASSERT_EQ(RunCli({"db", "demo", DbPath()}).status, 0);
+    const fs::path request = folder / "all.json";
+    test::WriteFile(request, AllBlastsRequest(DbPath()));
+    const std::vector<std::string> words{"combine",   "--db", DbPath(),       "--request", request.string(),
+                                         "--periods", "5",    "--write-back", "--json"};
+    // What one run alone reports, on a copy of the file.
+    const std::string lonePath = (folder / "lone.kvdb").string();
+    fs::copy_file(DbPath(), lonePath);
+    std::vector<std::string> lone = words;
+    lone[2] = lonePath;
+    const Outcome alone = RunCli(lone);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const nlohmann::json loneJson = nlohmann::json::parse(alone.out);
+
+    const double before = Value("SELECT sum([Quantity]) FROM [Blast]");
+    const double records = Value("SELECT count(*) FROM [Blast]");
+    const std::vector<Outcome> runs = test::RunProcessesAtOnce({words, words}, folder);
+    double taken = 0.0;
+    int written = 0;
+    for (const Outcome& run : runs) {
+        // Each run plans on its own copy: its reports are those of the run alone.
+        const nlohmann::json j = nlohmann::json::parse(run.out);
+        ASSERT_EQ(j["periods"].size(), 5u) << run.err;
+        for (size_t p = 0; p < 5; ++p)
+            EXPECT_EQ(j["periods"][p]["report"], loneJson["periods"][p]["report"]) << "period " << p + 1;
+        if (run.status == 0) {
+            taken += TakenTonnes(j);
+            ++written;
+        } else {
+            // The second write-back found blasts the first had taken from: refused whole.
+            EXPECT_EQ(run.status, 3) << run.err;
+            EXPECT_TRUE(run.err.find("29400: ") != std::string::npos ||
+                        run.err.find("29401: ") != std::string::npos)
+                << run.err;
+        }
+    }
+    EXPECT_GE(written, 1);
+    EXPECT_NEAR(Value("SELECT sum([Quantity]) FROM [Blast]"), before - taken, 1e-6 * before);
+    EXPECT_EQ(Value("SELECT count(*) FROM [Blast]"), Value("SELECT count(*) FROM [stdBlast]"));
+    EXPECT_GE(Value("SELECT count(*) FROM [Blast]"), records - 10.0 * written); // two blasts a period at most
+}
+
+// Makes every connection the program opens from now on refuse to drop or empty a working copy once it
+// has committed a write to Blast: the clean-up after the write-back fails, as on a nearly full disk.
+class CleanUpFails {
+public:
+    CleanUpFails() {
+        wroteBlast_ = committed_ = false;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Install));
+    }
+    ~CleanUpFails() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Install)); }
+    CleanUpFails(const CleanUpFails&) = delete;
+    CleanUpFails& operator=(const CleanUpFails&) = delete;
+    static bool Refused() { return refused_; }
+
+private:
+    static int Install(sqlite3* db, char**, const void*) {
+        sqlite3_set_authorizer(db, &Authorize, nullptr);
+        sqlite3_commit_hook(db, &Commit, nullptr);
+        return SQLITE_OK;
+    }
+    static int Authorize(void*, int action, const char* a, const char*, const char*, const char*) {
+        const std::string_view table = a ? a : "";
+        if ((action == SQLITE_UPDATE || action == SQLITE_DELETE || action == SQLITE_INSERT) &&
+            table == "Blast")
+            wroteBlast_ = true;
+        const bool cleanUp =
+            action == SQLITE_DROP_TEMP_TABLE || (action == SQLITE_DELETE && table.starts_with("temp-"));
+        if (committed_ && cleanUp) {
+            refused_ = true;
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    }
+    static int Commit(void*) {
+        committed_ = committed_ || wroteBlast_;
+        return 0;
+    }
+    static inline bool wroteBlast_ = false, committed_ = false, refused_ = false;
+};
+
+TEST_F(CliCombine, AFailedCleanUpAfterTheWriteBackIsAWarning) {
+    MakeQuarry({{"A", {1000, 12}}, {"B", {300, 16}}, {"C", {1000, 18}}});
+    Outcome run;
+    {
+        CleanUpFails failing;
+        run = Combine(kSiO2Request, {"--periods", "1", "--write-back"});
+        EXPECT_TRUE(CleanUpFails::Refused());
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("the write-back to the Blast table stands"), std::string::npos) << run.err;
+    EXPECT_DOUBLE_EQ(Value("SELECT [Quantity] FROM [Blast] WHERE [Name] = 'A'"), 700);
+    EXPECT_EQ(Value("SELECT count(*) FROM [Blast] WHERE [Name] = 'B'"), 0);
 }
 
 TEST_F(CliCombine, RefusesMalformedRequests) {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kalvera::cli::test {
@@ -86,6 +88,49 @@ inline void ExpectGoldenReports(const std::vector<std::string>& command,
         EXPECT_EQ(run.out, ReadFile(expected)) << c.name;
         EXPECT_EQ(run.err, "") << c.name;
     }
+}
+
+// Runs the command-line program once per list of words, all at the same time as separate processes,
+// and waits for every one; each one's output goes through files in `folder`.
+inline std::vector<Outcome> RunProcessesAtOnce(const std::vector<std::vector<std::string>>& commands,
+                                               const std::filesystem::path& folder) {
+    struct Child {
+        std::vector<std::string> words;
+        std::vector<char*> argv;
+        std::string out, err;
+        pid_t pid = -1;
+    };
+    std::vector<Child> children(commands.size());
+    for (size_t i = 0; i < commands.size(); ++i) {
+        Child& c = children[i];
+        c.words = commands[i];
+        c.words.insert(c.words.begin(), KALVERA_CLI_PATH);
+        for (std::string& word : c.words)
+            c.argv.push_back(word.data());
+        c.argv.push_back(nullptr);
+        c.out = (folder / ("process-" + std::to_string(i) + ".out")).string();
+        c.err = (folder / ("process-" + std::to_string(i) + ".err")).string();
+    }
+    // Everything is made before the forks, so that a child only opens its files and runs the program.
+    for (Child& c : children) {
+        c.pid = ::fork();
+        if (c.pid == 0) {
+            const int out = ::open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+                ::_exit(126);
+            ::execv(c.argv[0], c.argv.data());
+            ::_exit(127);
+        }
+    }
+    std::vector<Outcome> outcomes;
+    for (Child& c : children) {
+        int status = -1;
+        if (c.pid > 0)
+            ::waitpid(c.pid, &status, 0);
+        outcomes.push_back({WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(c.out), ReadFile(c.err)});
+    }
+    return outcomes;
 }
 
 } // namespace kalvera::cli::test

@@ -14,6 +14,7 @@
 #include "optimize/COptimizationResults.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -25,7 +26,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace kalvera;
 using kalvera::test::OnModal;
@@ -135,6 +138,7 @@ private slots:
         QVERIFY(std::abs(Number("SELECT sum([Quantity]) FROM [Blast]") - (before - 3 * 20000)) < 1e-6);
 
         dlg.accept();
+        QVERIFY(!Shown(msg::CombinationNotWrittenBack)); // every pair taken is written back
         QCOMPARE(dlg.result(), static_cast<int>(QDialog::Accepted));
         QCOMPARE(Number("SELECT count(*) FROM [temp-Blast]"), 0.0);
         QCOMPARE(Number("SELECT count(*) FROM [temp-stdBlast]"), 0.0);
@@ -194,6 +198,72 @@ private slots:
                  QString::fromStdString(FormatMessage(msg::SuccessfulCombinations, {"0", "2"})));
         dlg.reject();
         QCOMPARE(Number("SELECT count(*) FROM [temp-Blast]"), 0.0);
+    }
+
+    // Enter in a list or a field never ends the dialog; with a pair taken and not written back, every
+    // way of closing it asks first, and No keeps the dialog and its working copy.
+    void enterKeepsTheDialogAndClosingOnUnwrittenPairsAsks() {
+        CCombinationParameters p;
+        p.tonnage = 20000;
+        p.targetSet[SiO2] = 1;
+        p.targetValue[SiO2] = 10;
+        p.targetLabel[SiO2] = "SiO2";
+        p.ranking = 2;
+        p.stdElement = "SiO2";
+        CCombineBlasts dlg(*db_, ui_, p);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto* sources = Child<QListWidget>(&dlg, "sourceList");
+        sources->selectAll();
+        auto* tonnage = Child<QLineEdit>(&dlg, "tonnageEdit");
+        for (const char* name : {"chemistryList", "combinedElementList", "stdList"}) {
+            auto* list = Child<QComboBox>(&dlg, name);
+            list->setEnabled(true);
+            list->setFocus();
+            QTest::keyClicks(list, "CaO");
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+                QTest::keyClick(list, key);
+            QVERIFY2(dlg.isVisible(), name);
+        }
+        for (QWidget* field : {static_cast<QWidget*>(sources), static_cast<QWidget*>(tonnage)}) {
+            field->setFocus();
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+                QTest::keyClick(field, key);
+            QVERIFY(dlg.isVisible());
+        }
+        QCOMPARE(dlg.result(), 0);
+        QCOMPARE(tonnage->text(), QString("20000"));
+
+        OnModal("kalvera::CCombineResults", [](QDialog* results) {
+            Child<QPushButton>(results, "updateBlastsButton")->click();
+            results->accept();
+        });
+        Child<QPushButton>(&dlg, "combineButton")->click();
+        QCOMPARE(dlg.Period(), 2);
+        const double copy = Number("SELECT sum([Quantity]) FROM [temp-Blast]");
+        QVERIFY(copy < Number("SELECT sum([Quantity]) FROM [Blast]"));
+
+        auto* buttons = Child<QDialogButtonBox>(&dlg, "buttonBox");
+        const std::pair<const char*, std::function<void()>> ways[] = {
+            {"Esc", [&] { QTest::keyClick(sources, Qt::Key_Escape); }},
+            {"window close", [&] { dlg.close(); }},
+            {"Cancel", [&] { buttons->button(QDialogButtonBox::Cancel)->click(); }},
+            {"OK", [&] { buttons->button(QDialogButtonBox::Ok)->click(); }},
+            {"Ctrl+Enter", [&] { QTest::keyClick(tonnage, Qt::Key_Return, Qt::ControlModifier); }},
+        };
+        for (const auto& [what, close] : ways) {
+            QtUserInterface::ClearTestState();
+            QtUserInterface::SetNextAnswer(QMessageBox::No);
+            close();
+            QVERIFY2(Shown(msg::CombinationNotWrittenBack), what);
+            QVERIFY2(dlg.isVisible(), what);
+            QCOMPARE(Number("SELECT sum([Quantity]) FROM [temp-Blast]"), copy);
+        }
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(tonnage, Qt::Key_Enter, Qt::ControlModifier);
+        QCOMPARE(dlg.result(), static_cast<int>(QDialog::Accepted));
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(Number("SELECT count(*) FROM [temp-Blast]"), 0.0); // the copy went with the dialog
     }
 
     // A report of tens of megabytes stands in the field in parts; all of it is there for printing.
