@@ -200,7 +200,7 @@ TEST_F(CliCombine, TwoRunsAtOnceEachPlanOnTheirOwnCopyAndTheTonnesBalance) {
         const nlohmann::json j = nlohmann::json::parse(run.out);
         ASSERT_EQ(j["periods"].size(), 5u) << run.err;
         for (size_t p = 0; p < 5; ++p)
-            EXPECT_EQ(j["periods"][p]["report"], loneJson["periods"][p]["report"]) << "period " << p + 1;
+            EXPECT_TRUE(j["periods"][p]["report"] == loneJson["periods"][p]["report"]) << "period " << p + 1;
         if (run.status == 0) {
             taken += TakenTonnes(j);
             ++written;
