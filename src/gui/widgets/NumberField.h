@@ -4,8 +4,6 @@
 #include <QString>
 
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace kalvera {
 
@@ -27,20 +25,5 @@ void RefuseField(QtUserInterface& messages, QLineEdit* field, const QString& tex
 inline const QString kEnterNumber = QStringLiteral("Please enter a number.");
 // The number a double field holds, or nullopt after refusing it.
 std::optional<double> ReadDoubleField(QtUserInterface& messages, QLineEdit* field);
-
-// Reads every field into its member of target; false after refusing the first that is not a number.
-template <typename T>
-bool ReadFloatFields(const std::vector<std::pair<QLineEdit*, float T::*>>& fields, T& target,
-                     QtUserInterface& messages) {
-    for (auto [edit, member] : fields) {
-        const std::optional<float> v = ParseFloat(edit->text());
-        if (!v) {
-            RefuseField(messages, edit, kEnterNumber);
-            return false;
-        }
-        target.*member = *v;
-    }
-    return true;
-}
 
 } // namespace kalvera
