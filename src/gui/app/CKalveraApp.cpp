@@ -15,6 +15,7 @@
 #include "widgets/EnterKey.h"
 #include "widgets/HelpDialog.h"
 #include "widgets/QtUserInterface.h"
+#include "widgets/ScreenFit.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -57,6 +58,7 @@ CKalveraApp::~CKalveraApp() {
 
 bool CKalveraApp::InitInstance(const QStringList& arguments) {
     InstallEnterKeyRule();
+    InstallScreenFitRule();
     recent_.Load();
     frame_ = std::make_unique<CMainFrame>(dispatcher_, [this] {
         return CommandState{doc_->database.connected, static_cast<int>(recent_.Files().size())};

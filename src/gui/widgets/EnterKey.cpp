@@ -33,15 +33,6 @@ private:
     QPointer<QAbstractButton> action_;
 };
 
-bool IsQtDialog(const QWidget* window) {
-    return qobject_cast<const QMessageBox*>(window) || qobject_cast<const QFileDialog*>(window) ||
-           qobject_cast<const QInputDialog*>(window) || qobject_cast<const QProgressDialog*>(window) ||
-           qobject_cast<const QAbstractPrintDialog*>(window) ||
-           qobject_cast<const QPageSetupDialog*>(window) ||
-           qobject_cast<const QPrintPreviewDialog*>(window) || qobject_cast<const QColorDialog*>(window) ||
-           qobject_cast<const QFontDialog*>(window) || qobject_cast<const QErrorMessage*>(window);
-}
-
 QAbstractButton* EnterActionOf(QWidget* focus, const QWidget* dialog) {
     for (QWidget* w = focus; w && w != dialog; w = w->parentWidget()) {
         if (auto* link = w->findChild<EnterAction*>(QString(), Qt::FindDirectChildrenOnly))
@@ -73,7 +64,7 @@ protected:
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return false;
         auto* dialog = qobject_cast<QDialog*>(watched);
-        if (!dialog || !dialog->isWindow() || IsQtDialog(dialog))
+        if (!dialog || !dialog->isWindow() || IsQtStandardDialog(dialog))
             return false;
         QWidget* focus = dialog->focusWidget();
         if (key->modifiers() & Qt::ControlModifier) {
@@ -95,6 +86,15 @@ protected:
 };
 
 } // namespace
+
+bool IsQtStandardDialog(const QWidget* window) {
+    return qobject_cast<const QMessageBox*>(window) || qobject_cast<const QFileDialog*>(window) ||
+           qobject_cast<const QInputDialog*>(window) || qobject_cast<const QProgressDialog*>(window) ||
+           qobject_cast<const QAbstractPrintDialog*>(window) ||
+           qobject_cast<const QPageSetupDialog*>(window) ||
+           qobject_cast<const QPrintPreviewDialog*>(window) || qobject_cast<const QColorDialog*>(window) ||
+           qobject_cast<const QFontDialog*>(window) || qobject_cast<const QErrorMessage*>(window);
+}
 
 void InstallEnterKeyRule() {
     if (!qApp || qApp->findChild<EnterKeyRule*>(QString(), Qt::FindDirectChildrenOnly))

@@ -13,6 +13,9 @@ namespace kalvera {
 // Installed once on the application; later calls do nothing.
 void InstallEnterKeyRule();
 
+// Qt's own dialogs (messages, files, printing, input, progress), which keep Qt's behaviour.
+bool IsQtStandardDialog(const QWidget* window);
+
 // Enter in field (or in a widget inside it) presses action when it is enabled.
 void SetEnterAction(QWidget* field, QAbstractButton* action);
 

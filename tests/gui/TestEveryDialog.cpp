@@ -1,6 +1,8 @@
-// Enter in every dialog of the program: a field never presses the default button (which may start an
-// import, a saving optimization or close unsaved work); Ctrl+Enter and Enter on a button still do.
+// Every dialog of the program on a small screen (1024 x 700): it fits, its fields show seven digits, and
+// Enter in a field never presses the default button (which may start an import, a saving optimization or
+// close unsaved work); Ctrl+Enter and Enter on a button still do.
 #include "app/CKalveraApp.h"
+#include "app/CMainFrame.h"
 #include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
 #include "combine/CCombineResults.h"
@@ -10,6 +12,7 @@
 #include "optimize/CPromptDlg.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/QtUserInterface.h"
+#include "widgets/ScreenFit.h"
 
 #include "GuiTestSupport.h"
 
@@ -25,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -71,9 +75,25 @@ QList<QWidget*> Fields(QDialog* dialog) {
     return fields;
 }
 
+// The window lies on the screen, frame and all, and every one-line field shows seven digits.
+void CheckFitsTheScreen(QWidget* window) {
+    const QRect free = window->screen()->availableGeometry();
+    QVERIFY2(free.contains(window->frameGeometry()), qPrintable(QStringLiteral("%1 %2x%3")
+                                                                    .arg(window->metaObject()->className())
+                                                                    .arg(window->frameGeometry().width())
+                                                                    .arg(window->frameGeometry().height())));
+    for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+        if (!field->isVisible() || qobject_cast<QAbstractSpinBox*>(field->parentWidget()) ||
+            qobject_cast<QComboBox*>(field->parentWidget()))
+            continue;
+        QVERIFY2(field->width() >= SevenDigitWidth(*field), qPrintable(Describe(window, field)));
+    }
+}
+
 // Enter in each field leaves the dialog open; in a one-line text field it moves the focus on, or presses
 // the field's own action when it has one.
 void CheckEnterInEveryField(QDialog* dialog) {
+    CheckFitsTheScreen(dialog);
     UnderCheck() << dialog;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
@@ -121,7 +141,7 @@ void CheckButtonOpens(QDialog* outer, const char* button, const char* className)
 
 } // namespace
 
-class TestEnterKey : public QObject {
+class TestEveryDialog : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -139,6 +159,7 @@ private slots:
         app_->Document().database.db =
             test::NewDemoPlant(dir_.filePath(QStringLiteral("plant.kvdb")).toStdString());
         app_->Document().database.connected = true;
+        QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 700));
     }
     void init() { QtUserInterface::ClearTestState(); }
     void cleanupTestCase() {
@@ -174,6 +195,11 @@ private slots:
         QVERIFY2(seen, c.className);
     }
 
+    void mainWindowFits() {
+        QVERIFY(QTest::qWaitForWindowExposed(&app_->MainFrame()));
+        CheckFitsTheScreen(&app_->MainFrame());
+    }
+
     // Dialogs that the commands do not open directly.
     void enterInAFieldKeepsOtherDialogsOpen() {
         const std::function<std::unique_ptr<QDialog>()> makers[] = {
@@ -193,6 +219,7 @@ private slots:
         for (const auto& make : makers) {
             const std::unique_ptr<QDialog> dialog = make();
             dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
             CheckEnterInEveryField(dialog.get());
         }
     }
@@ -283,5 +310,19 @@ private:
     }
 };
 
-QTEST_MAIN(TestEnterKey)
-#include "TestEnterKey.moc"
+// The checks run on a screen of 1024 x 700 pixels.
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    const QString path = config.filePath(QStringLiteral("screen.json"));
+    QFile file(path);
+    if (!config.isValid() || !file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(R"({"windowFrameMargins": true, "screens": [{"name": "small", "x": 0, "y": 0, "width": 1024,
+                   "height": 700, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+    QApplication app(argc, argv);
+    TestEveryDialog test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "TestEveryDialog.moc"
