@@ -2,8 +2,8 @@
 // selected blasts by name, build both programs, solve them and write the report. On the demo plant with
 // 60 blasts selected, and on the demo quarry grown to thousands of blasts with every blast selected.
 #include "database/Database.h"
-#include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/ConstraintList.h"
+#include "optimize/blast/BlastOptimizationDialogRules.h"
 #include "project/ParameterRequests.h"
 
 #include "WholeQuarry.h"

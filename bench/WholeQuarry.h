@@ -9,7 +9,7 @@
 #include "database/Recordset.h"
 #include "database/Schema.h"
 #include "database/Transaction.h"
-#include "optimize/BlastOptimizationDialogRules.h"
+#include "optimize/blast/BlastOptimizationDialogRules.h"
 
 #include "BenchFiles.h"
 

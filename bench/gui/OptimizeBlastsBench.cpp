@@ -1,8 +1,8 @@
 // The "Optimize Blasts" dialog on a whole quarry, driven as a user drives it: opening it on thousands of
 // blasts, selecting every blast of the list, and an "Optimize" press until the results dialog shows the
 // report (the debug file written on the way).
-#include "optimize/CBlastOptResults.h"
-#include "optimize/COptimizeBlasts.h"
+#include "optimize/blast/CBlastOptResults.h"
+#include "optimize/blast/COptimizeBlasts.h"
 #include "widgets/QtUserInterface.h"
 
 #include "../WholeQuarry.h"

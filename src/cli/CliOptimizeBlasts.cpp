@@ -2,10 +2,10 @@
 #include "CliRequest.h"
 
 #include "database/Database.h"
-#include "optimize/BlastOptimizationDialogRules.h"
-#include "optimize/BlastStockpileSave.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/ElementConstraints.h"
+#include "optimize/blast/BlastOptimizationDialogRules.h"
+#include "optimize/blast/BlastStockpileSave.h"
 #include "project/ParameterRequests.h"
 
 #include <ostream>

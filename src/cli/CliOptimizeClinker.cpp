@@ -3,11 +3,11 @@
 
 #include "database/Database.h"
 #include "database/TableBrowse.h"
-#include "optimize/ClinkerOptimization.h"
-#include "optimize/ClinkerSave.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/TonnageConstraintList.h"
+#include "optimize/clinker/ClinkerOptimization.h"
+#include "optimize/clinker/ClinkerSave.h"
 #include "project/ParameterRequests.h"
 
 #include <ostream>

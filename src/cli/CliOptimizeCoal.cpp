@@ -2,8 +2,8 @@
 #include "CliRequest.h"
 
 #include "database/Database.h"
-#include "optimize/CoalOptimization.h"
-#include "optimize/CoalSave.h"
+#include "optimize/coal/CoalOptimization.h"
+#include "optimize/coal/CoalSave.h"
 #include "project/ParameterRequests.h"
 
 #include <ostream>

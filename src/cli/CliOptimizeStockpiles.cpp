@@ -2,9 +2,9 @@
 #include "CliRequest.h"
 
 #include "database/Database.h"
-#include "optimize/CrudeSave.h"
-#include "optimize/StockpileOptimization.h"
 #include "optimize/TonnageConstraintList.h"
+#include "optimize/stockpile/CrudeSave.h"
+#include "optimize/stockpile/StockpileOptimization.h"
 #include "project/ParameterRequests.h"
 
 #include <ostream>

@@ -8,8 +8,8 @@
 #include "database/Schema.h"
 #include "import/RefreshActual.h"
 #include "messages/MessageTable.h"
-#include "optimize/COptimizeStockpiles.h"
-#include "optimize/CSTKOptParameters.h"
+#include "optimize/stockpile/COptimizeStockpiles.h"
+#include "optimize/stockpile/CSTKOptParameters.h"
 #include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"

@@ -8,9 +8,9 @@
 #include "database/DemoPlant.h"
 #include "database/Schema.h"
 #include "messages/MessageTable.h"
-#include "optimize/BlastOptimizationDialogRules.h"
-#include "optimize/CBlastOptResults.h"
-#include "optimize/COptimizeBlasts.h"
+#include "optimize/blast/BlastOptimizationDialogRules.h"
+#include "optimize/blast/CBlastOptResults.h"
+#include "optimize/blast/COptimizeBlasts.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/QtUserInterface.h"
 

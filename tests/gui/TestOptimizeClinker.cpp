@@ -9,9 +9,9 @@
 #include "database/Schema.h"
 #include "database/TableBrowse.h"
 #include "messages/MessageTable.h"
-#include "optimize/CClinkerOptResults.h"
-#include "optimize/COptimizeAdditives.h"
-#include "optimize/ClinkerSource.h"
+#include "optimize/clinker/CClinkerOptResults.h"
+#include "optimize/clinker/COptimizeAdditives.h"
+#include "optimize/clinker/ClinkerSource.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/QtUserInterface.h"
 

@@ -9,8 +9,8 @@
 #include "database/Schema.h"
 #include "messages/MessageTable.h"
 #include "optimize/COptimizationResults.h"
-#include "optimize/COptimizeCoal.h"
-#include "optimize/CoalOptimization.h"
+#include "optimize/coal/COptimizeCoal.h"
+#include "optimize/coal/CoalOptimization.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/QtUserInterface.h"
 

@@ -9,8 +9,8 @@
 #include "database/Schema.h"
 #include "messages/MessageTable.h"
 #include "optimize/COptimizationResults.h"
-#include "optimize/COptimizeStockpiles.h"
-#include "optimize/StockpileOptimization.h"
+#include "optimize/stockpile/COptimizeStockpiles.h"
+#include "optimize/stockpile/StockpileOptimization.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/QtUserInterface.h"
 

@@ -4,9 +4,9 @@
 #include "database/Schema.h"
 #include "map/CQuarryMap.h"
 #include "map/QuarryMapView.h"
-#include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/BlendChartView.h"
-#include "optimize/COptimizeBlasts.h"
+#include "optimize/blast/BlastOptimizationDialogRules.h"
+#include "optimize/blast/COptimizeBlasts.h"
 #include "widgets/QtUserInterface.h"
 
 #include "DemoPlantTest.h"

@@ -5,8 +5,8 @@
 #include "database/Schema.h"
 #include "database/Statement.h"
 #include "database/Transaction.h"
-#include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/CheckSourcesHold.h"
+#include "optimize/blast/BlastOptimizationDialogRules.h"
 
 namespace kalvera {
 

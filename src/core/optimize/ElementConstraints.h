@@ -1,7 +1,6 @@
 #pragma once
 
 #include "chemistry/Elements.h"
-#include "optimize/CSTKOptParameters.h"
 
 #include <optional>
 #include <string>
@@ -49,13 +48,6 @@ template <class Parameters> void StoreConstraints(const ElementConstraints& c, P
         p.label[e] = c.label[e];
     }
 }
-
-// The stockpile parameters hold two groups of slots: constraints on the product and on what is left in
-// the stockpiles. Storing a set slot also sets its apply-on code (0 product, 1 left), which stays when the
-// slot is cleared.
-enum class StockpileGroup { Product = 0, Left = 1 };
-ElementConstraints ConstraintsOf(const CSTKOptParameters& p, StockpileGroup group);
-void StoreConstraints(const ElementConstraints& c, CSTKOptParameters& p, StockpileGroup group);
 
 // "%.2lf <= %s <= %.2lf": minimum, label, maximum.
 std::string FormatConstraintLine(double min, std::string_view label, double max);

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "optimize/ClinkerSource.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/OptimizationModel.h"
-#include "optimize/TonnageConstraintList.h"
 
 #include <string>
 #include <vector>
@@ -42,44 +40,5 @@ struct OptimizationObjective {
 // Throws std::invalid_argument, naming the element as shown, when the mode needs an element to optimize
 // and the request has none.
 void RequireOptimizedElement(const OptimizationObjective& objective);
-
-struct BlastOptimizationRequest {
-    OptimizationObjective objective;
-    ElementLimits limits;
-    std::vector<std::string> blasts; // names, in selection order
-    bool operator==(const BlastOptimizationRequest&) const = default;
-};
-
-// Constraints on the product and on what is left in the stockpiles; tonnage lines bound what is taken
-// of a stockpile, several lines on one stockpile all holding.
-struct StockpileOptimizationRequest {
-    OptimizationObjective objective;
-    ElementLimits product;
-    ElementLimits left;
-    std::vector<TonnageLine> tonnageLines; // in the order added
-    std::vector<std::string> stockpiles;   // list entries ("[Name]='...'"), in list order
-    std::vector<std::string> additives;
-    bool operator==(const StockpileOptimizationRequest&) const = default;
-};
-
-// The clinker's chemistry constraints; the target is a percent of clinker and the tonnage its tonnes.
-// Tonnage lines bound what is taken of a stockpile.
-struct ClinkerOptimizationRequest {
-    OptimizationObjective objective;
-    ElementLimits limits;
-    std::vector<TonnageLine> tonnageLines; // in the order added
-    ClinkerSelection selection = ClinkerSelection::CrudeAndCoal;
-    ClinkerEntries entries;
-    bool operator==(const ClinkerOptimizationRequest&) const = default;
-};
-
-// The coal list's elements: the coal's own figures, then the chemistry of its ash (see CoalOptimization.h);
-// limits and the element optimized are positions in that list.
-struct CoalOptimizationRequest {
-    OptimizationObjective objective;
-    ElementLimits limits;
-    std::vector<std::string> coals; // names, in selection order
-    bool operator==(const CoalOptimizationRequest&) const = default;
-};
 
 } // namespace kalvera

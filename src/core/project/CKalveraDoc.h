@@ -5,10 +5,10 @@
 #include "combine/CCombinationParameters.h"
 #include "database/DatabaseLink.h"
 #include "import/ImportSpec.h"
-#include "optimize/CClinkerOptParameters.h"
-#include "optimize/CCoalOptParameters.h"
-#include "optimize/COptimizationParameters.h"
-#include "optimize/CSTKOptParameters.h"
+#include "optimize/blast/COptimizationParameters.h"
+#include "optimize/clinker/CClinkerOptParameters.h"
+#include "optimize/coal/CCoalOptParameters.h"
+#include "optimize/stockpile/CSTKOptParameters.h"
 #include "project/ProjectFile.h"
 
 #include <functional>

@@ -3,10 +3,10 @@
 #include "chemistry/ChemistryCoefficients.h"
 #include "chemistry/ClinkerProcessParameters.h"
 #include "combine/CCombinationParameters.h"
-#include "optimize/CClinkerOptParameters.h"
-#include "optimize/CCoalOptParameters.h"
-#include "optimize/COptimizationParameters.h"
-#include "optimize/CSTKOptParameters.h"
+#include "optimize/blast/COptimizationParameters.h"
+#include "optimize/clinker/CClinkerOptParameters.h"
+#include "optimize/coal/CCoalOptParameters.h"
+#include "optimize/stockpile/CSTKOptParameters.h"
 
 #include <cstddef>
 #include <type_traits>

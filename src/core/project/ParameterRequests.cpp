@@ -1,8 +1,9 @@
 #include "project/ParameterRequests.h"
 
 #include "chemistry/Elements.h"
-#include "optimize/ClinkerOptimization.h"
-#include "optimize/CoalOptimization.h"
+#include "optimize/clinker/ClinkerOptimization.h"
+#include "optimize/coal/CoalOptimization.h"
+#include "optimize/stockpile/StockpileConstraints.h"
 
 #include <stdexcept>
 #include <string>

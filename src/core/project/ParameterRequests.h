@@ -1,11 +1,14 @@
 #pragma once
 
-#include "optimize/CClinkerOptParameters.h"
-#include "optimize/CCoalOptParameters.h"
-#include "optimize/COptimizationParameters.h"
-#include "optimize/CSTKOptParameters.h"
 #include "optimize/OptimizationMode.h"
-#include "optimize/OptimizationRequests.h"
+#include "optimize/blast/BlastOptimizationRequest.h"
+#include "optimize/blast/COptimizationParameters.h"
+#include "optimize/clinker/CClinkerOptParameters.h"
+#include "optimize/clinker/ClinkerOptimizationRequest.h"
+#include "optimize/coal/CCoalOptParameters.h"
+#include "optimize/coal/CoalOptimizationRequest.h"
+#include "optimize/stockpile/CSTKOptParameters.h"
+#include "optimize/stockpile/StockpileOptimizationRequest.h"
 
 #include <optional>
 

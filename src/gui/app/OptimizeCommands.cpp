@@ -4,10 +4,10 @@
 #include "app/CommandTable.h"
 #include "combine/CCombineBlasts.h"
 #include "map/CQuarryMap.h"
-#include "optimize/COptimizeAdditives.h"
-#include "optimize/COptimizeBlasts.h"
-#include "optimize/COptimizeCoal.h"
-#include "optimize/COptimizeStockpiles.h"
+#include "optimize/blast/COptimizeBlasts.h"
+#include "optimize/clinker/COptimizeAdditives.h"
+#include "optimize/coal/COptimizeCoal.h"
+#include "optimize/stockpile/COptimizeStockpiles.h"
 #include "project/CKalveraDoc.h"
 
 namespace kalvera {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "optimize/BlendChart.h"
+#include "optimize/chart/BlendChart.h"
 
 #include <QWidget>
 

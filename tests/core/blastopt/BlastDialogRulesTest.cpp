@@ -3,9 +3,9 @@
 
 #include "chemistry/ChemistryCoefficients.h"
 #include "combine/WorkingCopy.h"
-#include "optimize/BlastOptimizationDialogRules.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/SelectionRestore.h"
+#include "optimize/blast/BlastOptimizationDialogRules.h"
 
 #include <algorithm>
 #include <cstdio>

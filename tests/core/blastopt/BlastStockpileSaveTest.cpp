@@ -5,8 +5,8 @@
 #include "database/DatabaseError.h"
 #include "database/Recordset.h"
 #include "messages/ScriptedUserInterface.h"
-#include "optimize/BlastOptimizationDialogRules.h"
-#include "optimize/BlastStockpileSave.h"
+#include "optimize/blast/BlastOptimizationDialogRules.h"
+#include "optimize/blast/BlastStockpileSave.h"
 
 #include <tuple>
 

@@ -1,7 +1,7 @@
 #include "BlastFixture.h"
 
 #include "messages/ScriptedUserInterface.h"
-#include "optimize/BlastStockpileSave.h"
+#include "optimize/blast/BlastStockpileSave.h"
 
 #include <thread>
 

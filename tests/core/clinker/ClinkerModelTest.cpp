@@ -1,4 +1,4 @@
-#include "optimize/ClinkerModel.h"
+#include "optimize/clinker/ClinkerModel.h"
 #include "chemistry/ChemistryCoefficients.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "chemistry/ChemistryCoefficients.h"
-#include "optimize/ClinkerOptimization.h"
+#include "optimize/clinker/ClinkerOptimization.h"
 #include "project/ParameterRequests.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "optimize/ClinkerSave.h"
+#include "optimize/clinker/ClinkerSave.h"
 #include "blastopt/BlastFixture.h"
 #include "messages/ScriptedUserInterface.h"
 

@@ -1,7 +1,7 @@
-#include "optimize/ClinkerSource.h"
+#include "optimize/clinker/ClinkerSource.h"
 #include "blastopt/BlastFixture.h"
-#include "optimize/CClinkerOptParameters.h"
 #include "optimize/TonnageConstraintList.h"
+#include "optimize/clinker/CClinkerOptParameters.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "chemistry/DerivedElements.h"
 #include "messages/MessageTable.h"
 #include "messages/ScriptedUserInterface.h"
-#include "optimize/CoalOptimization.h"
-#include "optimize/CoalSave.h"
 #include "optimize/OptimizationReport.h"
+#include "optimize/coal/CoalOptimization.h"
+#include "optimize/coal/CoalSave.h"
 #include "project/ParameterRequests.h"
 
 #include <gmock/gmock.h>

@@ -6,7 +6,7 @@
 #include "database/Statement.h"
 #include "messages/MessageTable.h"
 #include "messages/ScriptedUserInterface.h"
-#include "optimize/BlastStockpileSave.h"
+#include "optimize/blast/BlastStockpileSave.h"
 
 namespace kalvera {
 namespace {

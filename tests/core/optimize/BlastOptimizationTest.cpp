@@ -1,4 +1,4 @@
-#include "optimize/BlastOptimization.h"
+#include "optimize/blast/BlastOptimization.h"
 #include "chemistry/ChemistryCoefficients.h"
 #include "chemistry/DerivedElements.h"
 #include "project/ParameterRequests.h"

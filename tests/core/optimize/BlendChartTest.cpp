@@ -1,5 +1,5 @@
-#include "optimize/BlendChart.h"
-#include "optimize/BlastOptimization.h"
+#include "optimize/chart/BlendChart.h"
+#include "optimize/blast/BlastOptimization.h"
 #include "project/ParameterRequests.h"
 
 #include <gtest/gtest.h>

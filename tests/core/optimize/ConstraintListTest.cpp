@@ -1,5 +1,5 @@
 #include "optimize/ConstraintList.h"
-#include "optimize/COptimizationParameters.h"
+#include "optimize/blast/COptimizationParameters.h"
 
 #include <gtest/gtest.h>
 

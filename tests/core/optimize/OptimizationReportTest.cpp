@@ -1,5 +1,5 @@
 #include "optimize/OptimizationReport.h"
-#include "optimize/BlastOptimization.h"
+#include "optimize/blast/BlastOptimization.h"
 #include "project/ParameterRequests.h"
 
 #include <gtest/gtest.h>

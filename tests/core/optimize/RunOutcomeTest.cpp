@@ -1,7 +1,7 @@
 #include "optimize/RunOutcome.h"
 #include "chemistry/ChemistryCoefficients.h"
 #include "chemistry/DerivedElements.h"
-#include "optimize/BlastOptimization.h"
+#include "optimize/blast/BlastOptimization.h"
 #include "project/ParameterRequests.h"
 
 #include <gtest/gtest.h>

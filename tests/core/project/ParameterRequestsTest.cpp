@@ -1,7 +1,7 @@
 #include "project/ParameterRequests.h"
 
-#include "optimize/BlastOptimization.h"
-#include "optimize/CoalOptimization.h"
+#include "optimize/blast/BlastOptimization.h"
+#include "optimize/coal/CoalOptimization.h"
 
 #include <gtest/gtest.h>
 

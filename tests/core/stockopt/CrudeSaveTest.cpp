@@ -2,7 +2,7 @@
 
 #include "database/Recordset.h"
 #include "messages/ScriptedUserInterface.h"
-#include "optimize/CrudeSave.h"
+#include "optimize/stockpile/CrudeSave.h"
 
 namespace kalvera {
 namespace {

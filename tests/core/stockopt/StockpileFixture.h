@@ -4,7 +4,7 @@
 
 #include "chemistry/ChemistryCoefficients.h"
 #include "database/CompositionRecord.h"
-#include "optimize/StockpileOptimization.h"
+#include "optimize/stockpile/StockpileOptimization.h"
 
 namespace kalvera::testing {
 

@@ -1,0 +1,152 @@
+#include "optimize/blast/BlastOptimizationDialogRules.h"
+
+#include "chemistry/DerivedElements.h"
+#include "database/Database.h"
+#include "database/Statement.h"
+#include "database/Transaction.h"
+#include "messages/MessageTable.h"
+#include "optimize/OptimizationMode.h"
+#include "optimize/RunningTotal.h"
+
+#include <cstdio>
+
+namespace kalvera {
+
+namespace {
+
+std::string BlastSelectByName() {
+    std::string sql = "SELECT [Name], [Quantity]";
+    for (int e = 0; e < kElementCount; ++e)
+        sql += ", " + QuoteName(ElementFieldName(e));
+    return sql + " FROM [Blast] WHERE [Name] = ?";
+}
+
+} // namespace
+
+std::vector<BLAST> ReadSelectedBlasts(Database& db, const std::vector<std::string>& names) {
+    static const std::string sql = BlastSelectByName();
+    // A whole quarry is thousands of reads; on their own each would open and end a read of its own.
+    const ReadTransaction read(db);
+    std::vector<BLAST> blasts;
+    blasts.reserve(names.size());
+    for (const std::string& name : names) {
+        Statement& statement = db.Cached(sql);
+        statement.Bind(1, Variant(name));
+        BLAST blast;
+        if (statement.Step()) {
+            blast.Name = statement.ColumnText(0);
+            blast.Quantity = statement.ColumnDouble(1);
+            for (int e = 0; e < kElementCount; ++e)
+                blast.Values[static_cast<size_t>(e)] = static_cast<float>(statement.ColumnDouble(2 + e));
+        }
+        statement.Reset();
+        blasts.push_back(std::move(blast));
+    }
+    return blasts;
+}
+
+BoundQuery BlastNameQuery(bool filter, const CoordinateBox& box, std::string_view table) {
+    BoundQuery query{"Select Name, Quantity From " + QuoteName(table), {}};
+    if (filter) {
+        query.sql += " WHERE [East]>=? AND [East]<=? AND [North]>=? AND [North]<=? AND [Elevation]>=? AND "
+                     "[Elevation]<=?";
+        query.values = {box.eastMin, box.eastMax, box.northMin, box.northMax, box.elevMin, box.elevMax};
+    }
+    query.sql += " ORDER BY [Name]";
+    return query;
+}
+
+std::vector<std::string> ListBlastNames(Database& db, bool filter, const CoordinateBox& box) {
+    const BoundQuery query = BlastNameQuery(filter, box);
+    Statement statement(db, query.sql);
+    statement.BindAll(query.values);
+    std::vector<std::string> names;
+    while (statement.Step())
+        names.push_back(statement.ColumnText(0));
+    return names;
+}
+
+long CountBlasts(Database& db) {
+    return static_cast<long>(db.QueryValue("SELECT count(*) FROM [Blast]").ToDouble());
+}
+
+std::string BlastListLabel(size_t listed, long tableCount) {
+    return static_cast<long>(listed) == tableCount ? "Blasts" : "Blasts (filtered)";
+}
+
+RunningTotal ComputeRunningTotal(const std::vector<BLAST>& blasts) {
+    RunningTotal total;
+    for (const BLAST& blast : blasts) {
+        total.quantity += blast.Quantity;
+        for (int e = 0; e < kElementCount; ++e)
+            total.values[static_cast<size_t>(e)] += blast.Quantity * blast.Values[static_cast<size_t>(e)];
+    }
+    if (total.quantity > 0.0) {
+        for (int e = 0; e < kElementCount; ++e)
+            if (IsAveragedElement(e))
+                total.values[static_cast<size_t>(e)] /= total.quantity;
+        ComputeDerivedElements(total.values, 0.0);
+    }
+    return total;
+}
+
+std::string RunningTotalText(const std::vector<BLAST>& blasts) {
+    if (blasts.empty())
+        return {};
+    const RunningTotal t = ComputeRunningTotal(blasts);
+    return RunningTotalLine(t.quantity, t.values);
+}
+
+CoordinateBox BlastExtents(Database& db) {
+    CoordinateBox box{1e39, -1e39, 1e39, -1e39, 1e39, -1e39};
+    Statement statement(db, "SELECT [East], [North], [Elevation] FROM [Blast]");
+    while (statement.Step()) {
+        const double east = statement.ColumnDouble(0);
+        const double north = statement.ColumnDouble(1);
+        const double elev = statement.ColumnDouble(2);
+        if (east <= box.eastMin)
+            box.eastMin = east;
+        if (east >= box.eastMax)
+            box.eastMax = east;
+        if (north <= box.northMin)
+            box.northMin = north;
+        if (north >= box.northMax)
+            box.northMax = north;
+        if (elev <= box.elevMin)
+            box.elevMin = elev;
+        if (elev >= box.elevMax)
+            box.elevMax = elev;
+    }
+    return box;
+}
+
+void StoreOptimizeFields(const BlastOptimizeFields& fields, COptimizationParameters& parameters) {
+    const std::optional<OptimizationMode> mode = ModeFromListPosition(fields.modeListPosition);
+    parameters.mode = CodeOf(mode.value_or(OptimizationMode::Maximize));
+    parameters.element = fields.element;
+    parameters.target = fields.target;
+    parameters.tonnage = fields.tonnage;
+    parameters.selected = fields.selected;
+}
+
+BlastOptimizeOutcome RunBlastOptimization(Database& db, const BlastOptimizationRequest& request,
+                                          const std::vector<std::string>& constraintLines,
+                                          const std::string& debugFilePath) {
+    BlastOptimizeOutcome outcome = ReadBlastsToOptimize(db, request.blasts);
+    if (!outcome.run.result.message)
+        outcome.run = OptimizeBlasts(request, outcome.blasts, constraintLines, debugFilePath);
+    return outcome;
+}
+
+BlastOptimizeOutcome ReadBlastsToOptimize(Database& db, const std::vector<std::string>& selected) {
+    BlastOptimizeOutcome outcome;
+    // Too few blasts is told before anything is read.
+    if (selected.size() < 2) {
+        outcome.run.result.message = ModelMessage{msg::SelectTwoSources, {}};
+        return outcome;
+    }
+    outcome.blasts = ReadSelectedBlasts(db, selected);
+    return outcome;
+}
+
+} // namespace kalvera
