@@ -28,6 +28,24 @@ struct ElementConstraints {
     bool operator==(const ElementConstraints&) const = default;
 };
 
+// One constraint of a request: the element (its position in the optimizer's constraint element list)
+// between min and max. label is the text the stored slot carries.
+struct ElementLimit {
+    int element = 0;
+    double min = 0.0;
+    double max = 0.0;
+    std::string label;
+    bool operator==(const ElementLimit&) const = default;
+};
+// One per constrained element; the programs get their rows in this order, which the stored slots give
+// as element order.
+using ElementLimits = std::vector<ElementLimit>;
+
+// The set slots as limits in element order, and the slots of a list of `count` positions back (throws
+// std::invalid_argument for a limit outside the list).
+ElementLimits LimitsOf(const ElementConstraints& constraints);
+ElementConstraints SlotsOf(const ElementLimits& limits, size_t count);
+
 // The parameter objects keep the constraints as four parallel arrays named min, max, set and label.
 template <class Parameters> ElementConstraints ConstraintsOf(const Parameters& p) {
     ElementConstraints c(p.set.size());

@@ -25,10 +25,6 @@ std::optional<ModelMessage> FirstMissingElement(const std::vector<OptimizationSo
     return std::nullopt;
 }
 
-int ConstrainedElementCount(const ElementConstraints& constraints) {
-    return static_cast<int>(constraints.Count());
-}
-
 bool NeedsElement(OptimizationMode mode) {
     return mode != OptimizationMode::MaximizeTonnage;
 }
@@ -98,12 +94,11 @@ std::optional<ModelMessage> ModelRules::FindMissingValue(const ModelInput& input
 
 namespace missing {
 
-std::optional<ModelMessage> InConstrained(const ModelInput& input, const ElementConstraints& constraints,
+std::optional<ModelMessage> InConstrained(const ModelInput& input, const ElementLimits& constraints,
                                           const ModelRules& rules) {
-    for (int e = 0; e < ConstrainedElementCount(constraints); ++e)
-        if (constraints.IsSet(static_cast<size_t>(e)))
-            if (auto message = FirstMissingElement(input.sources, e, rules))
-                return message;
+    for (const ElementLimit& limit : constraints)
+        if (auto message = FirstMissingElement(input.sources, limit.element, rules))
+            return message;
     return std::nullopt;
 }
 
@@ -174,13 +169,11 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
         return row;
     };
 
-    const ElementConstraints& constraints = input.constraints;
-    for (int e = 0; e < ConstrainedElementCount(constraints); ++e) {
-        const auto i = static_cast<size_t>(e);
-        if (!constraints.IsSet(i) || !rules.BuildsElementRows(e))
+    for (const ElementLimit& limit : input.constraints) {
+        if (!rules.BuildsElementRows(limit.element))
             continue;
-        addBoth(formRow(e, constraints.max[i]), 0.0, ClpSolve::LessEqual);
-        addBoth(formRow(e, constraints.min[i]), 0.0, ClpSolve::GreaterEqual);
+        addBoth(formRow(limit.element, limit.max), 0.0, ClpSolve::LessEqual);
+        addBoth(formRow(limit.element, limit.min), 0.0, ClpSolve::GreaterEqual);
     }
     rules.AddRowsAfterElements(pair, input);
 

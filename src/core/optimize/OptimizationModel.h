@@ -43,7 +43,7 @@ OptimizationSource SourceFromBlast(const BLAST& blast);
 
 struct ModelInput {
     OptimizationRequest request;
-    ElementConstraints constraints;
+    ElementLimits constraints; // positions of the optimizer's constraint element list
     std::vector<OptimizationSource> sources;
 };
 
@@ -102,8 +102,8 @@ public:
 // about (first hit wins); each names the first source, in selection order, that holds a -1. For MS, MA
 // and LSF the stored ratio is tested, not the oxides its rows use.
 namespace missing {
-// Each set constraint, in list-position order.
-std::optional<ModelMessage> InConstrained(const ModelInput& input, const ElementConstraints& constraints,
+// Each constraint, in the order given.
+std::optional<ModelMessage> InConstrained(const ModelInput& input, const ElementLimits& constraints,
                                           const ModelRules& rules);
 // The optimized element, in Target mode only.
 std::optional<ModelMessage> InTargetElement(const ModelInput& input, const ModelRules& rules);
@@ -122,8 +122,8 @@ struct BuildResult {
     std::optional<ModelMessage> message; // 29108 or 28503: nothing to solve
 };
 
-// Rows in this order, the same in both programs unless said: two per constrained element in element
-// order (<= against the maximum, then >= against the minimum, right-hand side 0); the optimizer's rows;
+// Rows in this order, the same in both programs unless said: two per constraint in the order given
+// (<= against the maximum, then >= against the minimum, right-hand side 0); the optimizer's rows;
 // in Target mode the target row (>= in P1, <= in P2); per source x_j >= lower, x_j <= upper; the tonnage
 // row sum x_j = T (not in Maximize Tonnage); the optimizer's final rows. Throws std::invalid_argument
 // when the mode needs an optimized element and none is given.

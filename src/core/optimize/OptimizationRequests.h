@@ -12,22 +12,6 @@ namespace kalvera {
 // shape (mode codes, labels, parallel slot arrays, tonnage lines as text); these are decoded from them
 // once, at the edge that starts the run.
 
-// One constraint of a request: the element (its position in the optimizer's constraint element list)
-// between min and max. label is the text the stored slot carries.
-struct ElementLimit {
-    int element = 0;
-    double min = 0.0;
-    double max = 0.0;
-    std::string label;
-    bool operator==(const ElementLimit&) const = default;
-};
-// In element order, one per constrained element: the order of the programs' rows.
-using ElementLimits = std::vector<ElementLimit>;
-
-// The slots of a list of `count` positions that the shared model reads, and back.
-ElementConstraints SlotsOf(const ElementLimits& limits, size_t count);
-ElementLimits LimitsOf(const ElementConstraints& constraints);
-
 // What every optimization asks first: the mode, the element optimized (nullopt in Maximize Tonnage when
 // none is chosen), the target and the requested tonnage; elementLabel is the choice as the "Optimize:"
 // list showed it, which the report names.

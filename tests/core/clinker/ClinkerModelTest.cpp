@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kalvera {
 namespace {
 
@@ -150,13 +152,13 @@ TEST_F(ClinkerForms, ObjectiveWithAndWithoutTarget) {
 
 class ClinkerPrograms : public ClinkerForms {
 protected:
-    static ElementConstraints Constrained(std::initializer_list<std::tuple<int, double, double>> list) {
-        ElementConstraints c;
-        for (auto [e, min, max] : list) {
-            c.set[static_cast<size_t>(e)] = 1;
-            c.min[static_cast<size_t>(e)] = min;
-            c.max[static_cast<size_t>(e)] = max;
-        }
+    static ElementLimits Constrained(std::initializer_list<std::tuple<int, double, double>> list) {
+        ElementLimits c;
+        for (auto [e, min, max] : list)
+            c.push_back({e, min, max, std::string(ElementLabel(e))});
+        // In element order, as the stored slots give them.
+        std::sort(c.begin(), c.end(),
+                  [](const ElementLimit& a, const ElementLimit& b) { return a.element < b.element; });
         return c;
     }
 };
@@ -214,7 +216,7 @@ TEST_F(ClinkerPrograms, MissingValuesStopTheRunInRowOrder) {
     struct Case {
         const char* what;
         OptimizationRequest request;
-        ElementConstraints constraints;
+        ElementLimits constraints;
         std::vector<SOURCE> sources;
         std::optional<ModelMessage> expected;
     } cases[] = {

@@ -69,10 +69,7 @@ TEST(BlendChart, RowsOfABlastOptimizationMarkTheLimitItSitsOn) {
 }
 
 TEST(BlendChart, MissingValuesAndModesWithoutAnOptimizedElement) {
-    ElementConstraints c;
-    c.set[CaO] = c.set[MgO] = 1;
-    c.min[CaO] = 40, c.max[CaO] = 50;
-    c.min[MgO] = 0, c.max[MgO] = 3;
+    const ElementLimits c = {{CaO, 40, 50, "CaO"}, {MgO, 0, 3, "MgO"}};
     const std::vector<std::string> labels = {"Titration", "SiO2", "Al2O3", "Fe2O3", "CaO", "MgO"};
     const auto value = [](size_t e) { return e == MgO ? -1.0 : 44.0; };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -36,10 +37,16 @@ ModelInput TwoSources(OptimizationMode mode, int element = SiO2) {
     return input;
 }
 
+// Kept in element order, one per element, as the stored slots give them.
 void Constrain(ModelInput& input, int e, double min, double max) {
-    input.constraints.set[static_cast<size_t>(e)] = 1;
-    input.constraints.min[static_cast<size_t>(e)] = min;
-    input.constraints.max[static_cast<size_t>(e)] = max;
+    ElementLimits& limits = input.constraints;
+    const auto at =
+        std::find_if(limits.begin(), limits.end(), [e](const ElementLimit& l) { return l.element >= e; });
+    const ElementLimit limit{e, min, max, std::string(ElementLabel(e))};
+    if (at != limits.end() && at->element == e)
+        *at = limit;
+    else
+        limits.insert(at, limit);
 }
 
 class ProgramBuilding : public ::testing::Test {
@@ -201,8 +208,7 @@ TEST_F(ProgramBuilding, OptimizerWithItsOwnElementList) {
         int OptimizeListSize() const override { return 25; }
     };
     ModelInput input = TwoSources(OptimizationMode::Maximize, 24);
-    input.constraints = ElementConstraints(25);
-    Constrain(input, 23, 1, 2);
+    input.constraints.push_back({23, 1, 2, "C3A"});
     input.sources[0].listValues.assign(25, 3.0f);
     input.sources[1].listValues.assign(25, 5.0f);
     BuildResult built = BuildPrograms(input, OwnList{});

@@ -8,7 +8,7 @@ ModelInput BlastModelInput(const BlastOptimizationRequest& request, const std::v
     RequireOptimizedElement(request.objective);
     ModelInput input;
     input.request = request.objective.request;
-    input.constraints = SlotsOf(request.limits, kConstraintElementCount);
+    input.constraints = request.limits;
     for (const BLAST& blast : blasts)
         input.sources.push_back(SourceFromBlast(blast));
     return input;

@@ -27,18 +27,10 @@ std::optional<double> Measured(double value) {
 }
 
 ChartSection SectionOf(std::string heading, const OptimizationObjective& objective,
-                       const ElementConstraints& constraints, const std::vector<std::string>& labels,
+                       const ElementLimits& constraints, const std::vector<std::string>& labels,
                        const ListValue& value) {
     return ChartSectionOf(std::move(heading), constraints, labels, value, objective.request.mode,
                           objective.request.element, objective.request.target);
-}
-
-template <class Parameters>
-ChartSection SectionOf(std::string heading, const Parameters& p, const ElementConstraints& constraints,
-                       const std::vector<std::string>& labels, const ListValue& value,
-                       std::optional<int> optimized) {
-    return ChartSectionOf(std::move(heading), constraints, labels, value, ModeFromCode(p.mode), optimized,
-                          p.target);
 }
 
 } // namespace
@@ -52,30 +44,36 @@ bool OnLimit(double value, double limit) {
     return std::abs(value - limit) <= 1e-6 * std::max(1.0, std::abs(limit)) + 1e-7;
 }
 
-ChartSection ChartSectionOf(std::string heading, const ElementConstraints& constraints,
+ChartSection ChartSectionOf(std::string heading, const ElementLimits& constraints,
                             const std::vector<std::string>& labels, const ListValue& value,
                             std::optional<OptimizationMode> mode, std::optional<int> optimized,
                             double target) {
     ChartSection section{std::move(heading), {}};
-    auto labelOf = [&](size_t position) {
-        return position < labels.size() ? labels[position] : constraints.label[position];
+    // A position past the labels is named by its constraint's own label.
+    auto constraintAt = [&](int position) {
+        return std::find_if(constraints.begin(), constraints.end(),
+                            [position](const ElementLimit& limit) { return limit.element == position; });
     };
-    for (size_t e = 0; e < constraints.Count(); ++e) {
-        if (!constraints.IsSet(e))
-            continue;
+    auto labelOf = [&](int position) {
+        if (position >= 0 && static_cast<size_t>(position) < labels.size())
+            return labels[static_cast<size_t>(position)];
+        const auto limit = constraintAt(position);
+        return limit != constraints.end() ? limit->label : std::string();
+    };
+    for (const ElementLimit& limit : constraints) {
         ChartRow row;
-        row.label = labelOf(e);
-        row.value = Measured(value(e));
-        row.min = constraints.min[e];
-        row.max = constraints.max[e];
+        row.label = labelOf(limit.element);
+        row.value = Measured(value(static_cast<size_t>(limit.element)));
+        row.min = limit.min;
+        row.max = limit.max;
         row.bindingMin = row.value && OnLimit(*row.value, *row.min);
         row.bindingMax = row.value && OnLimit(*row.value, *row.max);
         section.rows.push_back(std::move(row));
     }
     if (mode && *mode != OptimizationMode::MaximizeTonnage && optimized && *optimized >= 0 &&
-        static_cast<size_t>(*optimized) < std::max(labels.size(), constraints.Count())) {
+        (static_cast<size_t>(*optimized) < labels.size() || constraintAt(*optimized) != constraints.end())) {
         ChartRow row;
-        row.label = labelOf(static_cast<size_t>(*optimized));
+        row.label = labelOf(*optimized);
         row.value = Measured(value(static_cast<size_t>(*optimized)));
         row.optimized = true;
         if (*mode == OptimizationMode::Target)
@@ -87,32 +85,28 @@ ChartSection ChartSectionOf(std::string heading, const ElementConstraints& const
 
 BlendChart BlastChart(const BlastOptimizationRequest& request, const OptimizationResult& result) {
     const auto value = [&](size_t e) { return result.blend.values[e]; };
-    return {{SectionOf("Blend", request.objective, SlotsOf(request.limits, kConstraintElementCount),
-                       ElementLabels(), value)}};
+    return {{SectionOf("Blend", request.objective, request.limits, ElementLabels(), value)}};
 }
 
 BlendChart StockpileChart(const StockpileOptimizationRequest& request, const StockpileOptimizationRun& run) {
     const std::vector<std::string> labels = ElementLabels();
     const auto product = [&](size_t e) { return run.result.blend.values[e]; };
-    BlendChart chart{
-        {SectionOf("Product", request.objective, SlotsOf(request.product, kElementCount), labels, product)}};
+    BlendChart chart{{SectionOf("Product", request.objective, request.product, labels, product)}};
     const std::array<double, kElementCount> left =
         LeftInStockpiles(run.sources, run.stockpileCount, run.result.tonnes).values;
-    chart.sections.push_back(ChartSectionOf("Left in stockpiles", SlotsOf(request.left, kElementCount),
-                                            labels, [&](size_t e) { return left[e]; }));
+    chart.sections.push_back(
+        ChartSectionOf("Left in stockpiles", request.left, labels, [&](size_t e) { return left[e]; }));
     return chart;
 }
 
 BlendChart ClinkerChart(const ClinkerOptimizationRequest& request, const ClinkerOptimizationRun& run) {
     const auto value = [&](size_t e) { return run.save.clinker[e]; };
-    return {{SectionOf("Clinker", request.objective, SlotsOf(request.limits, kElementCount), ElementLabels(),
-                       value)}};
+    return {{SectionOf("Clinker", request.objective, request.limits, ElementLabels(), value)}};
 }
 
 BlendChart CoalChart(const CoalOptimizationRequest& request, const CoalOptimizationRun& run) {
     const auto value = [&](size_t e) { return e < run.composition.size() ? run.composition[e] : -1.0; };
-    return {{SectionOf("Coal mix", request.objective, SlotsOf(request.limits, kCoalElementCount),
-                       CoalElementLabels(), value)}};
+    return {{SectionOf("Coal mix", request.objective, request.limits, CoalElementLabels(), value)}};
 }
 
 } // namespace kalvera

@@ -46,9 +46,9 @@ struct BlendChart {
 // The value at a constraint list position; -1 is missing.
 using ListValue = std::function<double(size_t position)>;
 
-// A row per set constraint in list order, then the optimized element unless the mode optimizes tonnage.
+// A row per constraint in the order given, then the optimized element unless the mode optimizes tonnage.
 // labels names the list positions.
-ChartSection ChartSectionOf(std::string heading, const ElementConstraints& constraints,
+ChartSection ChartSectionOf(std::string heading, const ElementLimits& constraints,
                             const std::vector<std::string>& labels, const ListValue& value,
                             std::optional<OptimizationMode> mode = std::nullopt,
                             std::optional<int> optimized = std::nullopt, double target = 0.0);

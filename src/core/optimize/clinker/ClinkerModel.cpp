@@ -128,7 +128,7 @@ double ClinkerObjective(const SOURCE& s, int e, bool targetMode, double t, const
     return ClinkerForm(s, e, tm, f);
 }
 
-ClinkerModelRules::ClinkerModelRules(OptimizationRequest request, ElementConstraints constraints,
+ClinkerModelRules::ClinkerModelRules(OptimizationRequest request, ElementLimits constraints,
                                      std::vector<SOURCE> sources, const ClinkerFactors& factors,
                                      size_t selectedEntries)
     : sources_(std::move(sources)), factors_(factors), selectedEntries_(selectedEntries) {
@@ -173,12 +173,11 @@ bool ClinkerModelRules::HasCoal() const {
 }
 
 std::optional<ModelMessage> ClinkerModelRules::FindMissingValue(const ModelInput& input) const {
-    const ElementConstraints& constraints = input.constraints;
-    for (size_t e = 0; e < constraints.Count(); ++e) {
-        if (!constraints.IsSet(e) || static_cast<int>(e) == LOI)
+    for (const ElementLimit& limit : input.constraints) {
+        if (limit.element == LOI)
             continue;
         for (const OptimizationSource& source : input.sources) {
-            if (IsMissing(ValueOf(source, static_cast<int>(e))))
+            if (IsMissing(ValueOf(source, limit.element)))
                 return ModelMessage{msg::MissingValue, {source.name}};
             if (IsMissing(source.values[LOI]))
                 return ModelMessage{msg::ClinkerMissingLoi, {}};

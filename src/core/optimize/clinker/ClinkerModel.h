@@ -50,8 +50,8 @@ double ClinkerObjective(const SOURCE& source, int element, bool targetMode, doub
 class ClinkerModelRules : public ModelRules {
 public:
     // sources[j] is column j; selectedEntries counts the entries of all four lists (the two-source test).
-    ClinkerModelRules(OptimizationRequest request, ElementConstraints constraints,
-                      std::vector<SOURCE> sources, const ClinkerFactors& factors, size_t selectedEntries);
+    ClinkerModelRules(OptimizationRequest request, ElementLimits constraints, std::vector<SOURCE> sources,
+                      const ClinkerFactors& factors, size_t selectedEntries);
     ClinkerModelRules(const ClinkerModelRules&) = delete;
     ClinkerModelRules& operator=(const ClinkerModelRules&) = delete;
 

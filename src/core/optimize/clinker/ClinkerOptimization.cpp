@@ -64,8 +64,8 @@ ClinkerOptimizationRun OptimizeClinkerSources(const ClinkerOptimizationRequest& 
     RequireOptimizedElement(objective);
 
     const ClinkerFactors factors = FactorsOf(process);
-    const ClinkerModelRules rules(objective.request, SlotsOf(request.limits, kElementCount),
-                                  std::move(sources), factors, selectedEntries);
+    const ClinkerModelRules rules(objective.request, request.limits, std::move(sources), factors,
+                                  selectedEntries);
     // The energy row divides by the factor: without one the coal cannot be set against the clinker.
     if (rules.HasCoal() && factors.energyFactor == 0.0) {
         run.message = ModelMessage{msg::ConstraintsNotProcessed, {}};

@@ -145,7 +145,7 @@ ModelInput CoalModelInput(const CoalOptimizationRequest& request, const std::vec
     RequireOptimizedElement(request.objective);
     ModelInput input;
     input.request = request.objective.request;
-    input.constraints = SlotsOf(request.limits, kCoalElementCount);
+    input.constraints = request.limits;
     for (const COAL& coal : coals) {
         OptimizationSource source =
             BoundedSource(coal.Name, coal.Quantity, AshComposition(coal.Values), 0.0, coal.Quantity);

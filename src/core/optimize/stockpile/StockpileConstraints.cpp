@@ -12,7 +12,7 @@ struct SlotArrays {
     std::array<std::string, kElementCount>& label;
 };
 
-SlotArrays SlotsOf(CSTKOptParameters& p, StockpileGroup group) {
+SlotArrays GroupSlots(CSTKOptParameters& p, StockpileGroup group) {
     if (group == StockpileGroup::Product)
         return {p.productMin, p.productMax, p.productApplyOn, p.productSet, p.productLabel};
     return {p.leftMin, p.leftMax, p.leftApplyOn, p.leftSet, p.leftLabel};
@@ -21,7 +21,7 @@ SlotArrays SlotsOf(CSTKOptParameters& p, StockpileGroup group) {
 } // namespace
 
 ElementConstraints ConstraintsOf(const CSTKOptParameters& p, StockpileGroup group) {
-    const SlotArrays slots = SlotsOf(const_cast<CSTKOptParameters&>(p), group);
+    const SlotArrays slots = GroupSlots(const_cast<CSTKOptParameters&>(p), group);
     ElementConstraints c(kElementCount);
     for (size_t e = 0; e < c.Count(); ++e) {
         c.set[e] = slots.set[e];
@@ -33,7 +33,7 @@ ElementConstraints ConstraintsOf(const CSTKOptParameters& p, StockpileGroup grou
 }
 
 void StoreConstraints(const ElementConstraints& c, CSTKOptParameters& p, StockpileGroup group) {
-    const SlotArrays slots = SlotsOf(p, group);
+    const SlotArrays slots = GroupSlots(p, group);
     for (size_t e = 0; e < c.Count() && e < slots.set.size(); ++e) {
         slots.set[e] = c.set[e];
         slots.min[e] = c.min[e];

@@ -172,15 +172,13 @@ void StockpileModelRules::AddRowsAfterElements(ProgramPair& programs, const Mode
     // What stays in the stockpiles, sum v (Q - x) / sum (Q - x), between lo and hi: with L the row's linear
     // form, sum -L x <= sum -L Q. Additives never stay, so their coefficients are 0.
     const size_t stockpiles = std::min(stockpiles_, input.sources.size());
-    for (size_t e = 0; e < left_.Count(); ++e) {
-        if (!left_.IsSet(e))
-            continue;
-        for (const auto& [bound, type] : {std::pair{left_.max[e], ClpSolve::LessEqual},
-                                          std::pair{left_.min[e], ClpSolve::GreaterEqual}}) {
+    for (const ElementLimit& limit : left_) {
+        for (const auto& [bound, type] :
+             {std::pair{limit.max, ClpSolve::LessEqual}, std::pair{limit.min, ClpSolve::GreaterEqual}}) {
             std::vector<double> row(input.sources.size(), 0.0);
             double rhs = 0.0;
             for (size_t j = 0; j < stockpiles; ++j) {
-                const double form = ElementCoefficient(input.sources[j], static_cast<int>(e), bound);
+                const double form = ElementCoefficient(input.sources[j], limit.element, bound);
                 row[j] = -form;
                 rhs += -form * input.sources[j].quantity;
             }
@@ -197,7 +195,7 @@ ModelInput StockpileModelInput(const StockpileOptimizationRequest& request, cons
     RequireOptimizedElement(request.objective);
     ModelInput input;
     input.request = request.objective.request;
-    input.constraints = SlotsOf(request.product, kElementCount);
+    input.constraints = request.product;
     for (const STK& stk : sources)
         input.sources.push_back(
             BoundedSource(stk.Name, stk.Quantity, stk.Values, stk.minTonnage, stk.maxTonnage));
@@ -224,7 +222,7 @@ StockpileOptimizationRun OptimizeStockpiles(const StockpileOptimizationRequest& 
     }
     run.sources = std::move(sources);
     run.stockpileCount = request.stockpiles.size();
-    const StockpileModelRules rules(SlotsOf(request.left, kElementCount), run.stockpileCount);
+    const StockpileModelRules rules(request.left, run.stockpileCount);
     RunOptions options;
     options.cancel = cancel;
     run.input = StockpileModelInput(request, run.sources);

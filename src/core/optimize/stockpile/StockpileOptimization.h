@@ -63,14 +63,14 @@ std::string StockpileRunningTotalText(Database& db, const std::vector<std::strin
 // element.
 class StockpileModelRules : public ModelRules {
 public:
-    StockpileModelRules(ElementConstraints left, size_t stockpileCount)
+    StockpileModelRules(ElementLimits left, size_t stockpileCount)
         : left_(std::move(left)), stockpiles_(stockpileCount) {}
 
     std::optional<ModelMessage> FindMissingValue(const ModelInput& input) const override;
     void AddRowsAfterElements(ProgramPair& programs, const ModelInput& input) const override;
 
 private:
-    ElementConstraints left_;
+    ElementLimits left_;
     size_t stockpiles_;
 };
 
