@@ -42,9 +42,9 @@ ModeElementBinder::ModeElementBinder(Widgets widgets, int modeCount,
     });
 }
 
-void ModeElementBinder::Show(int modeCode, std::optional<int> element, double target, double tonnage) {
-    const OptimizationMode mode = ModeFromCode(modeCode).value_or(OptimizationMode::Maximize);
-    const int position = ListPositionOf(mode);
+void ModeElementBinder::Show(std::optional<OptimizationMode> mode, std::optional<int> element, double target,
+                             double tonnage) {
+    const int position = ListPositionOf(mode.value_or(OptimizationMode::Maximize));
     w_.modeList->setCurrentIndex(position < w_.modeList->count() ? position : 1);
     w_.elementList->setCurrentIndex(element.value_or(0));
     w_.targetEdit->setText(FormatDouble(target));

@@ -41,8 +41,10 @@ public:
     ModeElementBinder(Widgets widgets, int modeCount, const std::vector<std::string>& elementLabels,
                       QObject* parent);
 
-    // The stored mode code (an unknown one shows Maximize), element list position, target and tonnage.
-    void Show(int modeCode, std::optional<int> element, double target, double tonnage);
+    // The stored mode, element list position, target and tonnage; no mode, or one the list has not, shows
+    // Maximize.
+    void Show(std::optional<OptimizationMode> mode, std::optional<int> element, double target,
+              double tonnage);
     OptimizationMode Mode() const;
     std::optional<int> Element() const;
     std::string ElementText() const;

@@ -95,8 +95,8 @@ COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptim
     Guarded(this, [this] { FillSourceList(); });
 
     constraintBinder_->ShowLoaded(constraints_.Load(ConstraintsOf(parameters_)));
-    mode_->Show(parameters_.mode, FindElementByLabel(parameters_.element, kOptimizeElementCount),
-                parameters_.target, parameters_.tonnage);
+    mode_->Show(StoredModeOf(parameters_), StoredElementOf(parameters_), parameters_.target,
+                parameters_.tonnage);
 
     connect(ui_->filterCheck, &QCheckBox::toggled, this, [this] { box_->UpdateEnabled(); });
     connect(ui_->sourceList, &QListWidget::itemSelectionChanged, this, [this] {

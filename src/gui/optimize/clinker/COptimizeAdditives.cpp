@@ -86,8 +86,8 @@ COptimizeAdditives::COptimizeAdditives(Database& db, QtUserInterface& ui,
         [this] { parameters_.tonnageConstraints = tonnage_.StoredLines(); }, this);
     tonnageBinder_->ShowLoaded(tonnage_.Load(parameters_.tonnageConstraints));
     constraintBinder_->ShowLoaded(constraints_.Load(ConstraintsOf(parameters_)));
-    mode_->Show(parameters_.mode, FindFirstByPrefix(optimizeLabels, parameters_.element), parameters_.target,
-                parameters_.tonnage);
+    mode_->Show(StoredModeOf(parameters_), FindFirstByPrefix(optimizeLabels, parameters_.element),
+                parameters_.target, parameters_.tonnage);
 
     (parameters_.sourceMode == 1 ? ui_->stockpileAdditivesCoalRadio : ui_->crudeCoalRadio)->setChecked(true);
     ShowSelectionMode();

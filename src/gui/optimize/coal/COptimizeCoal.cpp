@@ -58,7 +58,7 @@ COptimizeCoal::COptimizeCoal(Database& db, QtUserInterface& ui, const CCoalOptPa
     constraintBinder_->ShowLoaded(constraints_.Load(ConstraintsOf(parameters_)));
     // The stored element is no coal element by default ("Titration"): the list then starts unchosen.
     const std::optional<int> element = FindFirstByPrefix(labels, parameters_.element);
-    mode_->Show(parameters_.mode, element, parameters_.target, parameters_.tonnage);
+    mode_->Show(StoredModeOf(parameters_), element, parameters_.target, parameters_.tonnage);
     if (!element)
         ui_->elementList->setCurrentIndex(-1);
 

@@ -73,8 +73,8 @@ COptimizeStockpiles::COptimizeStockpiles(Database& db, QtUserInterface& ui,
         [this] { parameters_.tonnageConstraints = tonnage_.StoredLines(); }, this);
     tonnageBinder_->ShowLoaded(tonnage_.Load(parameters_.tonnageConstraints));
 
-    mode_->Show(parameters_.mode, FindFirstByPrefix(optimizeLabels, parameters_.element), parameters_.target,
-                parameters_.tonnage);
+    mode_->Show(StoredModeOf(parameters_), FindFirstByPrefix(optimizeLabels, parameters_.element),
+                parameters_.target, parameters_.tonnage);
     // The optimize-on code has no visible control: it is carried along as it was loaded.
     (parameters_.optimizeOn == 0 ? ui_->onProductRadio : ui_->onStockpilesRadio)->setChecked(true);
 
