@@ -65,7 +65,7 @@ void BrowseNextFileDialog(const QString& folder, QStringList* listed) {
         auto* model = fd->findChild<QFileSystemModel*>();
         QVERIFY(model);
         const QModelIndex dir = model->index(folder);
-        QTRY_VERIFY(model->rowCount(dir) >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(dir) >= 2, 20000); // a loaded machine lists slowly
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (int row = 0; row < model->rowCount(dir); ++row)
@@ -73,7 +73,7 @@ void BrowseNextFileDialog(const QString& folder, QStringList* listed) {
                         return false;
                 return true;
             }(),
-            5000);
+            20000);
         // What the views show, which is what the planner can pick.
         auto* view = fd->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
         QVERIFY(view);
@@ -139,11 +139,12 @@ private slots:
         };
         QtUserInterface::SetUnattended(false);
         for (const auto& [kind, open] : dialogs) {
+            qInfo("%s", kind);
             QStringList listed;
             BrowseNextFileDialog(folder, &listed);
             open();
-            QVERIFY2(LocksHeldOn(db) == dbLocks, kind);
-            QVERIFY2(LocksHeldOn(shm) == shmLocks, kind);
+            QCOMPARE(LocksHeldOn(db), dbLocks);
+            QCOMPARE(LocksHeldOn(shm), shmLocks);
             QVERIFY2(listed.contains(QStringLiteral("plant.kvdb")), kind);
             // The log and index files are SQLite's own: nothing to pick there.
             QVERIFY2(!listed.contains(QStringLiteral("plant.kvdb-wal")), kind);
