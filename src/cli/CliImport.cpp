@@ -48,9 +48,13 @@ int OpenDatabase(Context& ctx, Database& db, const std::string& path) {
 // it stored; unreadable input with status 5.
 template <typename F> int Imported(Context& ctx, const std::string& path, bool showCount, F&& import) {
     try {
-        const int count = import();
+        const ImportCount count = import();
         if (showCount)
-            ctx.out << msg::Imported << ": " << FormatMessage(msg::Imported, {std::to_string(count), path})
+            ctx.out << msg::Imported << ": "
+                    << FormatMessage(msg::Imported, {std::to_string(count.records), path}) << "\n";
+        if (count.cellsLeftAtDefaults > 0)
+            ctx.out << msg::CellsLeftAtDefaults << ": "
+                    << FormatMessage(msg::CellsLeftAtDefaults, {std::to_string(count.cellsLeftAtDefaults)})
                     << "\n";
         return kOk;
     } catch (const DatabaseError& e) {
@@ -80,7 +84,7 @@ int RunText(Args& args, Context& ctx) {
         const std::optional<int> count = ImportTextFile(db, target, file, layout);
         if (!count)
             throw ImportError("cannot open " + file);
-        return *count;
+        return ImportCount{*count, 0};
     });
 }
 

@@ -171,9 +171,17 @@ private slots:
             QCOMPARE(Text(dlg, "fileEdit"), book);
             ClickOk(dlg);
         });
+        QtUserInterface::History().clear();
         QVERIFY(dispatcher_->Run(cmd::ImportBlastWorkbook));
-        QCOMPARE(LastMessage().id, msg::Imported);
-        QCOMPARE(LastMessage().text, "You have imported 2 data records from file " + book);
+        // The count, then the cells that were no number (the range's "n/a").
+        std::vector<QtUserInterface::Shown> shown;
+        for (const QtUserInterface::Shown& s : QtUserInterface::History())
+            if (s.id != 0)
+                shown.push_back(s);
+        QCOMPARE(shown.size(), size_t{2});
+        QCOMPARE(shown[0].id, msg::Imported);
+        QCOMPARE(shown[0].text, "You have imported 2 data records from file " + book);
+        QCOMPARE(shown[1].text, QString("1 cells were not numbers and were left at their defaults"));
         QVERIFY(!doc_->IsModified());
 
         // No source typed: 28500 and nothing else.

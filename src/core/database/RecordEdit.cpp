@@ -5,6 +5,7 @@
 #include "database/Database.h"
 #include "database/Statement.h"
 #include "database/Transaction.h"
+#include "messages/InputRefusal.h"
 
 #include <cfloat>
 #include <charconv>
@@ -101,19 +102,6 @@ bool IsMeasuredField(std::string_view field) {
     return false;
 }
 
-// C0 controls and DEL as single bytes; C1 controls (U+0080..U+009F) as their two-byte UTF-8 form.
-bool HasControlCharacter(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F)
-            return true;
-        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
-            static_cast<unsigned char>(text[i + 1]) >= 0x80)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::size_t CharacterCount(std::string_view text) {
@@ -127,8 +115,8 @@ std::optional<TextRefusal> CheckNameText(std::string_view label, std::string_vie
     const std::string field(label);
     if (text.empty())
         return TextRefusal{msg::NameEmpty, {field}};
-    if (HasControlCharacter(text))
-        return TextRefusal{msg::NameControlCharacter, {field}};
+    if (const TextFault fault = CheckText(text); fault != TextFault::None)
+        return TextRefusal{MessageIdOf(fault), {field}};
     if (const std::size_t count = CharacterCount(text); count > kMaxNameLength)
         return TextRefusal{msg::NameTooLong, {field, std::to_string(count)}};
     return std::nullopt;

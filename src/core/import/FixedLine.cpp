@@ -1,5 +1,7 @@
 #include "import/FixedLine.h"
 
+#include "base/InputRules.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -57,7 +59,9 @@ std::string_view FieldText(const char* line, int position, int length, int& erro
     return std::string_view(line + start, count);
 }
 
-double LeadingNumber(std::string_view text) {
+// The number that starts the text and where it ends; nullopt when none does. A number too large for a
+// double is infinite, one too small 0.
+std::optional<double> NumberPrefix(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
                                text[i] == '\f' || text[i] == '\v'))
@@ -70,14 +74,22 @@ double LeadingNumber(std::string_view text) {
     // Digits or a point followed by a digit; "inf" and "nan" are not numbers of a laboratory file.
     auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
     if (!digit(i) && !(i < text.size() && text[i] == '.' && digit(i + 1)))
-        return 0.0;
+        return std::nullopt;
     double value = 0.0;
     const auto [end, ec] =
         std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::general);
-    (void)end;
-    if (ec != std::errc() || !std::isfinite(value))
-        return 0.0;
+    if (ec == std::errc::result_out_of_range) {
+        const std::optional<double> whole = ParseNumberText(std::string_view(text.data() + i, end));
+        value = whole ? *whole : 0.0;
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
     return negative ? -value : value;
+}
+
+double LeadingNumber(std::string_view text) {
+    const std::optional<double> value = NumberPrefix(text);
+    return value && std::isfinite(*value) ? *value : 0.0;
 }
 
 } // namespace
@@ -88,6 +100,15 @@ void ReadTextField(const char* line, int position, int length, std::string& text
 
 double ReadDoubleField(const char* line, int position, int length, int& error) {
     return LeadingNumber(FieldText(line, position, length, error));
+}
+
+std::optional<double> ReadNumberField(const char* line, int position, int length, int& error) {
+    const std::string_view text = FieldText(line, position, length, error);
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos)
+        return 0.0;
+    if (const std::optional<double> value = NumberPrefix(text))
+        return value;
+    return ParseNumberText(text);
 }
 
 float ReadSingleField(const char* line, int position, int length, int& error) {

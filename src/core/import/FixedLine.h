@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace kalvera {
@@ -22,5 +23,9 @@ void ReadTextField(const char* line, int position, int length, std::string& text
 // range, reads as 0.
 float ReadSingleField(const char* line, int position, int length, int& error);
 double ReadDoubleField(const char* line, int position, int length, int& error);
+// The field as the import reads it, so that what is no number can be refused rather than stored as 0:
+// blank reads as 0 and a number prefix as that number (the rest ignored), as above, but a number too
+// large for a double as infinite, "inf" and "nan" as what they are, and any other text as nullopt.
+std::optional<double> ReadNumberField(const char* line, int position, int length, int& error);
 
 } // namespace kalvera

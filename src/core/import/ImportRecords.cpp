@@ -1,5 +1,6 @@
 #include "import/ImportRecords.h"
 
+#include "base/InputRules.h"
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
 #include "database/Database.h"
@@ -7,6 +8,8 @@
 #include "database/Transaction.h"
 #include "database/VariantToText.h"
 #include "import/RowSource.h"
+#include "messages/InputRefusal.h"
+#include "messages/MessageTable.h"
 
 #include <algorithm>
 #include <array>
@@ -118,8 +121,10 @@ public:
         }
     }
 
-    // Writes the row's record; false when the row stored nothing and was not written.
-    bool Import(const std::vector<Variant>& row, const std::vector<std::string>& columns) {
+    // Writes the row's record; false when the row stored nothing and was not written. A value no door
+    // lets in ends the import with an ImportError that names the row and the field.
+    bool Import(const std::vector<Variant>& row, const std::vector<std::string>& columns,
+                const RowSource& source) {
         const bool lenient = rules_ == ImportRules::Workbook;
         if (lenient && target_ == ImportTarget::Stockpiles && !row.empty() &&
             TrimmedRight(VariantToText(row[0])).empty())
@@ -138,13 +143,26 @@ public:
             // An empty cell is how a laboratory sheet says "not measured": the field keeps its default.
             if (row[i].IsNull())
                 continue;
+            const FieldInfo& info = records_.Def().fields[static_cast<size_t>(field)];
             Variant value;
-            try {
-                value = row[i].ConvertedTo(records_.Def().fields[static_cast<size_t>(field)].type);
-            } catch (const DatabaseError&) {
-                if (lenient)
-                    continue;
-                throw;
+            if (info.type == FieldType::Text) {
+                value = row[i].ConvertedTo(FieldType::Text);
+                if (const TextFault fault = CheckText(value.Text()); fault != TextFault::None)
+                    throw ImportError(source.Where() + ": " + RefusalText(info.name, fault));
+            } else {
+                const std::optional<double> number = NumberOf(row[i]);
+                if (!number) {
+                    // A workbook cell that is no number is skipped as the driver did, and counted.
+                    if (lenient) {
+                        ++cellsLeftAtDefaults_;
+                        continue;
+                    }
+                    throw ImportError(source.Where() + ": " + FormatMessage(msg::NotANumber, {info.name}));
+                }
+                const NumberField kind{info.type == FieldType::Single, IsTonnageField(info.name)};
+                if (const NumberFault fault = CheckNumber(*number, kind); fault != NumberFault::None)
+                    throw ImportError(source.Where() + ": " + RefusalText(info.name, fault));
+                value = Variant(*number).ConvertedTo(info.type);
             }
             if (const int element = columnElement_[i]; element >= 0)
                 composition[static_cast<size_t>(element)] = value.ToFloat();
@@ -174,7 +192,16 @@ public:
         return true;
     }
 
+    int CellsLeftAtDefaults() const { return cellsLeftAtDefaults_; }
+
 private:
+    // A number cell as it is, a text cell read as a number whatever the locale; nullopt for no number.
+    static std::optional<double> NumberOf(const Variant& cell) {
+        if (cell.GetKind() == Variant::Kind::Text)
+            return ParseNumberText(cell.Text());
+        return cell.ToDouble();
+    }
+
     // The twin takes the name the blast was stored with, its table's default included, so that the two
     // stay related.
     Variant StoredName() {
@@ -196,11 +223,12 @@ private:
     std::vector<int> columnField_;
     std::vector<int> columnElement_;
     PendingRecord record_;
+    int cellsLeftAtDefaults_ = 0;
 };
 
 } // namespace
 
-int ImportRows(Database& db, ImportTarget target, RowSource& rows, ImportRules rules) {
+ImportCount ImportRows(Database& db, ImportTarget target, RowSource& rows, ImportRules rules) {
     RowImporter importer(db, target, rules);
     const std::vector<std::string>& columns = rows.Columns();
     importer.MapColumns(columns);
@@ -209,7 +237,7 @@ int ImportRows(Database& db, ImportTarget target, RowSource& rows, ImportRules r
     std::vector<Variant> row;
     try {
         while (rows.Next(row)) {
-            if (importer.Import(row, columns))
+            if (importer.Import(row, columns, rows))
                 ++count;
         }
     } catch (...) {
@@ -218,7 +246,7 @@ int ImportRows(Database& db, ImportTarget target, RowSource& rows, ImportRules r
         throw;
     }
     transaction.Commit();
-    return count;
+    return {count, importer.CellsLeftAtDefaults()};
 }
 
 } // namespace kalvera

@@ -22,10 +22,18 @@ enum class ImportRules {
     Workbook,
 };
 
+struct ImportCount {
+    int records = 0;             // records written
+    int cellsLeftAtDefaults = 0; // workbook cells that were no number, skipped
+};
+
 // Appends one record per row of the source, with the derived elements computed from the oxides it gave
 // (missing ones at -1), and returns the number written. The rows go in one transaction that commits the
 // rows before a refused one: the refusal (DatabaseError, or ImportError from the source) is thrown after
-// the good rows are stored.
-int ImportRows(Database& db, ImportTarget target, RowSource& rows, ImportRules rules);
+// the good rows are stored. Every door's rules hold for every row: a name or source that is not valid
+// UTF-8 or holds a control character, and a number that is not finite, beyond its field's range or a
+// negative Quantity, refuse the row with an ImportError naming it and the field; so does a text that is
+// no number in a number field, except in a workbook, where that cell is skipped and counted.
+ImportCount ImportRows(Database& db, ImportTarget target, RowSource& rows, ImportRules rules);
 
 } // namespace kalvera

@@ -2,6 +2,7 @@
 
 #include "base/Cp1252.h"
 #include "base/InputFile.h"
+#include "base/InputRules.h"
 #include "database/Database.h"
 #include "import/FixedLine.h"
 
@@ -9,30 +10,8 @@
 
 namespace kalvera {
 
-namespace {
-
-bool IsControl(unsigned char c) {
-    return c < 0x20 || c == 0x7f;
-}
-
-bool IsUtf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (n == 0 || i + n > text.size())
-            return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += n;
-    }
-    return true;
-}
-
-} // namespace
-
 std::string FileText(std::string_view bytes) {
-    return IsUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
+    return IsValidUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
 }
 
 namespace {} // namespace
@@ -64,19 +43,19 @@ bool FixedTextRows::Next(std::vector<Variant>& values) {
         const Field& f = fields_[i];
         switch (f.type) {
         case FieldType::Text:
+            // The import refuses a control character, whichever code page the text came in.
             ReadTextField(line, f.position, f.length, text, error);
-            for (unsigned char c : text) {
-                if (IsControl(c))
-                    throw ImportError(Where() + ": the field " + columns_[i] +
-                                      " holds a control character: the file is not a text file.");
-            }
             values[i] = Variant(FileText(text));
             break;
         case FieldType::Single:
-            values[i] = Variant(ReadSingleField(line, f.position, f.length, error));
-            break;
         case FieldType::Double:
-            values[i] = Variant(ReadDoubleField(line, f.position, f.length, error));
+            // What is no number goes on as its text, for the import to refuse by the field's name.
+            if (const std::optional<double> number = ReadNumberField(line, f.position, f.length, error)) {
+                values[i] = Variant(*number);
+            } else {
+                ReadTextField(line, f.position, f.length, text, error);
+                values[i] = Variant(FileText(text));
+            }
             break;
         }
     }
@@ -93,7 +72,7 @@ std::optional<int> ImportTextFile(Database& db, ImportTarget target, const std::
     if (!file.IsOpen())
         return std::nullopt;
     FixedTextRows rows(file.Stream(), layout, db.GetTableDef(ImportTable(target)));
-    return ImportRows(db, target, rows, ImportRules::Text);
+    return ImportRows(db, target, rows, ImportRules::Text).records;
 }
 
 const std::string& TensRuler() {

@@ -161,8 +161,8 @@ std::unique_ptr<RowSource> OpenWorkbookRows(const std::string& path, const Workb
     throw ImportError("The file " + path + " is not an Excel workbook (.xls or .xlsx).");
 }
 
-int ImportWorkbookFile(Database& db, ImportTarget target, const std::string& path,
-                       const WorkbookSource& source) {
+ImportCount ImportWorkbookFile(Database& db, ImportTarget target, const std::string& path,
+                               const WorkbookSource& source) {
     // The whole source is read before the first record is written: a damaged file writes nothing.
     std::unique_ptr<RowSource> rows = OpenWorkbookRows(path, source);
     return ImportRows(db, target, *rows, ImportRules::Workbook);

@@ -46,9 +46,9 @@ bool SameName(std::string_view a, std::string_view b);
 std::unique_ptr<RowSource> OpenWorkbookRows(const std::string& path, const WorkbookSource& source,
                                             const WorkbookLimits& limits = {});
 
-// Imports a workbook's data source under the workbook rules and returns the number of records written.
-// Nothing is written when the workbook or its source cannot be read (ImportError).
-int ImportWorkbookFile(Database& db, ImportTarget target, const std::string& path,
-                       const WorkbookSource& source);
+// Imports a workbook's data source under the workbook rules and returns the number of records written
+// and of cells skipped. Nothing is written when the workbook or its source cannot be read (ImportError).
+ImportCount ImportWorkbookFile(Database& db, ImportTarget target, const std::string& path,
+                               const WorkbookSource& source);
 
 } // namespace kalvera

@@ -7,7 +7,7 @@ namespace kalvera {
 
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 44> kMessages{{
+constexpr std::array<std::pair<int, std::string_view>, 50> kMessages{{
     {26500, "Open Kalvera Project Database"},
     {26502, "Open a Blast data File"},
     {26503, "Import blast data from an Excel workbook"},
@@ -61,6 +61,12 @@ constexpr std::array<std::pair<int, std::string_view>, 44> kMessages{{
     {30701, "The %1 may hold at most 50 characters; this one has %2."},
     {30702, "The %1 may not hold control characters such as a tab or a line break."},
     {30703, "Another blast is already named \"%1\"; please give this blast another name."},
+    {30710, "The %1 holds bytes that are not valid UTF-8 text."},
+    {30711, "The %1 is not a number."},
+    {30712, "The %1 is not a finite number."},
+    {30713, "The %1 lies beyond 3.4e38 or -3.4e38, the range of its field."},
+    {30714, "The %1 is a tonnage and may not be negative."},
+    {30715, "%1 cells were not numbers and were left at their defaults"},
 }};
 
 } // namespace

@@ -56,6 +56,13 @@ inline constexpr int NameEmpty = 30700;
 inline constexpr int NameTooLong = 30701;
 inline constexpr int NameControlCharacter = 30702;
 inline constexpr int BlastNameTaken = 30703;
+// Our own: a text or a number that no door lets in, and the workbook cells left at their defaults.
+inline constexpr int TextNotUtf8 = 30710;
+inline constexpr int NotANumber = 30711;
+inline constexpr int NumberNotFinite = 30712;
+inline constexpr int NumberBeyondSingle = 30713;
+inline constexpr int NegativeTonnage = 30714;
+inline constexpr int CellsLeftAtDefaults = 30715;
 } // namespace msg
 
 using MessageArgs = std::vector<std::string>;

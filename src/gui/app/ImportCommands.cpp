@@ -59,7 +59,7 @@ void ImportCommands::OnImportFromWorkbook(ImportTarget target) {
         ctx_.ui.Warn(msg::NoDataSource);
         return;
     }
-    int count = 0;
+    ImportCount count;
     try {
         WaitCursor wait;
         count = ImportWorkbookFile(*ctx_.doc.database.db, target, path, source);
@@ -68,7 +68,9 @@ void ImportCommands::OnImportFromWorkbook(ImportTarget target) {
         return;
     }
     // The project file is unchanged: only the database took the records.
-    ctx_.ui.Inform(msg::Imported, {std::to_string(count), path});
+    ctx_.ui.Inform(msg::Imported, {std::to_string(count.records), path});
+    if (count.cellsLeftAtDefaults > 0)
+        ctx_.ui.Inform(msg::CellsLeftAtDefaults, {std::to_string(count.cellsLeftAtDefaults)});
 }
 
 } // namespace kalvera

@@ -139,8 +139,61 @@ TEST_F(TextImportTest, BinaryGarbageIsRefusedAtItsLine) {
         EXPECT_STREQ(e.what(), "Line 2 holds a NUL character: the file is not a text file.");
     }
     EXPECT_EQ(Count("Blast"), 1);
-    EXPECT_THROW(Import(std::string("B\x07") + "\n"), ImportError); // a control character in the name
-    EXPECT_EQ(Count("Blast"), 1);
+}
+
+// A value no door lets in ends the import at its line, named by line and field; the lines before stay.
+TEST_F(TextImportTest, ValuesNoDoorLetsInAreRefusedAtTheirLine) {
+    const std::string good = BlastLine("B1", 20, 5, 3, 65, 0);
+    auto with = [&](int position, const std::string& text) {
+        std::string line = BlastLine("B2", 20, 5, 3, 65, 0);
+        line.replace(static_cast<size_t>(position - 1), text.size(), text);
+        return line;
+    };
+    const struct {
+        const char* what;
+        std::string line;
+        std::string message;
+    } cases[] = {
+        {"text in a number field", with(55, "n/a       "), "Line 2: The SiO2 is not a number."},
+        {"nan", with(55, "nan       "), "Line 2: The SiO2 is not a finite number."},
+        {"inf", with(55, "-inf      "), "Line 2: The SiO2 is not a finite number."},
+        {"beyond a double", with(7, "1e999   "), "Line 2: The East is not a finite number."},
+        {"beyond a single", with(55, "1e300     "),
+         "Line 2: The SiO2 lies beyond 3.4e38 or -3.4e38, the range of its field."},
+        {"a negative tonnage", with(35, "-5000     "),
+         "Line 2: The Quantity is a tonnage and may not be negative."},
+        {"BEL in a name", with(1, "B\x07"),
+         "Line 2: The Name may not hold control characters such as a tab or a line break."},
+        {"ESC in a name", with(1, "B\x1b"),
+         "Line 2: The Name may not hold control characters such as a tab or a line break."},
+        // Not UTF-8, so read as Windows-1252, where 0x81 is no character but the C1 control U+0081.
+        {"a C1 control in the code page", with(1, "B\x81"),
+         "Line 2: The Name may not hold control characters such as a tab or a line break."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_.Execute("DELETE FROM [Blast]");
+        try {
+            Import(good + "\n" + c.line + "\n" + BlastLine("B3", 20, 5, 3, 65, 0) + "\n");
+            ADD_FAILURE() << "imported";
+        } catch (const ImportError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_EQ(Count("Blast"), 1);
+        EXPECT_EQ(Count("stdBlast"), 1);
+    }
+    // What still reads as before: a blank number is 0, a number prefix is taken, 1e-999 is 0, and a
+    // surrogate sequence, being no UTF-8, is read as Windows-1252 text.
+    db_.Execute("DELETE FROM [Blast]");
+    std::string line = BlastLine("\xed\xa0\x80", 20, 5, 3, 65, 0);
+    line.replace(54, 10, "          ");
+    line.replace(64, 10, "12,5 t    ");
+    line.replace(74, 10, "1e-999    ");
+    EXPECT_EQ(Import(line + "\n"), 1);
+    EXPECT_EQ(db_.QueryValue("SELECT [Name] FROM [Blast]").Text(), "\u00ed\u00a0\u20ac   ");
+    EXPECT_FLOAT_EQ(Number("SELECT [SiO2] FROM [Blast]"), 0.0f);
+    EXPECT_FLOAT_EQ(Number("SELECT [Al2O3] FROM [Blast]"), 12.0f);
+    EXPECT_FLOAT_EQ(Number("SELECT [Fe2O3] FROM [Blast]"), 0.0f);
 }
 
 TEST_F(TextImportTest, AFileThatCannotBeOpenedImportsNothing) {

@@ -25,8 +25,10 @@ protected:
     std::string Book() const { return Fixture(GetParam()); }
     // As the dialog gives the source: the chosen text without its trailing blanks.
     int Import(Kind kind, const std::string& text, ImportTarget target = ImportTarget::Blasts) {
-        return ImportWorkbookFile(db_, target, Book(), FormWorkbookSource(kind, text, text, text));
+        last = ImportWorkbookFile(db_, target, Book(), FormWorkbookSource(kind, text, text, text));
+        return last.records;
     }
+    ImportCount last;
     double Field(const std::string& field, const std::string& name, const std::string& table = "Blast") {
         return Number("SELECT [" + field + "] FROM [" + table + "] WHERE [Name] = ?", {Variant(name)});
     }
@@ -58,7 +60,8 @@ TEST_P(WorkbookImportTest, SkippedCellsEmptyCellsAndEmptyRows) {
     EXPECT_EQ(Count("Blast"), 3);
     EXPECT_EQ(Count("stdBlast"), 3);
     EXPECT_DOUBLE_EQ(Field("East", "B10"), 10.0);
-    EXPECT_DOUBLE_EQ(Field("East", "B11"), -1.0);  // "n/a" is no number: skipped, the default stays
+    EXPECT_DOUBLE_EQ(Field("East", "B11"), -1.0); // "n/a" is no number: skipped, the default stays
+    EXPECT_EQ(last.cellsLeftAtDefaults, 1);
     EXPECT_FLOAT_EQ(Field("Al2O3", "B11"), -1.0f); // an empty cell: not measured
     EXPECT_FLOAT_EQ(Field("MS", "B11"), -1.0f);
     EXPECT_FLOAT_EQ(Field("SiO2", "B12"), 16.0f);
@@ -117,7 +120,8 @@ TEST_P(WorkbookImportTest, ADamagedWorkbookIsRefusedWithNothingWritten) {
 // The same reader over a workbook of another writer (integers as RK numbers, decimals as doubles).
 TEST_F(ProjectDbTest, AnXlsOfAnotherWriter) {
     EXPECT_EQ(
-        ImportWorkbookFile(db_, ImportTarget::Stockpiles, Fixture("xlwt.xls"), {Kind::Worksheet, "quarry"}),
+        ImportWorkbookFile(db_, ImportTarget::Stockpiles, Fixture("xlwt.xls"), {Kind::Worksheet, "quarry"})
+            .records,
         3);
     EXPECT_DOUBLE_EQ(Number("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'Q2'"), 2500.5);
     EXPECT_FLOAT_EQ(Number("SELECT [CaO] FROM [Stockpile] WHERE [Name] = 'Q1'"), 44.25f);
@@ -141,7 +145,7 @@ TEST_F(ProjectDbTest, WorkbooksTheFuzzerDamagedAreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WorkbookImportTest, ::testing::Values("lab.xlsx", "lab.xls"));
 
-class HostileWorkbookTest : public TempDirTest {
+class HostileWorkbookTest : public ProjectDbTest {
 protected:
     // A zip of the given parts, written with libzip.
     std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts) {
@@ -236,6 +240,72 @@ TEST_F(HostileWorkbookTest, GarbageAndWideSources) {
     const std::string path = Zip(
         {{"xl/workbook.xml", Workbook()}, {"xl/_rels/workbook.xml.rels", Rels()}, {"xl/sheet1.xml", sheet}});
     EXPECT_THROW(OpenWorkbookRows(path, {Kind::Worksheet, "S"}), ImportError);
+}
+
+// A value no door lets in ends the import at its row, named by row and field; the rows before stay. A
+// text cell in a number column is still skipped, and counted.
+TEST_F(HostileWorkbookTest, BadValuesAreRefusedAtTheirRow) {
+    auto cell = [](const char* ref, const std::string& xml) {
+        return std::string("<c r=\"") + ref + "\"" + xml + "</c>";
+    };
+    auto text = [](const std::string& t) {
+        return std::string(R"( t="inlineStr"><is><t>)") + t + "</t></is>";
+    };
+    auto number = [](const std::string& v) { return "><v>" + v + "</v>"; };
+    auto row = [&](int r, const std::string& name, const std::string& quantity, const std::string& sio2) {
+        const std::string n = std::to_string(r);
+        return "<row r=\"" + n + "\">" + cell(("A" + n).c_str(), name) + cell(("B" + n).c_str(), quantity) +
+               cell(("C" + n).c_str(), sio2) + "</row>";
+    };
+    auto import = [&](const std::string& bad) {
+        db_.Execute("DELETE FROM [Blast]");
+        const std::string sheet =
+            "<worksheet><sheetData>" + row(1, text("Name"), text("Quantity"), text("SiO2")) +
+            row(2, text("B1"), number("100"), number("14")) + bad +
+            row(4, text("B3"), number("100"), number("14")) + "</sheetData></worksheet>";
+        const std::string path = Zip({{"xl/workbook.xml", Workbook()},
+                                      {"xl/_rels/workbook.xml.rels", Rels()},
+                                      {"xl/sheet1.xml", sheet}});
+        return ImportWorkbookFile(db_, ImportTarget::Blasts, path, {Kind::Worksheet, "S"});
+    };
+    const std::string control =
+        "Row 3: The Name may not hold control characters such as a tab or a line break.";
+    const struct {
+        const char* what;
+        std::string row;
+        std::string message;
+    } cases[] = {
+        {"a negative tonnage", row(3, text("B2"), number("-5000"), number("14")),
+         "Row 3: The Quantity is a tonnage and may not be negative."},
+        {"beyond a single", row(3, text("B2"), number("100"), number("1e300")),
+         "Row 3: The SiO2 lies beyond 3.4e38 or -3.4e38, the range of its field."},
+        {"beyond a double", row(3, text("B2"), number("1e999"), number("14")),
+         "Row 3: The Quantity is not a finite number."},
+        {"nan", row(3, text("B2"), number("100"), number("nan")), "Row 3: The SiO2 is not a finite number."},
+        {"inf as text", row(3, text("B2"), text("inf"), number("14")),
+         "Row 3: The Quantity is not a finite number."},
+        {"BEL", row(3, text("B\x07"), number("100"), number("14")), control},
+        {"ESC", row(3, text("B\x1b"), number("100"), number("14")), control},
+        {"invalid UTF-8", row(3, text("B\xff"), number("100"), number("14")),
+         "Row 3: The Name holds bytes that are not valid UTF-8 text."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            import(c.row);
+            ADD_FAILURE() << "imported";
+        } catch (const ImportError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_EQ(Number("SELECT count(*) FROM [Blast]"), 1.0);
+    }
+    // Text and an empty cell in a number column: the field keeps its default, the text is counted.
+    const ImportCount kept =
+        import(row(3, text("B2"), text("lots"), ">") + row(5, text("B4"), number("7"), text("n/a")));
+    EXPECT_EQ(kept.records, 4);
+    EXPECT_EQ(kept.cellsLeftAtDefaults, 2);
+    EXPECT_EQ(Number("SELECT [Quantity] FROM [Blast] WHERE [Name] = 'B2'"), 0.0);
+    EXPECT_EQ(Number("SELECT [SiO2] FROM [Blast] WHERE [Name] = 'B4'"), -1.0);
 }
 
 TEST(ParseSheetRange, TheFormsARangeIsTypedIn) {
