@@ -128,6 +128,8 @@ int RunRefreshActual(Args& args, Context& ctx) {
     for (const std::string& name : result.missing)
         ctx.err << "no stockpile named " << name
                 << " in the project database; its outside row was not read\n";
+    for (const RefusedOutsideRow& row : result.refused)
+        ctx.err << "the outside row " << row.name << " was not stored: " << row.reason << "\n";
     return kOk;
 }
 

@@ -1,5 +1,7 @@
 #include "import/OdbcRows.h"
 
+#include "base/InputRules.h"
+
 namespace kalvera::odbc {
 
 QueryRows::QueryRows(OdbcConnection& connection, const std::string& sql, std::vector<Column> columns)
@@ -22,12 +24,16 @@ bool QueryRows::Next(std::vector<Variant>& values) {
                 values[i] = Variant(std::move(*text));
             break;
         case FieldType::Double:
-            if (std::optional<double> number = statement_.GetDouble(column))
-                values[i] = Variant(*number);
-            break;
         case FieldType::Single:
-            if (std::optional<float> number = statement_.GetSingle(column))
-                values[i] = Variant(*number);
+            // Read as text, which every driver gives in the same plain form: a driver's own conversion
+            // may turn a text into 0 or Null with no word. What is no number stays text for the reader
+            // to refuse; infinite and NaN values stay what they are.
+            if (std::optional<std::string> text = statement_.GetText(column)) {
+                if (const std::optional<double> number = ParseNumberText(*text))
+                    values[i] = Variant(*number);
+                else
+                    values[i] = Variant(std::move(*text));
+            }
             break;
         }
     }

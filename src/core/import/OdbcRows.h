@@ -10,7 +10,8 @@
 namespace kalvera::odbc {
 
 // The result of a query on an outside data source as rows of named, typed values, like the rows of an
-// imported file. Each column is read as its type says; a Null stays Null. Driver failures throw OdbcError.
+// imported file. A text column gives its text; a number column a double, or the text it held when that
+// is no number; a Null stays Null. Driver failures throw OdbcError.
 class QueryRows : public RowSource {
 public:
     struct Column {

@@ -1,5 +1,6 @@
 #include "import/RefreshActual.h"
 
+#include "base/InputRules.h"
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
 #include "database/Database.h"
@@ -7,6 +8,7 @@
 #include "database/Recordset.h"
 #include "database/Transaction.h"
 #include "import/OdbcRows.h"
+#include "messages/InputRefusal.h"
 #include "messages/UserInterface.h"
 
 #include <array>
@@ -31,7 +33,18 @@ struct OutsideRow {
     std::optional<std::string> source;
     std::optional<double> quantity;
     std::array<double, kElementCount> values{};
+    std::string refusal; // why the row may not be stored, empty when it may
 };
+
+// The sentence refusing an outside number, or "" when the number may be stored.
+std::string NumberRefusal(const Variant& value, const std::string& field, NumberField kind) {
+    if (value.IsNull())
+        return {};
+    if (value.GetKind() == Variant::Kind::Text)
+        return FormatMessage(msg::NotANumber, {field});
+    const NumberFault fault = CheckNumber(value.ToDouble(), kind);
+    return fault == NumberFault::None ? std::string() : RefusalText(field, fault);
+}
 
 std::vector<OutsideRow> ReadOutsideRows(odbc::OdbcConnection& connection) {
     std::vector<odbc::QueryRows::Column> columns{
@@ -45,10 +58,21 @@ std::vector<OutsideRow> ReadOutsideRows(odbc::OdbcConnection& connection) {
         row.name = values[0].IsNull() ? std::string() : values[0].Text();
         if (!values[1].IsNull())
             row.source = values[1].Text();
-        if (!values[2].IsNull())
+        if (const TextFault fault = row.source ? CheckText(*row.source) : TextFault::None;
+            fault != TextFault::None)
+            row.refusal = RefusalText("Source", fault);
+        if (row.refusal.empty())
+            row.refusal = NumberRefusal(values[2], "Quantity", {false, true});
+        if (row.refusal.empty() && !values[2].IsNull())
             row.quantity = values[2].ToDouble();
-        for (size_t i = 0; i < kOutsideElements.size(); ++i)
-            row.values[kOutsideElements[i]] = values[i + 3].IsNull() ? kMissing : values[i + 3].ToDouble();
+        for (size_t i = 0; i < kOutsideElements.size(); ++i) {
+            const Variant& value = values[i + 3];
+            const std::string field(ElementFieldName(kOutsideElements[i]));
+            if (row.refusal.empty())
+                row.refusal = NumberRefusal(value, field, {true, false});
+            row.values[kOutsideElements[i]] =
+                value.IsNull() || !row.refusal.empty() ? kMissing : value.ToDouble();
+        }
         rows.push_back(std::move(row));
     }
     return rows;
@@ -84,6 +108,10 @@ RefreshActualResult RefreshActualStockpiles(Database& db, UserInterface& ui) {
             {Variant(row.name)});
         if (local.IsEOF()) {
             result.missing.push_back(row.name);
+            continue;
+        }
+        if (!row.refusal.empty()) {
+            result.refused.push_back({row.name, row.refusal});
             continue;
         }
         std::array<double, kElementCount> values = row.values;

@@ -18,6 +18,10 @@ RefreshActualResult RefreshActualCommand(Database& db, QtUserInterface& ui) {
                                     "that name were not stored. The other Actual stockpiles were refreshed.")
                          .arg(names.join(QStringLiteral(", "))));
     }
+    for (const RefusedOutsideRow& row : result.refused)
+        ui.WarnPlain(QStringLiteral("The outside row %1 was not stored, and the stockpile of that name is "
+                                    "unchanged: %2")
+                         .arg(QString::fromStdString(row.name), QString::fromStdString(row.reason)));
     return result;
 }
 

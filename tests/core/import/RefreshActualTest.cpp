@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -105,6 +106,52 @@ TEST_F(RefreshActualTest, FirstOfTwoNamesakesNullsAndMissingLocalStockpiles) {
     EXPECT_FLOAT_EQ(Field(a2, "SiO2"), 20);
     EXPECT_EQ(Field(second, "Quantity"), 1);
     EXPECT_EQ(Text(second, "Source"), "Second");
+}
+
+// A row holding a value no door lets in is reported by name with the field, and its local stockpile
+// stays as it was; the other rows are written.
+TEST_F(RefreshActualTest, RowsWithValuesNoDoorLetsInAreReportedAndNotWritten) {
+    const struct {
+        const char* what;
+        std::string source, quantity, sio2, cao;
+        std::string reason;
+    } cases[] = {
+        {"text in a tonnage", "'Lab'", "'lots'", "20", "65", "The Quantity is not a number."},
+        {"text in an element", "'Lab'", "120", "'n/a'", "65", "The SiO2 is not a number."},
+        {"a negative tonnage", "'Lab'", "-5000", "20", "65",
+         "The Quantity is a tonnage and may not be negative."},
+        {"an infinite tonnage", "'Lab'", "9e999", "20", "65", "The Quantity is not a finite number."},
+        {"1e300 in a single field", "'Lab'", "120", "1e300", "65",
+         "The SiO2 lies beyond 3.4e38 or -3.4e38, the range of its field."},
+        {"1e308 in a single field", "'Lab'", "120", "20", "1e308",
+         "The CaO lies beyond 3.4e38 or -3.4e38, the range of its field."},
+        {"nan", "'Lab'", "120", "'nan'", "65", "The SiO2 is not a finite number."},
+        {"-inf", "'Lab'", "120", "20", "-9e999", "The CaO is not a finite number."},
+        {"BEL in the source", "'B' || char(7)", "120", "20", "65",
+         "The Source may not hold control characters such as a tab or a line break."},
+        {"ESC in the source", "'B' || char(27)", "120", "20", "65",
+         "The Source may not hold control characters such as a tab or a line break."},
+        {"invalid UTF-8 in the source", "cast(x'ff41' as text)", "120", "20", "65",
+         "The Source holds bytes that are not valid UTF-8 text."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(outside_);
+        WriteOutsideDatabase(
+            outside_, std::string(kStkpilesTable) +
+                          OutsideRow("Actual 1", "'Lab'", "120", "80", "20", "5", "3", "65", "1") +
+                          OutsideRow("Actual 2", c.source, c.quantity, "80", c.sio2, "5", "3", c.cao, "1"));
+        const RefreshActualResult result = Refresh();
+        ASSERT_TRUE(result.done);
+        EXPECT_EQ(result.refreshed, (std::vector<std::string>{"Actual 1"}));
+        ASSERT_EQ(result.refused.size(), 1u);
+        EXPECT_EQ(result.refused[0].name, "Actual 2");
+        EXPECT_EQ(result.refused[0].reason, c.reason);
+        const auto a2 = Actual(2);
+        EXPECT_EQ(Field(a2, "Quantity"), 11);
+        EXPECT_EQ(Field(a2, "SiO2"), 11);
+        EXPECT_EQ(Text(a2, "Source"), "Actual");
+    }
 }
 
 TEST_F(RefreshActualTest, NoChoiceOrNoChangesNothing) {
