@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -66,6 +67,43 @@ private slots:
         QCOMPARE(result, std::optional<int>(7));
         QCOMPARE(label, QStringLiteral("Optimizing 3000 blasts..."));
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // A work that tells how far it is shows the count and a bar that follows it.
+    void progressShowsTheCountAsTheWorkGoes() {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // the counts' digit groups
+        struct Restore {
+            QLocale locale;
+            ~Restore() { QLocale::setDefault(locale); }
+        } restore{before};
+        QWidget parent;
+        parent.show();
+        OptimizationRunner::Progress progress;
+        progress.countText = QStringLiteral("%1 of %2 pairs");
+        progress.total.store(4000);
+        progress.done.store(1000);
+        std::atomic<bool> checked{false};
+        QString first, later;
+        int firstValue = -1, laterValue = -1;
+        OnModal("QProgressDialog", [&](QDialog* dialog) {
+            auto* bar = static_cast<QProgressDialog*>(dialog);
+            first = bar->labelText();
+            firstValue = bar->value();
+            progress.done.store(3000);
+            QTRY_COMPARE(bar->value(), 750);
+            later = bar->labelText();
+            laterValue = bar->value();
+            checked.store(true);
+        });
+        const std::optional<int> result = OptimizationRunner::Run(
+            &parent, QStringLiteral("Analysing..."),
+            [&](const std::atomic<bool>&) { return WaitForFlag(checked) ? 1 : -1; }, &progress);
+        QCOMPARE(result, std::optional<int>(1));
+        QCOMPARE(first, QStringLiteral("Analysing...\n1,000 of 4,000 pairs"));
+        QCOMPARE(firstValue, 250);
+        QCOMPARE(later, QStringLiteral("Analysing...\n3,000 of 4,000 pairs"));
+        QCOMPARE(laterValue, 750);
     }
 
     void cancelStopsTheWorkAndDropsItsResult() {

@@ -385,12 +385,21 @@ void CCombineBlasts::OnCombine() {
             return;
         }
         // A quarry of a thousand blasts is half a million pairs: the analysis runs off this thread.
+        // The count of pairs done (the report grows with them) until the results; Cancel at any time.
+        OptimizationRunner::Progress count;
+        count.countText = tr("%1 of %2 pairs analysed");
         const std::optional<CombinationOutcome> outcome = OptimizationRunner::Run(
-            this, tr("Analysing blast combinations..."), [&](const std::atomic<bool>& cancel) {
+            this, tr("Analysing blast combinations..."),
+            [&](const std::atomic<bool>& cancel) {
                 CombinationProgress progress;
                 progress.cancel = &cancel;
+                progress.report = [&count](std::int64_t done, std::int64_t total) {
+                    count.total.store(total);
+                    count.done.store(done);
+                };
                 return AnalyseCombinations(prepared.blasts, *setup, period_, prepared.leftOut, progress);
-            });
+            },
+            &count);
         if (!outcome || outcome->cancelled)
             return; // cancelled: nothing changes
         if (const std::optional<ModelMessage> none = NoCombinationMessage(*outcome)) {

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLocale>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -38,7 +39,8 @@ void WaitFor(QThread& thread, QEventLoop::ProcessEventsFlags flags, int limitMs)
 } // namespace
 
 bool OptimizationRunner::RunOnWorker(QWidget* parent, const QString& label,
-                                     const std::function<void(const std::atomic<bool>&)>& body) {
+                                     const std::function<void(const std::atomic<bool>&)>& body,
+                                     const Progress* progress) {
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     std::exception_ptr error;
@@ -63,14 +65,34 @@ bool OptimizationRunner::RunOnWorker(QWidget* parent, const QString& label,
                     std::max(0, kShowProgressAfterMs - static_cast<int>(clock.elapsed())));
     }
     if (!finished()) {
-        QProgressDialog progress(label, QObject::tr("Cancel"), 0, 0, parent);
-        progress.setWindowTitle(QObject::tr("Optimizing"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(0);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        QObject::connect(&progress, &QProgressDialog::canceled, [&cancel] { cancel.store(true); });
-        progress.show();
+        QProgressDialog dialog(label, QObject::tr("Cancel"), 0, 0, parent);
+        dialog.setWindowTitle(QObject::tr("Optimizing"));
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.setMinimumDuration(0);
+        dialog.setAutoClose(false);
+        dialog.setAutoReset(false);
+        QObject::connect(&dialog, &QProgressDialog::canceled, [&cancel] { cancel.store(true); });
+        // The count, read from the work now and then; the bar in thousandths, as a count of millions
+        // of pairs does not fit its range.
+        const auto showCount = [&] {
+            const std::int64_t total = progress->total.load();
+            if (total <= 0)
+                return;
+            const std::int64_t done = std::clamp<std::int64_t>(progress->done.load(), 0, total);
+            dialog.setRange(0, 1000);
+            dialog.setValue(static_cast<int>(done * 1000 / total));
+            const QLocale locale;
+            dialog.setLabelText(label + QLatin1Char('\n') +
+                                progress->countText.arg(locale.toString(static_cast<qlonglong>(done)),
+                                                        locale.toString(static_cast<qlonglong>(total))));
+        };
+        QTimer counter;
+        if (progress) {
+            showCount();
+            QObject::connect(&counter, &QTimer::timeout, &dialog, showCount);
+            counter.start(kProgressUpdateMs);
+        }
+        dialog.show();
         WaitFor(*thread, QEventLoop::AllEvents, -1);
     }
     thread->wait();

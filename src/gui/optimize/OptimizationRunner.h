@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -19,14 +20,23 @@ namespace kalvera {
 class OptimizationRunner {
 public:
     static constexpr int kShowProgressAfterMs = 500;
+    static constexpr int kProgressUpdateMs = 100;
+
+    // How far a run has got, set by the work on its thread: the progress dialog shows a bar and the count
+    // (countText with the two numbers, e.g. "%1 of %2 pairs") once the total is known, else a busy bar.
+    struct Progress {
+        std::atomic<std::int64_t> done{0};
+        std::atomic<std::int64_t> total{0};
+        QString countText;
+    };
 
     // The work's result, or nullopt when the user cancelled. An exception of the work is rethrown here.
     template <class Work>
-    static auto Run(QWidget* parent, const QString& label, Work&& work)
+    static auto Run(QWidget* parent, const QString& label, Work&& work, const Progress* progress = nullptr)
         -> std::optional<std::invoke_result_t<Work&, const std::atomic<bool>&>> {
         std::optional<std::invoke_result_t<Work&, const std::atomic<bool>&>> result;
         const bool finished = RunOnWorker(
-            parent, label, [&](const std::atomic<bool>& cancel) { result.emplace(work(cancel)); });
+            parent, label, [&](const std::atomic<bool>& cancel) { result.emplace(work(cancel)); }, progress);
         if (!finished)
             result.reset();
         return result;
@@ -35,7 +45,8 @@ public:
 private:
     // True when body ran to its end, false when the user cancelled it.
     static bool RunOnWorker(QWidget* parent, const QString& label,
-                            const std::function<void(const std::atomic<bool>&)>& body);
+                            const std::function<void(const std::atomic<bool>&)>& body,
+                            const Progress* progress);
 };
 
 } // namespace kalvera
