@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,11 +155,13 @@ TEST_F(CliCombine, TakesTheNumberedPairAndStopsWhenNoPairIsLeft) {
     EXPECT_EQ(Combine(kSiO2Request, {"--take", "3"}).status, 2); // only two pairs
 }
 
-// The names of every blast of the database as a request's "blasts" list.
-std::string AllBlastsRequest(const std::string& dbPath) {
+// A request over the first `count` blasts of the database, enough to plan several periods in a
+// short time.
+std::string QuarryRequest(const std::string& dbPath, int count) {
     Database db;
     db.Open(dbPath);
-    Statement s(db, "SELECT [Name] FROM [Blast] ORDER BY rowid");
+    Statement s(db, "SELECT [Name] FROM [Blast] ORDER BY rowid LIMIT ?");
+    s.Bind(1, static_cast<std::int64_t>(count));
     nlohmann::json names = nlohmann::json::array();
     while (s.Step())
         names.push_back(s.ColumnText(0));
@@ -178,7 +181,7 @@ double TakenTonnes(const nlohmann::json& run) {
 TEST_F(CliCombine, TwoRunsAtOnceEachPlanOnTheirOwnCopyAndTheTonnesBalance) {
     ASSERT_EQ(RunCli({"db", "demo", DbPath()}).status, 0);
     const fs::path request = folder / "all.json";
-    test::WriteFile(request, AllBlastsRequest(DbPath()));
+    test::WriteFile(request, QuarryRequest(DbPath(), 150));
     const std::vector<std::string> words{"combine",   "--db", DbPath(),       "--request", request.string(),
                                          "--periods", "5",    "--write-back", "--json"};
     // What one run alone reports, on a copy of the file.
