@@ -77,6 +77,29 @@ class TestReportPrint : public QObject {
     QTemporaryDir dir_;
 
 private slots:
+    // The field shows the report with "\n" line ends and gives back the report's "\r\n"; a carriage
+    // return that ends no line stays as it is.
+    void reportLineEndsForTheFieldAndBack() {
+        struct Case {
+            std::string report;
+            QString shown;
+            bool back; // the report comes back from the field as it was
+        };
+        const Case cases[] = {
+            {"", "", true},
+            {"a\r\nb\r\n", "a\nb\n", true},
+            {"a\r\n\r\n\r\nb", "a\n\n\nb", true},
+            {"\r\n", "\n", true},
+            {"Gr\xc3\xbcn\r\n", QString::fromUtf8("Gr\xc3\xbcn\n"), true},
+            {"a\rb\r\r\nc\r", "a\rb\r\nc\r", false},
+        };
+        for (const Case& c : cases) {
+            QCOMPARE(ReportForDisplay(c.report), c.shown);
+            if (c.back)
+                QCOMPARE(ReportFromDisplay(c.shown), c.report);
+        }
+    }
+
     void initTestCase() { InstallShellDialogs(); }
 
     void layoutPositionsAndBreaks() {

@@ -6,6 +6,7 @@
 #include "combine/CombineBlasts.h"
 #include "database/CBlastrecords.h"
 #include "database/Database.h"
+#include "optimize/COptimizationResults.h"
 #include "optimize/OptimizationRunner.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/CoordinateFields.h"
@@ -388,7 +389,12 @@ void CCombineBlasts::OnCombine() {
         // The count of pairs done (the report grows with them) until the results; Cancel at any time.
         OptimizationRunner::Progress count;
         count.countText = tr("%1 of %2 pairs analysed");
-        const std::optional<CombinationOutcome> outcome = OptimizationRunner::Run(
+        // The report as the results show it is formed there too: for a large quarry that takes seconds.
+        struct Analysed {
+            CombinationOutcome outcome;
+            QString shown;
+        };
+        std::optional<Analysed> analysed = OptimizationRunner::Run(
             this, tr("Analysing blast combinations..."),
             [&](const std::atomic<bool>& cancel) {
                 CombinationProgress progress;
@@ -397,17 +403,25 @@ void CCombineBlasts::OnCombine() {
                     count.total.store(total);
                     count.done.store(done);
                 };
-                return AnalyseCombinations(prepared.blasts, *setup, period_, prepared.leftOut, progress);
+                Analysed result{
+                    AnalyseCombinations(prepared.blasts, *setup, period_, prepared.leftOut, progress), {}};
+                if (!result.outcome.cancelled && !result.outcome.successes.empty()) {
+                    result.shown = ReportForDisplay(result.outcome.report);
+                    result.outcome.report = std::string(); // held once, as shown
+                }
+                return result;
             },
             &count);
+        const std::optional<CombinationOutcome> outcome =
+            analysed ? std::optional<CombinationOutcome>(std::move(analysed->outcome)) : std::nullopt;
         if (!outcome || outcome->cancelled)
             return; // cancelled: nothing changes
         if (const std::optional<ModelMessage> none = NoCombinationMessage(*outcome)) {
             messages_.Warn(none->id, none->args);
             return;
         }
-        CCombineResults results(outcome->report, period_, static_cast<long>(outcome->successes.size()),
-                                outcome->best.position, this);
+        CCombineResults results(CCombineResults::Shown{std::move(analysed->shown)}, period_,
+                                static_cast<long>(outcome->successes.size()), outcome->best.position, this);
         results.exec();
         if (results.Period() <= period_ || results.Chosen() < 0)
             return;

@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <utility>
+
 namespace kalvera {
 
 namespace {
@@ -18,6 +20,9 @@ constexpr qsizetype kPartSize = 256 * 1024;
 
 CCombineResults::CCombineResults(const std::string& report, int period, long count, long best,
                                  QWidget* parent)
+    : CCombineResults(Shown{ReportForDisplay(report)}, period, count, best, parent) {}
+
+CCombineResults::CCombineResults(Shown shown, int period, long count, long best, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CCombineResults>()), period_(period) {
     ui_->setupUi(this);
     InstallDialogHelp(this, QStringLiteral("combination.html"));
@@ -25,12 +30,15 @@ CCombineResults::CCombineResults(const std::string& report, int period, long cou
     // A report of every pair of a large quarry runs to tens of megabytes, which the field needs seconds to
     // take in one piece.
     ui_->reportEdit->setUndoRedoEnabled(false);
-    pending_ = ReportForDisplay(report);
+    pending_ = std::move(shown.text);
     // The first part holds the composition tables whose lines are the longest.
     FitToReport(*this, *ui_->reportEdit, pending_.left(kPartSize),
                 ui_->sideLayout->sizeHint().width() + ui_->mainLayout->spacing());
     LoadMore();
 
+    // Every line is one number of the same height: with that said the list does not measure each of a
+    // million lines.
+    ui_->numberList->setUniformItemSizes(true);
     QStringList numbers;
     numbers.reserve(static_cast<int>(count));
     for (long n = 1; n <= count; ++n)

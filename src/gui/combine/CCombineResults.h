@@ -20,6 +20,12 @@ class CCombineResults : public QDialog {
 public:
     // count lines "1" to count in the number list; best (0-based, -1 for none) is selected.
     CCombineResults(const std::string& report, int period, long count, long best, QWidget* parent = nullptr);
+    // The same with the report as the field shows it (ReportForDisplay), which a long analysis forms on
+    // its own thread.
+    struct Shown {
+        QString text;
+    };
+    CCombineResults(Shown shown, int period, long count, long best, QWidget* parent = nullptr);
     ~CCombineResults() override;
 
     int Period() const { return period_; }

@@ -24,12 +24,16 @@
 namespace kalvera {
 
 QString ReportForDisplay(const std::string& report) {
-    // One pass over the bytes: QString::replace takes seconds on a report of tens of megabytes.
+    // One pass over the bytes, a line at a time: QString::replace takes seconds on a report of tens of
+    // megabytes, and so does a byte at a time on one of hundreds.
     std::string text;
     text.reserve(report.size());
-    for (size_t i = 0; i < report.size(); ++i)
-        if (report[i] != '\r' || i + 1 == report.size() || report[i + 1] != '\n')
-            text += report[i];
+    size_t from = 0;
+    for (size_t cr = report.find("\r\n"); cr != std::string::npos; cr = report.find("\r\n", from)) {
+        text.append(report, from, cr - from);
+        from = cr + 1; // the "\n" starts the next piece
+    }
+    text.append(report, from, std::string::npos);
     return QString::fromStdString(text);
 }
 
