@@ -14,10 +14,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -87,6 +90,49 @@ private slots:
         QtUserInterface::SetNextFileName(dir_->filePath("no-such-folder/map.png"));
         Child<QPushButton>(&map, "exportPngButton")->click();
         QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Warning);
+    }
+
+    // The PDF holds the map's words as text of a readable size inside the page: the title, the axis
+    // names and their numbers, the legend and the North mark.
+    void exportsAReadablePdf() {
+        CQuarryMap map(*db_, ui_);
+        const QString path = dir_->filePath("map.pdf");
+        QtUserInterface::SetNextFileName(path);
+        Child<QPushButton>(&map, "exportPdfButton")->click();
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        QCOMPARE(pdftotext.exitCode(), 0);
+        const QString boxes = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        const QRegularExpressionMatch page =
+            QRegularExpression(R"re(<page width="([\d.]+)" height="([\d.]+)")re").match(boxes);
+        QVERIFY2(page.hasMatch(), qPrintable(boxes.left(400)));
+        const double width = page.captured(1).toDouble(), height = page.captured(2).toDouble();
+        QMap<QString, QRectF> words;
+        int numbers = 0;
+        QRegularExpression word(
+            R"re(<word xMin="([\d.-]+)" yMin="([\d.-]+)" xMax="([\d.-]+)" yMax="([\d.-]+)">([^<]*)</word>)re");
+        for (auto it = word.globalMatch(boxes); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QRectF box(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                             QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+            // Readable: a line of text (upright or turned), not a glyph over a large part of the page,
+            // and on the page.
+            QVERIFY2(std::min(box.width(), box.height()) < height / 25 && box.left() >= 0 &&
+                         box.right() <= width && box.top() >= 0 && box.bottom() <= height,
+                     qPrintable(m.captured(0)));
+            words.insert(m.captured(5), box);
+            bool isNumber = false;
+            m.captured(5).toDouble(&isNumber);
+            numbers += isNumber ? 1 : 0;
+        }
+        for (const char* expected : {"Quarry", "Map", "CaO", "East", "North", "N", "missing"})
+            QVERIFY2(words.contains(QString::fromLatin1(expected)), expected);
+        QVERIFY2(numbers >= 6, qPrintable(QString::number(numbers))); // ticks and the scale's values
+        // The title stands above the East axis name.
+        QVERIFY(words["Quarry"].bottom() < words["East"].top());
     }
 
     // Zooming keeps the point under the pointer in place; Home brings the whole quarry back.
@@ -206,6 +252,12 @@ private slots:
         QCOMPARE(view.Blasts().size(), before - picked.size());
         for (const MapBlast& blast : view.Blasts())
             QVERIFY(std::find(picked.begin(), picked.end(), blast.name) == picked.end());
+
+        // A map opened after the run shows what it took too.
+        map->close();
+        QTRY_VERIFY(!dlg.findChild<CQuarryMap*>());
+        Child<QPushButton>(&dlg, "mapButton")->click();
+        QCOMPARE(dlg.findChild<CQuarryMap*>()->Map().Taken(), takenWhileShown);
     }
 
     // A box drawn on the map becomes the coordinate box and narrows the list to it.
@@ -232,6 +284,65 @@ private slots:
         auto* list = Child<QListWidget>(&dlg, "sourceList");
         QCOMPARE(list->count(), static_cast<int>(inBox.size()));
         QCOMPARE(view.Shown().size(), inBox.size());
+    }
+
+    // With the filter off its bounds are all 0: the drawn box takes the elevations of the blasts in it,
+    // keeps the picked blasts that lie inside and the view moves to them; the status counts follow.
+    void drawnBoxWithTheFilterOffKeepsThePickInside() {
+        COptimizeBlasts dlg(*db_, ui_, COptimizationParameters{});
+        dlg.show();
+        QVERIFY(!Child<QCheckBox>(&dlg, "filterCheck")->isChecked());
+        Child<QPushButton>(&dlg, "mapButton")->click();
+        auto* map = dlg.findChild<CQuarryMap*>();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        QuarryMapView& view = map->Map();
+        auto* list = Child<QListWidget>(&dlg, "sourceList");
+        auto* status = Child<QLabel>(map, "mapStatus");
+        for (int row = 0; row < list->count(); row += 2)
+            list->item(row)->setSelected(true);
+        QVERIFY2(status->text().startsWith(
+                     QString("%1 blasts shown, %2 picked.").arg(list->count()).arg((list->count() + 1) / 2)),
+                 qPrintable(status->text()));
+        const std::vector<std::string> pickedBefore = ListSelection(list);
+
+        Child<QPushButton>(map, "drawBoxButton")->click();
+        const QRect plot = view.rect();
+        const QPointF a(plot.width() * 0.3, plot.height() * 0.25), b(plot.width() * 0.6, plot.height() * 0.7);
+        const QPointF ma = view.ToMine(a), mb = view.ToMine(b);
+        const MapRect drawn = RectOf(ma.x(), ma.y(), mb.x(), mb.y());
+        std::vector<size_t> inside = PickInRect(view.Blasts(), view.Shown(), drawn);
+        QVERIFY(inside.size() >= 2 && inside.size() < view.Shown().size());
+        std::vector<std::string> expectedPick;
+        for (const std::string& name : pickedBefore)
+            for (size_t i : inside)
+                if (view.Blasts()[i].name == name)
+                    expectedPick.push_back(name);
+        std::sort(expectedPick.begin(), expectedPick.end());
+        QVERIFY(!expectedPick.empty());
+        Drag(&view, a, b, {});
+
+        QVERIFY(Child<QCheckBox>(&dlg, "filterCheck")->isChecked());
+        auto number = [&](const char* name) { return Child<QLineEdit>(&dlg, name)->text().toDouble(); };
+        double low = 1e39, high = -1e39;
+        for (size_t i : inside) {
+            low = std::min(low, view.Blasts()[i].elevation);
+            high = std::max(high, view.Blasts()[i].elevation);
+        }
+        QVERIFY(number("elevMinEdit") <= low && number("elevMaxEdit") >= high);
+        QVERIFY(number("elevMaxEdit") - number("elevMinEdit") <= high - low + 0.2);
+        QCOMPARE(list->count(), static_cast<int>(inside.size()));
+        std::vector<std::string> pickedAfter = ListSelection(list);
+        std::sort(pickedAfter.begin(), pickedAfter.end());
+        QCOMPARE(pickedAfter, expectedPick);
+        QCOMPARE(Child<QLineEdit>(&dlg, "runningTotal")->text().toStdString(),
+                 RunningTotalText(ReadSelectedBlasts(*db_, ListSelection(list))));
+        QVERIFY2(status->text().startsWith(
+                     QString("%1 blasts shown, %2 picked.").arg(inside.size()).arg(expectedPick.size())),
+                 qPrintable(status->text()));
+        // Every shown blast lies in the plot.
+        const QRectF area = QRectF(view.rect()).adjusted(60, 10, -110, -35);
+        for (size_t i : view.Shown())
+            QVERIFY(area.contains(view.ToScreen(view.Blasts()[i].east, view.Blasts()[i].north)));
     }
 
 private:

@@ -136,6 +136,29 @@ std::vector<size_t> PickInRect(const std::vector<MapBlast>& blasts, const std::v
     return picked;
 }
 
+std::optional<ElevationRange> ElevationsInBox(const std::vector<MapBlast>& blasts, const MapRect& rect,
+                                              std::optional<double> elevation,
+                                              std::optional<ElevationRange> within) {
+    std::optional<ElevationRange> all, inside;
+    auto widen = [](std::optional<ElevationRange>& range, double value) {
+        if (!range)
+            range = ElevationRange{value, value};
+        range->min = std::min(range->min, value);
+        range->max = std::max(range->max, value);
+    };
+    for (const MapBlast& b : blasts) {
+        if (b.east < rect.eastMin || b.east > rect.eastMax || b.north < rect.northMin ||
+            b.north > rect.northMax)
+            continue;
+        if (elevation && b.elevation != *elevation)
+            continue;
+        widen(all, b.elevation);
+        if (within && b.elevation >= within->min && b.elevation <= within->max)
+            widen(inside, b.elevation);
+    }
+    return inside ? inside : all;
+}
+
 std::optional<size_t> PickNearest(const std::vector<MapBlast>& blasts, const std::vector<size_t>& shown,
                                   double east, double north, double tolerance) {
     std::optional<size_t> best;

@@ -64,6 +64,18 @@ std::optional<MapRect> ExtentOf(const std::vector<MapBlast>& blasts, const std::
 // The shown blasts inside the rectangle, its edges included as the coordinate filter includes them.
 std::vector<size_t> PickInRect(const std::vector<MapBlast>& blasts, const std::vector<size_t>& shown,
                                const MapRect& rect);
+// The lowest and highest elevation of a set of blasts, bounds included.
+struct ElevationRange {
+    double min = 0.0, max = 0.0;
+    bool operator==(const ElevationRange&) const = default;
+};
+// The elevation range that a box drawn on the map gives the coordinate filter, so that the box never
+// leaves the list empty by its elevation bounds: the range of the blasts inside the rectangle, at the
+// map's elevation when one is chosen; of those, the ones inside `within` (the range the filter had) when
+// there are any. Nothing when no blast lies inside.
+std::optional<ElevationRange> ElevationsInBox(const std::vector<MapBlast>& blasts, const MapRect& rect,
+                                              std::optional<double> elevation,
+                                              std::optional<ElevationRange> within);
 // The shown blast nearest to the point within the tolerance (mine-grid units); the first by name wins a tie.
 std::optional<size_t> PickNearest(const std::vector<MapBlast>& blasts, const std::vector<size_t>& shown,
                                   double east, double north, double tolerance);

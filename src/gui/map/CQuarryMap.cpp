@@ -88,7 +88,6 @@ CQuarryMap::CQuarryMap(Database& db, QtUserInterface& ui, QWidget* parent)
     connect(elevationList_, &QComboBox::currentIndexChanged, this, [this](int index) {
         map_->SetElevation(index > 0 ? std::optional<double>(elevations_[static_cast<size_t>(index - 1)])
                                      : std::nullopt);
-        UpdateStatus();
     });
     connect(fit, &QPushButton::clicked, map_, &QuarryMapView::Fit);
     connect(refresh, &QPushButton::clicked, this, [this] { Guarded(this, [this] { Refresh(); }); });
@@ -105,10 +104,8 @@ CQuarryMap::CQuarryMap(Database& db, QtUserInterface& ui, QWidget* parent)
         PrintPicture(this, [this](QPainter& p, const QRect& r) { map_->Render(p, r, Title()); });
     });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
-    connect(map_, &QuarryMapView::picked, this, [this](const std::vector<std::string>& names) {
-        UpdateStatus();
-        emit picked(names);
-    });
+    connect(map_, &QuarryMapView::picked, this, &CQuarryMap::picked);
+    connect(map_, &QuarryMapView::contentChanged, this, &CQuarryMap::UpdateStatus);
     connect(map_, &QuarryMapView::boxDrawn, this, [this](const MapRect& box) {
         boxButton_->setChecked(false);
         emit boxDrawn(box);
@@ -149,11 +146,14 @@ void CQuarryMap::FillElevations() {
 }
 
 void CQuarryMap::UpdateStatus() {
-    status_->setText(
-        QStringLiteral("%1 blasts shown, %2 picked. Drag to pan, wheel to zoom, Shift-drag to pick "
-                       "a band, Ctrl-click to add or remove one.")
-            .arg(map_->Shown().size())
-            .arg(map_->SelectedNames().size()));
+    const size_t picked = map_->PickedCount(), pickedShown = map_->PickedShownCount();
+    QString counts = QStringLiteral("%1 blasts shown, %2 picked").arg(map_->Shown().size()).arg(picked);
+    if (pickedShown < picked)
+        counts += QStringLiteral(" (%1 not shown)").arg(picked - pickedShown);
+    if (!map_->Taken().empty())
+        counts += QStringLiteral(", %1 taken by the last optimization").arg(map_->Taken().size());
+    status_->setText(counts + QStringLiteral(". Drag to pan, wheel to zoom, Shift-drag to pick a band, "
+                                             "Ctrl-click to add or remove one."));
 }
 
 QString CQuarryMap::Title() const {

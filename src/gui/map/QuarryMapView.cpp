@@ -27,14 +27,25 @@ QColor ToQColor(const Rgb& c) {
     return QColor(c.r, c.g, c.b);
 }
 
-constexpr int kHollowSprite = kColourSteps, kRingSprite = kColourSteps + 1;
+// Sprite kinds: the colour steps, hollow, the picked ring, then the colour steps faded.
+constexpr int kHollowSprite = kColourSteps, kRingSprite = kColourSteps + 1, kFadedSprite = kColourSteps + 2;
+// Marks not picked while others are, faded so that the picked ones stand out in their own colours.
+constexpr int kFadedAlpha = 70;
 
 QPen HollowPen() {
     return QPen(QColor(140, 140, 140), 1.5);
 }
 
+// Thin and close to the mark: a map full of picked blasts must still show its grades.
 QPen RingPen() {
-    return QPen(Qt::black, 2);
+    return QPen(QColor(0, 0, 0, 170), 1.2);
+}
+
+QColor StepColour(int step, bool faded) {
+    QColor colour = ToQColor(RampColour((step + 0.5) / kColourSteps));
+    if (faded)
+        colour.setAlpha(kFadedAlpha);
+    return colour;
 }
 
 bool IsRaster(const QPainter& painter) {
@@ -72,9 +83,9 @@ const QImage& Sprite(int kind, int halfPixels) {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF mark(side / 2.0 - r, side / 2.0 - r, 2 * r, 2 * r);
-    if (kind < kColourSteps) {
+    if (kind < kColourSteps || kind >= kFadedSprite) {
         p.setPen(Qt::NoPen);
-        p.setBrush(ToQColor(RampColour((kind + 0.5) / kColourSteps)));
+        p.setBrush(kind < kColourSteps ? StepColour(kind, false) : StepColour(kind - kFadedSprite, true));
     } else {
         p.setPen(kind == kHollowSprite ? HollowPen() : RingPen());
         p.setBrush(Qt::NoBrush);
@@ -135,6 +146,7 @@ void QuarryMapView::Refilter() {
     colourScale_ = ScaleOf(blasts_, shown_, element_);
     largest_ = LargestQuantity(blasts_, shown_);
     update();
+    emit contentChanged();
 }
 
 void QuarryMapView::SetSelectedNames(const std::vector<std::string>& names) {
@@ -147,6 +159,7 @@ void QuarryMapView::SetSelectedNames(const std::vector<std::string>& names) {
         if (auto it = index.find(name); it != index.end())
             selected_[it->second] = 1;
     update();
+    emit contentChanged();
 }
 
 std::vector<std::string> QuarryMapView::SelectedNames() const {
@@ -157,9 +170,19 @@ std::vector<std::string> QuarryMapView::SelectedNames() const {
     return names;
 }
 
+size_t QuarryMapView::PickedCount() const {
+    return static_cast<size_t>(std::count(selected_.begin(), selected_.end(), char{1}));
+}
+
+size_t QuarryMapView::PickedShownCount() const {
+    return static_cast<size_t>(
+        std::count_if(shown_.begin(), shown_.end(), [this](size_t i) { return selected_[i] != 0; }));
+}
+
 void QuarryMapView::SetTaken(std::map<std::string, double> tonnes) {
     taken_ = std::move(tonnes);
     update();
+    emit contentChanged();
 }
 
 void QuarryMapView::SetBox(std::optional<MapRect> box) {
@@ -214,13 +237,16 @@ namespace {
 void DrawTitle(QPainter& painter, const QRect& target, const QString& title) {
     if (title.isEmpty())
         return;
+    // The painter's own font comes back whole: on paper it is sized in pixels of the page's layout,
+    // and a font rebuilt from its point size would be sized for the device's resolution instead.
+    painter.save();
     QFont bold = painter.font();
     bold.setBold(true);
     painter.setFont(bold);
     painter.setPen(Qt::black);
     painter.drawText(QRect(target.left(), target.top() + 4, target.width(), kTitleHeight), Qt::AlignCenter,
                      title);
-    painter.setFont(QFont(bold.family(), bold.pointSize()));
+    painter.restore();
 }
 
 // Grid and axes in mine-grid units.
@@ -305,10 +331,15 @@ void QuarryMapView::Render(QPainter& painter, const QRect& target, const QString
     painter.restore();
 }
 
-// The marks, one brush per colour step so that many marks draw quickly.
+// The marks, one brush per colour step so that many marks draw quickly. While some shown blasts are
+// picked and others not, those not picked are faded.
 void QuarryMapView::DrawMarks(QPainter& painter, const MapTransform& map) const {
     painter.setRenderHint(QPainter::Antialiasing, true);
-    std::array<std::vector<QRectF>, kColourSteps> filled;
+    size_t pickedShown = 0;
+    for (size_t i : shown_)
+        pickedShown += selected_[i] ? 1 : 0;
+    const bool fadeUnpicked = pickedShown > 0 && pickedShown < shown_.size();
+    std::array<std::vector<QRectF>, kColourSteps> filled, faded;
     std::vector<QRectF> hollow, rings;
     const QRectF visible = map.Plot().adjusted(-kMaxMark - 2, -kMaxMark - 2, kMaxMark + 2, kMaxMark + 2);
     for (size_t i : shown_) {
@@ -320,19 +351,23 @@ void QuarryMapView::DrawMarks(QPainter& painter, const MapTransform& map) const 
         const QRectF mark(at.x() - r, at.y() - r, 2 * r, 2 * r);
         const std::optional<double> position =
             colourScale_.Position(blast.values[static_cast<size_t>(element_)]);
-        if (position)
-            filled[static_cast<size_t>(
-                       std::min(kColourSteps - 1, static_cast<int>(*position * kColourSteps)))]
-                .push_back(mark);
-        else
+        if (position) {
+            const auto step =
+                static_cast<size_t>(std::min(kColourSteps - 1, static_cast<int>(*position * kColourSteps)));
+            (fadeUnpicked && !selected_[i] ? faded : filled)[step].push_back(mark);
+        } else {
             hollow.push_back(mark);
+        }
         if (selected_[i])
-            rings.push_back(mark.adjusted(-2.5, -2.5, 2.5, 2.5));
+            rings.push_back(mark.adjusted(-1.5, -1.5, 1.5, 1.5));
     }
     if (IsRaster(painter)) {
         // On pixels each mark is a small picture drawn once per colour and size: far quicker than
         // filling every ellipse when there are many.
         painter.setRenderHint(QPainter::Antialiasing, false);
+        for (int s = 0; s < kColourSteps; ++s)
+            for (const QRectF& mark : faded[static_cast<size_t>(s)])
+                DrawSprite(painter, mark, kFadedSprite + s);
         for (int s = 0; s < kColourSteps; ++s)
             for (const QRectF& mark : filled[static_cast<size_t>(s)])
                 DrawSprite(painter, mark, s);
@@ -342,13 +377,15 @@ void QuarryMapView::DrawMarks(QPainter& painter, const MapTransform& map) const 
             DrawSprite(painter, ring, kRingSprite);
     } else {
         painter.setPen(Qt::NoPen);
-        for (int s = 0; s < kColourSteps; ++s) {
-            if (filled[static_cast<size_t>(s)].empty())
-                continue;
-            painter.setBrush(ToQColor(RampColour((s + 0.5) / kColourSteps)));
-            for (const QRectF& mark : filled[static_cast<size_t>(s)])
-                painter.drawEllipse(mark);
-        }
+        for (const bool fade : {true, false})
+            for (int s = 0; s < kColourSteps; ++s) {
+                const std::vector<QRectF>& marks = (fade ? faded : filled)[static_cast<size_t>(s)];
+                if (marks.empty())
+                    continue;
+                painter.setBrush(StepColour(s, fade));
+                for (const QRectF& mark : marks)
+                    painter.drawEllipse(mark);
+            }
         painter.setBrush(Qt::NoBrush);
         painter.setPen(HollowPen());
         for (const QRectF& mark : hollow)
@@ -579,6 +616,7 @@ std::optional<size_t> QuarryMapView::BlastAt(QPointF screen) const {
 
 void QuarryMapView::EmitPicked() {
     update();
+    emit contentChanged();
     emit picked(SelectedNames());
 }
 

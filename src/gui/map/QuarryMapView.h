@@ -33,12 +33,16 @@ public:
     // Shows only the named blasts (the list of "Optimize Blasts"); nothing restores all.
     void SetListNames(std::optional<std::vector<std::string>> names);
     void SetElevation(std::optional<double> elevation);
+    std::optional<double> Elevation() const { return elevation_; }
     void SetElement(int element);
     int Element() const { return element_; }
 
     // Sets the picked blasts without telling anyone: the picks others make are shown, not echoed.
     void SetSelectedNames(const std::vector<std::string>& names);
     std::vector<std::string> SelectedNames() const;
+    // How many blasts are picked, and how many of them are shown.
+    size_t PickedCount() const;
+    size_t PickedShownCount() const;
     const std::vector<size_t>& Shown() const { return shown_; }
 
     // The tonnes an optimization takes, drawn beside their blasts.
@@ -64,6 +68,8 @@ signals:
     // The user picked on the map; the names now picked.
     void picked(const std::vector<std::string>& names);
     void boxDrawn(const kalvera::MapRect& box);
+    // What is shown or picked changed, by the user or by a caller.
+    void contentChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -91,6 +91,22 @@ TEST(QuarryMapPick, NearestWithinTolerance) {
     EXPECT_FALSE(PickNearest(blasts, {}, 0, 0, 2.0));
 }
 
+// A drawn box takes the elevations of the blasts inside it, so that it never filters the list empty.
+TEST(QuarryMapPick, DrawnBoxTakesTheElevationsInside) {
+    const std::vector<MapBlast> blasts = {At("A", 0, 0, 100), At("B", 5, 5, 130), At("C", 10, 10, 115),
+                                          At("D", 50, 50, 90)};
+    const MapRect box = RectOf(10, 10, 0, 0);
+    EXPECT_EQ(ElevationsInBox(blasts, box, std::nullopt, std::nullopt), (ElevationRange{100, 130}));
+    // The map's chosen bench alone.
+    EXPECT_EQ(ElevationsInBox(blasts, box, 115.0, std::nullopt), (ElevationRange{115, 115}));
+    // The range the filter had narrows it where blasts lie in it, and is ignored where none do.
+    EXPECT_EQ(ElevationsInBox(blasts, box, std::nullopt, ElevationRange{95, 120}),
+              (ElevationRange{100, 115}));
+    EXPECT_EQ(ElevationsInBox(blasts, box, std::nullopt, ElevationRange{0, 0}), (ElevationRange{100, 130}));
+    EXPECT_FALSE(ElevationsInBox(blasts, RectOf(20, 20, 30, 30), std::nullopt, std::nullopt));
+    EXPECT_FALSE(ElevationsInBox(blasts, box, 90.0, std::nullopt));
+}
+
 TEST(QuarryMapShape, ExtentMarksAndTicks) {
     const std::vector<MapBlast> blasts = {At("A", 2403, 5100, 100, 45, 0), At("B", 2871, 5320, 100, 45, 4000),
                                           At("C", 2500, 5050, 100, 45, 1000)};

@@ -182,6 +182,7 @@ void COptimizeBlasts::OnMap() {
         connect(map_, &CQuarryMap::picked, this, &COptimizeBlasts::OnMapPicked);
         connect(map_, &CQuarryMap::boxDrawn, this, &COptimizeBlasts::OnMapBoxDrawn);
         UpdateMap();
+        map_->Map().SetTaken(lastTaken_);
         map_->Map().Fit();
     }
     map_->show();
@@ -221,15 +222,49 @@ void COptimizeBlasts::OnMapPicked(const std::vector<std::string>& names) {
 }
 
 void COptimizeBlasts::OnMapBoxDrawn(const MapRect& box) {
+    if (!map_)
+        return;
     // Widened to the decimetre so that a blast on the drawn edge stays inside the typed box.
     auto down = [](double v) { return std::floor(v * 10.0) / 10.0; };
     auto up = [](double v) { return std::ceil(v * 10.0) / 10.0; };
+    // The elevation bounds follow the blasts inside the drawn box: bounds left from before (or never set
+    // while the filter was off) would otherwise empty the list.
+    std::optional<ElevationRange> before;
+    if (box_->FilterOn()) {
+        const CoordinateBox typed = BoxOf(parameters_);
+        before = ElevationRange{typed.elevMin, typed.elevMax};
+    }
+    const std::vector<std::string> kept = SelectedNames();
+    const std::optional<ElevationRange> elevations =
+        ElevationsInBox(map_->Map().Blasts(), box, map_->Map().Elevation(), before);
     ui_->eastMinEdit->setText(FormatDouble(down(box.eastMin)));
     ui_->eastMaxEdit->setText(FormatDouble(up(box.eastMax)));
     ui_->northMinEdit->setText(FormatDouble(down(box.northMin)));
     ui_->northMaxEdit->setText(FormatDouble(up(box.northMax)));
+    if (elevations) {
+        ui_->elevMinEdit->setText(FormatDouble(down(elevations->min)));
+        ui_->elevMaxEdit->setText(FormatDouble(up(elevations->max)));
+    }
     box_->ShowFilter(true);
-    OnRefresh();
+    if (!ReadBox())
+        return;
+    Guarded(this, [this, &kept] {
+        FillSourceList();
+        // The blasts picked before that lie inside stay picked.
+        const std::unordered_set<std::string> picked(kept.begin(), kept.end());
+        std::vector<int> rows;
+        for (int row = 0; row < ui_->sourceList->count(); ++row)
+            if (picked.contains(ui_->sourceList->item(row)->text().toStdString()))
+                rows.push_back(row);
+        {
+            const QSignalBlocker blocker(ui_->sourceList);
+            SetSelectedRows(*ui_->sourceList, rows);
+        }
+        UpdateRunningTotal();
+        UpdateMap();
+    });
+    // The view moves to what the box now shows.
+    map_->Map().Fit();
 }
 
 void COptimizeBlasts::OnOptimize() {
@@ -265,19 +300,21 @@ void COptimizeBlasts::OnOptimize() {
     steps.showResults = [this](const BlastOptimizationRun& run) {
         CBlastOptResults results(db_, run.report,
                                  {parameters_.selected, run.result.tonnes, run.result.blend.values}, this);
-        if (map_) {
-            std::map<std::string, double> taken;
-            for (size_t i = 0; i < parameters_.selected.size() && i < run.result.tonnes.size(); ++i)
-                if (run.result.tonnes[i] > 0.0)
-                    taken[parameters_.selected[i]] = run.result.tonnes[i];
-            map_->Map().SetTaken(std::move(taken));
-        }
+        lastTaken_.clear();
+        for (size_t i = 0; i < parameters_.selected.size() && i < run.result.tonnes.size(); ++i)
+            if (run.result.tonnes[i] > 0.0)
+                lastTaken_[parameters_.selected[i]] = run.result.tonnes[i];
+        if (map_)
+            map_->Map().SetTaken(lastTaken_);
         results.SetChart(BlastChart(RequestOf(parameters_), run.result));
         results.exec();
     };
     steps.after = [this](const BlastOptimizationRun&, const RunOutcome& outcome) {
-        if (outcome.message && map_)
-            map_->Map().SetTaken({});
+        if (outcome.message) {
+            lastTaken_.clear();
+            if (map_)
+                map_->Map().SetTaken({});
+        }
         // The results dialog may have taken tonnes out of the blasts.
         UpdateRunningTotal();
         if (map_)

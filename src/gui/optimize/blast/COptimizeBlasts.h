@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,8 @@ private:
     ModeElementBinder* mode_ = nullptr;
     ConstraintListBinder* constraintBinder_ = nullptr;
     QPointer<CQuarryMap> map_;
+    // The tonnes the last run takes, by blast: drawn on the map, also on one opened after the run.
+    std::map<std::string, double> lastTaken_;
 };
 
 // The 21 x 21 picture of the extents button: four arrows pointing outwards.
