@@ -81,6 +81,7 @@ private slots:
         parent.show();
         OptimizationRunner::Progress progress;
         progress.countText = QStringLiteral("%1 of %2 pairs");
+        progress.doneText = QStringLiteral("Laying out the report");
         progress.total.store(4000);
         progress.done.store(1000);
         std::atomic<bool> checked{false};
@@ -94,6 +95,9 @@ private slots:
             QTRY_COMPARE(bar->value(), 750);
             later = bar->labelText();
             laterValue = bar->value();
+            progress.done.store(4000);
+            QTRY_COMPARE(bar->labelText(), QStringLiteral("Analysing...\nLaying out the report"));
+            QCOMPARE(bar->value(), 1000);
             checked.store(true);
         });
         const std::optional<int> result = OptimizationRunner::Run(

@@ -389,6 +389,7 @@ void CCombineBlasts::OnCombine() {
         // The count of pairs done (the report grows with them) until the results; Cancel at any time.
         OptimizationRunner::Progress count;
         count.countText = tr("%1 of %2 pairs analysed");
+        count.doneText = tr("Every pair analysed; the report is being laid out");
         // The report as the results show it is formed there too: for a large quarry that takes seconds.
         struct Analysed {
             CombinationOutcome outcome;

@@ -82,9 +82,12 @@ bool OptimizationRunner::RunOnWorker(QWidget* parent, const QString& label,
             dialog.setRange(0, 1000);
             dialog.setValue(static_cast<int>(done * 1000 / total));
             const QLocale locale;
-            dialog.setLabelText(label + QLatin1Char('\n') +
-                                progress->countText.arg(locale.toString(static_cast<qlonglong>(done)),
-                                                        locale.toString(static_cast<qlonglong>(total))));
+            const QString count =
+                done == total && !progress->doneText.isEmpty()
+                    ? progress->doneText
+                    : progress->countText.arg(locale.toString(static_cast<qlonglong>(done)),
+                                              locale.toString(static_cast<qlonglong>(total)));
+            dialog.setLabelText(label + QLatin1Char('\n') + count);
         };
         QTimer counter;
         if (progress) {

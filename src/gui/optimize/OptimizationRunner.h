@@ -23,11 +23,13 @@ public:
     static constexpr int kProgressUpdateMs = 100;
 
     // How far a run has got, set by the work on its thread: the progress dialog shows a bar and the count
-    // (countText with the two numbers, e.g. "%1 of %2 pairs") once the total is known, else a busy bar.
+    // (countText with the two numbers, e.g. "%1 of %2 pairs") once the total is known, else a busy bar;
+    // once all is done, doneText (when given) says what the work still does before it ends.
     struct Progress {
         std::atomic<std::int64_t> done{0};
         std::atomic<std::int64_t> total{0};
         QString countText;
+        QString doneText;
     };
 
     // The work's result, or nullopt when the user cancelled. An exception of the work is rethrown here.
