@@ -73,8 +73,5 @@ BlastOptimizeOutcome RunBlastOptimization(Database& db, const BlastOptimizationR
 // Its first half, all of it that touches the database: run.result.message is set when there is nothing
 // to solve (fewer than two blasts). The dialog solves the blasts read off its own thread.
 BlastOptimizeOutcome ReadBlastsToOptimize(Database& db, const std::vector<std::string>& selected);
-inline BlastOptimizeOutcome ReadBlastsToOptimize(Database& db, const COptimizationParameters& parameters) {
-    return ReadBlastsToOptimize(db, parameters.selected);
-}
 
 } // namespace kalvera

@@ -284,7 +284,7 @@ void COptimizeBlasts::OnOptimize() {
 
     const std::vector<std::string> lines = constraints_.Lines();
     OptimizePressSteps<BlastOptimizeOutcome, BlastOptimizationRun> steps;
-    steps.read = [this] { return ReadBlastsToOptimize(db_, parameters_); };
+    steps.read = [this] { return ReadBlastsToOptimize(db_, parameters_.selected); };
     // Fewer than two blasts end the press before the solve.
     steps.settled = [](BlastOptimizeOutcome& read) -> std::optional<BlastOptimizationRun> {
         if (read.run.result.message)
