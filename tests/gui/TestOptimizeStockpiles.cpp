@@ -217,6 +217,20 @@ private slots:
         QCOMPARE(dlg.Parameters().leftSet[SiO2], 0);
     }
 
+    // The stored mode code as the three-mode list shows it: Maximize Tonnage and codes that are no mode
+    // fall back to Maximize.
+    void storedModeShownInTheModeList() {
+        const std::pair<int, const char*> cases[] = {
+            {-1, "Minimize"}, {0, "Target"}, {1, "Maximize"}, {2, "Maximize"}, {9, "Maximize"}};
+        for (const auto& [code, shown] : cases) {
+            CSTKOptParameters stored;
+            stored.mode = code;
+            COptimizeStockpiles dlg(*db_, ui_, stored);
+            QCOMPARE(Child<QComboBox>(&dlg, "modeList")->currentText(), QString(shown));
+            QCOMPARE(Child<QLineEdit>(&dlg, "targetEdit")->isEnabled(), code == 0);
+        }
+    }
+
     // Optimize > Stockpiles: a constraint added and then Cancel leaves the document as it was; OK gives
     // the dialog's copy back and marks the document modified.
     void commandGivesTheParametersBackOnlyOnOk() {
