@@ -354,6 +354,12 @@ private slots:
         Child<QPushButton>(&dlg, "removeButton")->click();
         QCOMPARE(targets->count(), 0);
         QCOMPARE(dlg.Parameters().targetSet[LSF], 0);
+        // A typed element that is not in the list is told, not passed over.
+        chemistry->lineEdit()->setText("TitratioCaOn");
+        Child<QPushButton>(&dlg, "setButton")->click();
+        QCOMPARE(targets->count(), 0);
+        QCOMPARE(QtUserInterface::History().back().text,
+                 QString("\"TitratioCaOn\" is not in the element list. Choose an element of the list."));
 
         // A refused tonnage and a ranking without its element are told before anything runs.
         auto* sources = Child<QListWidget>(&dlg, "sourceList");

@@ -38,6 +38,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -380,11 +381,15 @@ private slots:
             QCOMPARE(QtUserInterface::History().back().text, QString("record is locked"));
             db_->Execute("DROP TRIGGER refuse");
 
-            // The name box takes 50 characters as they are typed.
+            // The name box takes 50 characters as they are typed, and says why it takes no more.
             auto* name = edit->findChild<QLineEdit*>("nameEdit");
             name->clear();
-            QTest::keyClicks(name, QString(55, QChar('a')));
+            QToolTip::hideText();
+            QTest::keyClicks(name, QString(50, QChar('a')));
+            QVERIFY(QToolTip::text().isEmpty());
+            QTest::keyClicks(name, QString(5, QChar('a')));
             QCOMPARE(name->text(), QString(50, QChar('a')));
+            QCOMPARE(QToolTip::text(), QString("Names hold at most 50 characters."));
             name->clear();
             name->insert(QString(50, QChar(u'\u00e9'))); // characters are counted, not bytes
             name->insert(QStringLiteral("x"));

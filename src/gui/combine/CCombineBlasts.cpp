@@ -17,8 +17,10 @@
 #include "widgets/WaitCursor.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -308,16 +310,29 @@ void CCombineBlasts::OnViewSource() {
     });
 }
 
+void CCombineBlasts::RefuseTypedElement(QComboBox* list) {
+    // A typed text that names no entry chooses nothing: without a word the button would seem broken.
+    messages_.WarnPlain(QStringLiteral("\"%1\" is not in the element list. Choose an element of the list.")
+                            .arg(list->currentText()));
+    list->setFocus();
+    if (QLineEdit* edit = list->lineEdit())
+        edit->selectAll();
+}
+
 void CCombineBlasts::OnSet() {
     const std::optional<float> value = ParseFloat(ui_->targetEdit->text());
     if (!value) {
         RefuseField(messages_, ui_->targetEdit, kEnterNumber);
         return;
     }
-    const std::optional<int> e = ChosenElement(ui_->chemistryList);
     // One target only: with a line already there, Set does nothing.
-    if (ui_->targetList->count() > 0 || !e)
+    if (ui_->targetList->count() > 0)
         return;
+    const std::optional<int> e = ChosenElement(ui_->chemistryList);
+    if (!e) {
+        RefuseTypedElement(ui_->chemistryList);
+        return;
+    }
     const size_t i = static_cast<size_t>(*e);
     parameters_.targetValue[i] = *value;
     parameters_.targetSet[i] = 1;
@@ -332,9 +347,13 @@ void CCombineBlasts::OnModify() {
         return;
     }
     QListWidgetItem* line = ui_->targetList->currentItem();
-    const std::optional<int> e = ChosenElement(ui_->chemistryList);
-    if (!line || !line->isSelected() || !e)
+    if (!line || !line->isSelected())
         return;
+    const std::optional<int> e = ChosenElement(ui_->chemistryList);
+    if (!e) {
+        RefuseTypedElement(ui_->chemistryList);
+        return;
+    }
     const int old =
         ui_->chemistryList->findText(LineElement(line->text()), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (old >= 0)

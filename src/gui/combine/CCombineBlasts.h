@@ -60,6 +60,8 @@ private:
 
     void OnRefresh();
     void OnViewSource();
+    // Tells that the text typed into an element list names none of its entries.
+    void RefuseTypedElement(QComboBox* list);
     void OnSet();
     void OnModify();
     void OnRemove();
