@@ -1,5 +1,7 @@
 #include "CliOptimizers.h"
+
 #include "CliRequest.h"
+#include "database/Transaction.h"
 
 #include "database/Database.h"
 #include "optimize/ConstraintList.h"
@@ -80,9 +82,19 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
         BuildConstraintList,
         [&ctx](OptimizeCommand& command, BlastRequest& request, const ConstraintList& constraints,
                CliUserInterface& ui, Database& db) -> int {
-            RequireKnownNames(db, "Blast", request.parameters.selected, "blast");
-            const BlastOptimizeOutcome outcome = RunBlastOptimization(db, RequestOf(request.parameters),
-                                                                      constraints.Lines(), command.debugFile);
+            const BlastOptimizationRequest typed = RequestOf(request.parameters);
+            BlastOptimizeOutcome outcome;
+            {
+                // The names are checked and the blasts read in one read of the database.
+                const ReadTransaction read(db);
+                RequireKnownNames(db, "Blast", request.parameters.selected, "blast");
+                outcome = ReadBlastsToOptimize(db, typed.blasts);
+            }
+            for (size_t i = 0; i < outcome.blasts.size(); ++i)
+                if (outcome.blasts[i].Name.empty())
+                    return RefuseGoneSource(command, ctx, ui, GoneSourceLabel("Blast", typed.blasts[i]));
+            if (!outcome.run.result.message)
+                outcome.run = OptimizeBlasts(typed, outcome.blasts, constraints.Lines(), command.debugFile);
             const BlastStockpileInput save{request.parameters.selected, outcome.run.result.tonnes,
                                            outcome.run.result.blend.values};
             // Each --save is one press of "Stockpile" in the results dialog.

@@ -1,5 +1,7 @@
 #include "CliOptimizers.h"
+
 #include "CliRequest.h"
+#include "database/Transaction.h"
 
 #include "database/Database.h"
 #include "database/TableBrowse.h"
@@ -114,6 +116,19 @@ std::vector<std::string> EntryNames(const std::vector<std::string>& entries) {
     return names;
 }
 
+const char* ClinkerTableLabel(char kind) {
+    switch (kind) {
+    case SOURCE::Crude:
+        return "Crude";
+    case SOURCE::Additive:
+        return "Additive";
+    case SOURCE::Stockpile:
+        return "Stockpile";
+    default:
+        return "Coal";
+    }
+}
+
 void RequireKnownSources(Database& db, const CClinkerOptParameters& p) {
     RequireKnownNames(db, "Crude", EntryNames(p.selectedCrude), "crude");
     RequireKnownNames(db, "Stockpile", EntryNames(p.selectedStockpiles), "stockpile");
@@ -161,10 +176,22 @@ int RunOptimizeClinker(Args& args, Context& ctx) {
         BuildConstraintList,
         [&ctx](OptimizeCommand& command, ClinkerRequest& request, const ConstraintList& constraints,
                CliUserInterface& ui, Database& db) -> int {
-            RequireKnownSources(db, request.parameters);
-            const ClinkerOptimizationRun run =
-                OptimizeClinker(db, RequestOf(request.parameters), command.doc.process, constraints.Lines(),
-                                command.debugFile);
+            const ClinkerOptimizationRequest typed = RequestOf(request.parameters);
+            ClinkerColumnsRead read;
+            {
+                // The names are checked and the sources read in one read of the database.
+                const ReadTransaction reading(db);
+                RequireKnownSources(db, request.parameters);
+                read = ReadClinkerColumns(db, typed);
+            }
+            // Too few sources is told first, by the run.
+            for (size_t j = 0; typed.entries.Count() >= 2 && j < read.sources.size(); ++j)
+                if (read.sources[j].Name.empty())
+                    return RefuseGoneSource(
+                        command, ctx, ui,
+                        GoneSourceLabel(ClinkerTableLabel(read.columns.kinds[j]), read.columns.entries[j]));
+            const ClinkerOptimizationRun run = OptimizeClinkerColumns(
+                typed, command.doc.process, std::move(read), constraints.Lines(), command.debugFile);
             // The --save names answer the name prompts of "Save..." in the order it asks them.
             return FinishOptimizeRun(command, ctx, ui, run.Outcome(), RunJson(run), [&] {
                 const ClinkerSaveResult saved = SaveClinkerResults(db, ui, run.save);

@@ -1,5 +1,7 @@
 #include "CliOptimizers.h"
+
 #include "CliRequest.h"
+#include "database/Transaction.h"
 
 #include "database/Database.h"
 #include "optimize/coal/CoalOptimization.h"
@@ -84,9 +86,19 @@ int RunOptimizeCoal(Args& args, Context& ctx) {
         BuildConstraintList,
         [&ctx](OptimizeCommand& command, CoalRequest& request, const ConstraintList& constraints,
                CliUserInterface& ui, Database& db) -> int {
-            RequireKnownNames(db, "Coal", request.parameters.selected, "coal");
-            const CoalOptimizationRun run =
-                OptimizeCoal(db, RequestOf(request.parameters), constraints.Lines());
+            const CoalOptimizationRequest typed = RequestOf(request.parameters);
+            std::vector<COAL> coals;
+            {
+                // The names are checked and the coals read in one read of the database.
+                const ReadTransaction read(db);
+                RequireKnownNames(db, "Coal", request.parameters.selected, "coal");
+                if (typed.coals.size() >= 2)
+                    coals = ReadCoalSources(db, typed.coals);
+            }
+            for (size_t j = 0; j < coals.size(); ++j)
+                if (coals[j].Name.empty())
+                    return RefuseGoneSource(command, ctx, ui, GoneSourceLabel("Coal", typed.coals[j]));
+            const CoalOptimizationRun run = OptimizeCoal(typed, std::move(coals), constraints.Lines());
             const CoalSaveInput save{request.parameters.selected, run.result.tonnes, run.composition};
             // Each --save is one press of "Save" in the results dialog.
             return FinishOptimizeRun(command, ctx, ui, run.Outcome(),

@@ -1,5 +1,7 @@
 #include "CliOptimizers.h"
+
 #include "CliRequest.h"
+#include "database/Transaction.h"
 
 #include "database/Database.h"
 #include "optimize/TonnageConstraintList.h"
@@ -131,10 +133,29 @@ int RunOptimizeStockpiles(Args& args, Context& ctx) {
         BuildConstraintList,
         [&ctx](OptimizeCommand& command, StockpileRequest& request, const ConstraintList& constraints,
                CliUserInterface& ui, Database& db) -> int {
-            RequireKnownNames(db, "Stockpile", NamesOf(request.parameters.selectedStockpiles), "stockpile");
-            RequireKnownNames(db, "Additives", NamesOf(request.parameters.selectedAdditives), "additive");
+            const StockpileOptimizationRequest typed = RequestOf(request.parameters);
+            std::vector<STK> sources;
+            {
+                // The names are checked and the sources read in one read of the database.
+                const ReadTransaction read(db);
+                RequireKnownNames(db, "Stockpile", NamesOf(request.parameters.selectedStockpiles),
+                                  "stockpile");
+                RequireKnownNames(db, "Additives", NamesOf(request.parameters.selectedAdditives), "additive");
+                if (typed.stockpiles.size() + typed.additives.size() >= 2)
+                    sources = ReadStockpileSources(db, typed);
+            }
+            for (size_t j = 0; j < sources.size(); ++j) {
+                if (!sources[j].Name.empty())
+                    continue;
+                const bool stockpile = j < typed.stockpiles.size();
+                return RefuseGoneSource(command, ctx, ui,
+                                        GoneSourceLabel(stockpile ? "Stockpile" : "Additive",
+                                                        stockpile
+                                                            ? typed.stockpiles[j]
+                                                            : typed.additives[j - typed.stockpiles.size()]));
+            }
             const StockpileOptimizationRun run =
-                OptimizeStockpiles(db, RequestOf(request.parameters), constraints.Lines());
+                OptimizeStockpiles(typed, std::move(sources), constraints.Lines());
             std::vector<std::string> names;
             for (const STK& source : run.sources)
                 names.push_back(source.Name);

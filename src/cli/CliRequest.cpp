@@ -9,6 +9,7 @@
 #include "database/DatabaseError.h"
 #include "database/Schema.h"
 #include "database/Statement.h"
+#include "database/TableBrowse.h"
 
 #include "database/Database.h"
 
@@ -274,6 +275,24 @@ int FinishOptimizeRun(const OptimizeCommand& command, Context& ctx, CliUserInter
         used += pressed.namesUsed;
     }
     return kOk;
+}
+
+int RefuseGoneSource(const OptimizeCommand& command, Context& ctx, CliUserInterface& ui,
+                     const std::string& label) {
+    RunOutcome outcome;
+    outcome.end = RunEnd::ModelMessage;
+    outcome.message = ModelMessage{msg::SourceGone, {label}};
+    return FinishOptimizeRun(command, ctx, ui, outcome, RefusedJson(msg::SourceGone), nullptr);
+}
+
+std::string GoneSourceLabel(const std::string& table, const std::string& entryOrName) {
+    SourceSelector selector{entryOrName, std::nullopt};
+    if (const std::optional<SourceSelector> parsed = ParseSourceEntry(entryOrName))
+        selector = *parsed;
+    std::string label = table + " \"" + selector.name + "\"";
+    if (selector.source)
+        label += " (source \"" + *selector.source + "\")";
+    return label;
 }
 
 int OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db) {

@@ -101,6 +101,15 @@ struct SavePress {
 int FinishOptimizeRun(const OptimizeCommand& command, Context& ctx, CliUserInterface& ui,
                       const RunOutcome& outcome, Json result, const std::function<SavePress()>& save);
 
+// A selected source that another program deleted between the request's name check and the read of
+// the sources (both are made in one read of the database, so that can only be a source whose entry
+// names no record): the run ends with 29401 naming it, status 3, and never a nameless source.
+// label: as the save messages name a source, for example Blast "B-07".
+int RefuseGoneSource(const OptimizeCommand& command, Context& ctx, CliUserInterface& ui,
+                     const std::string& label);
+// The label of a source for RefuseGoneSource: Table "name", and (source "...") where it has one.
+std::string GoneSourceLabel(const std::string& table, const std::string& entryOrName);
+
 // Opens --db; the status to end with after writing why when it cannot be opened, else kOk.
 int OpenOptimizeDatabase(const OptimizeCommand& command, Context& ctx, Database& db);
 

@@ -190,6 +190,21 @@ TEST_F(CliOptimizeClinker, RefusedRequestsAndMessages) {
     }
 }
 
+// A selected entry whose record is not there when the sources are read (here a crude of a known name
+// under another source) ends the run naming it, never as a nameless source of 0 t.
+TEST_F(CliOptimizeClinker, AGoneSourceIsNamedNotNameless) {
+    const Outcome run = Optimize(R"({"mode": "Maximize", "element": "CaO", "tonnage": 650,
+        "crude": [{"name": "Raw meal A", "source": "Kiln 9"}, {"name": "Raw meal B", "source": "Kiln 1"}]})",
+                                 {"--json"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err,
+              "29401: Crude \"Raw meal A\" (source \"Kiln 9\") is no longer in the database; run the "
+              "optimization again\n");
+    const nlohmann::json j = nlohmann::json::parse(run.out);
+    EXPECT_EQ(j["outcome"], 29401);
+    EXPECT_TRUE(j["sources"].empty());
+}
+
 TEST_F(CliOptimizeClinker, JsonAndTheDebugFile) {
     const std::string debug = (folder / "debug.txt").string();
     const Outcome run = Optimize(R"({"mode": "Maximize", "element": "CaO", "tonnage": 650,
