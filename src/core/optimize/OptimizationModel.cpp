@@ -84,6 +84,12 @@ double ModelRules::ObjectiveCoefficient(const OptimizationSource& source, int el
     return ObjectiveNumerator(source.values, element);
 }
 
+double ModelRules::FigureWeight(const OptimizationSource& source, int element) const {
+    if (element == MS || element == MA || element == LSF)
+        return ElementCoefficient(source, element, 0.0) - ElementCoefficient(source, element, 1.0);
+    return TonnageCoefficient(source);
+}
+
 float ModelRules::ValueOf(const OptimizationSource& source, int element) const {
     return source.values.at(static_cast<size_t>(element));
 }
@@ -172,8 +178,17 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
     for (const ElementLimit& limit : input.constraints) {
         if (!rules.BuildsElementRows(limit.element))
             continue;
-        addBoth(formRow(limit.element, limit.max), 0.0, ClpSolve::LessEqual);
-        addBoth(formRow(limit.element, limit.min), 0.0, ClpSolve::GreaterEqual);
+        // The slope of the form in its bound, evaluated once per element for both rows.
+        std::vector<double> slope = formRow(limit.element, limit.max + 1.0);
+        const std::vector<double> atMax = formRow(limit.element, limit.max);
+        for (size_t j = 0; j < slope.size(); ++j)
+            slope[j] -= atMax[j];
+        for (const auto& [bound, type] :
+             {std::pair{limit.max, ClpSolve::LessEqual}, std::pair{limit.min, ClpSolve::GreaterEqual}}) {
+            pair.limits.push_back(LimitRow{LimitRow::Kind::Element, static_cast<int>(pair.p1.rows.size()),
+                                           limit.element, -1, type, bound, slope, 0.0});
+            addBoth(type == ClpSolve::LessEqual ? atMax : formRow(limit.element, bound), 0.0, type);
+        }
     }
     rules.AddRowsAfterElements(pair, input);
 
@@ -181,11 +196,24 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
         std::vector<double> row;
         for (const OptimizationSource& source : sources)
             row.push_back(rules.TargetCoefficient(source, *request.element, request.target));
+        pair.limits.push_back(LimitRow{LimitRow::Kind::Target,
+                                       static_cast<int>(pair.p1.rows.size()),
+                                       *request.element,
+                                       -1,
+                                       ClpSolve::GreaterEqual,
+                                       request.target,
+                                       {},
+                                       0.0});
         pair.p1.AddRow(row, 0.0, ClpSolve::GreaterEqual);
         pair.p2.AddRow(row, 0.0, ClpSolve::LessEqual);
     }
     for (int j = 0; j < n; ++j) {
         const OptimizationSource& source = sources[static_cast<size_t>(j)];
+        const int at = static_cast<int>(pair.p1.rows.size());
+        pair.limits.push_back(LimitRow{
+            LimitRow::Kind::SourceMin, at, -1, j, ClpSolve::GreaterEqual, source.lowerBound, {}, 1.0});
+        pair.limits.push_back(LimitRow{
+            LimitRow::Kind::SourceMax, at + 1, -1, j, ClpSolve::LessEqual, source.upperBound, {}, 1.0});
         for (LinearProgram* p : {&pair.p1, &pair.p2}) {
             p->AddColumnBound(j, source.lowerBound, ClpSolve::GreaterEqual);
             p->AddColumnBound(j, source.upperBound, ClpSolve::LessEqual);
@@ -195,6 +223,14 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
         std::vector<double> row;
         for (const OptimizationSource& source : sources)
             row.push_back(rules.TonnageCoefficient(source));
+        pair.limits.push_back(LimitRow{LimitRow::Kind::Tonnage,
+                                       static_cast<int>(pair.p1.rows.size()),
+                                       -1,
+                                       -1,
+                                       ClpSolve::Equal,
+                                       request.tonnage,
+                                       {},
+                                       1.0});
         addBoth(row, request.tonnage, ClpSolve::Equal);
     }
     rules.AddRowsAfterTonnage(pair, input);
@@ -208,6 +244,8 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
             c = rules.ObjectiveCoefficient(source, *request.element);
         pair.p1.objective[static_cast<size_t>(j)] = c;
         pair.p2.objective[static_cast<size_t>(j)] = c;
+        if (request.mode != OptimizationMode::MaximizeTonnage)
+            pair.figureWeights.push_back(rules.FigureWeight(source, *request.element));
     }
     return result;
 }

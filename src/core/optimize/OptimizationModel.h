@@ -49,9 +49,29 @@ struct ModelInput {
 
 // The two programs of every run: in Target mode P1 closes in on the target from above and P2 from below;
 // in the other modes they are the same program.
+// What a row of the programs stands for in the request, so that a run can be explained without building
+// it again: the row at another value v of its limit has coefficients + (v - value)·slope and right-hand
+// side rhs + (v - value)·rhsSlope (the row forms are linear in their bound).
+struct LimitRow {
+    enum class Kind { Element, LeftElement, SourceMin, SourceMax, Tonnage, Target };
+    Kind kind = Kind::Element;
+    int row = 0;      // 0-based, the same in both programs
+    int element = -1; // list position, for the element rows
+    int source = -1;  // column, for the source rows
+    int type = 0;     // the row's type: LessEqual for a maximum, GreaterEqual for a minimum
+    double value = 0.0;
+    std::vector<double> slope; // per column; empty where only the right-hand side moves
+    double rhsSlope = 0.0;
+};
+
 struct ProgramPair {
     LinearProgram p1;
     LinearProgram p2;
+    std::vector<LimitRow> limits;
+    // Per column, the weight of the optimized figure's denominator: the figure is objective / sum w x
+    // (the element's value in the blend; 1 per tonne of the tonnage row otherwise). Empty in Maximize
+    // Tonnage, where the figure is the objective.
+    std::vector<double> figureWeights;
 };
 
 // Coefficient of a source in the row "element e of the blend against bound r". Linear elements give
@@ -88,6 +108,9 @@ public:
     }
     virtual double ObjectiveCoefficient(const OptimizationSource& source, int element) const;
     virtual double TonnageCoefficient(const OptimizationSource&) const { return 1.0; }
+    // Denominator weight of the optimized figure of a source: the ratio's denominator for the linearised
+    // ratios (read off the element form), the tonnage weight otherwise.
+    virtual double FigureWeight(const OptimizationSource& source, int element) const;
     // Whether a constrained element gets its two rows (it is still listed and reported).
     virtual bool BuildsElementRows(int) const { return true; }
     // The first missing value that stops the run, in the order the user is told about it.

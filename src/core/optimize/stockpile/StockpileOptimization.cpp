@@ -175,13 +175,18 @@ void StockpileModelRules::AddRowsAfterElements(ProgramPair& programs, const Mode
     for (const ElementLimit& limit : left_) {
         for (const auto& [bound, type] :
              {std::pair{limit.max, ClpSolve::LessEqual}, std::pair{limit.min, ClpSolve::GreaterEqual}}) {
-            std::vector<double> row(input.sources.size(), 0.0);
-            double rhs = 0.0;
+            std::vector<double> row(input.sources.size(), 0.0), slope(input.sources.size(), 0.0);
+            double rhs = 0.0, rhsSlope = 0.0;
             for (size_t j = 0; j < stockpiles; ++j) {
                 const double form = ElementCoefficient(input.sources[j], limit.element, bound);
                 row[j] = -form;
                 rhs += -form * input.sources[j].quantity;
+                slope[j] = form - ElementCoefficient(input.sources[j], limit.element, bound + 1.0);
+                rhsSlope += slope[j] * input.sources[j].quantity;
             }
+            programs.limits.push_back(LimitRow{LimitRow::Kind::LeftElement,
+                                               static_cast<int>(programs.p1.rows.size()), limit.element, -1,
+                                               type, bound, std::move(slope), rhsSlope});
             programs.p1.AddRow(row, rhs, type);
             programs.p2.AddRow(row, rhs, type);
         }

@@ -1,0 +1,672 @@
+#include "optimize/Explanation.h"
+
+#include "chemistry/BlendComposition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace kalvera {
+namespace {
+
+using Kind = LimitRow::Kind;
+using Bound = ExplainedLimit::Bound;
+
+struct Solution {
+    int outcome = ClpSolve::Inconsistent;
+    std::vector<double> x;
+    double objective = 0.0;
+    bool Optimal() const { return outcome == ClpSolve::Optimal; }
+};
+
+Solution SolveProgram(const LinearProgram& program) {
+    Solution s;
+    ClpSolve solver;
+    if (!LoadProgram(program, solver))
+        return s;
+    s.outcome = solver.Solve();
+    if (!s.Optimal())
+        return s;
+    s.objective = solver.GetObjectiveValue();
+    s.x.assign(static_cast<size_t>(program.columns), 0.0);
+    for (int j = 0; j < program.columns; ++j) {
+        double v = 0.0;
+        if (solver.GetValue(j + 1, v))
+            s.x[static_cast<size_t>(j)] = v;
+    }
+    return s;
+}
+
+double Dot(const std::vector<double>& a, const std::vector<double>& x) {
+    double sum = 0.0;
+    for (size_t j = 0; j < a.size() && j < x.size(); ++j)
+        sum += a[j] * x[j];
+    return sum;
+}
+
+double RowActivity(const LinearProgram::Row& row, const std::vector<double>& x) {
+    if (row.boundColumn >= 0)
+        return x[static_cast<size_t>(row.boundColumn)];
+    return Dot(row.coefficients, x);
+}
+
+// A row holds with equality within the solver's rounding, taken on the size of its terms.
+bool Tight(const LinearProgram::Row& row, const std::vector<double>& x) {
+    double size = std::max(1.0, std::abs(row.rhs));
+    if (row.boundColumn >= 0)
+        size = std::max(size, std::abs(x[static_cast<size_t>(row.boundColumn)]));
+    for (size_t j = 0; j < row.coefficients.size() && j < x.size(); ++j)
+        size = std::max(size, std::abs(row.coefficients[j] * x[j]));
+    return std::abs(RowActivity(row, x) - row.rhs) <= 1e-6 * size;
+}
+
+// The chosen program's solution, as the run chooses it.
+struct Chosen {
+    bool optimal = false;
+    int program = 0;
+    Solution solution;
+    double figure = 0.0;
+};
+
+double FigureOf(const ProgramPair& programs, const LinearProgram& p, OptimizationMode mode,
+                const std::vector<double>& x) {
+    const double numerator = Dot(p.objective, x);
+    if (programs.figureWeights.empty())
+        return numerator;
+    const double weight = Dot(programs.figureWeights, x);
+    const double figure = weight != 0.0 ? numerator / weight : 0.0;
+    return mode == OptimizationMode::Target ? std::abs(figure) : figure;
+}
+
+Chosen SolveChosen(const ProgramPair& programs, OptimizationMode mode, double target) {
+    Chosen chosen;
+    Solution s1 = SolveProgram(programs.p1);
+    const bool same = programs.p1 == programs.p2;
+    Solution s2 = same ? s1 : SolveProgram(programs.p2);
+    const OutcomeChoice choice =
+        CombineOutcomes(mode, target, s1.outcome, s1.objective, s2.outcome, s2.objective);
+    if (choice.message || choice.program == 0)
+        return chosen;
+    chosen.optimal = true;
+    chosen.program = choice.program;
+    chosen.solution = choice.program == 1 ? std::move(s1) : std::move(s2);
+    chosen.figure =
+        FigureOf(programs, choice.program == 1 ? programs.p1 : programs.p2, mode, chosen.solution.x);
+    return chosen;
+}
+
+int TargetRow(const ProgramPair& programs) {
+    for (const LimitRow& limit : programs.limits)
+        if (limit.kind == Kind::Target)
+            return limit.row;
+    return -1;
+}
+
+// P1 without its target row, maximizing the tonnes: what the request's limits admit. A blend of no
+// tonnes is no blend, as in the runs.
+LinearProgram FeasibilityProgram(const ProgramPair& programs, const std::vector<int>& dropRows = {}) {
+    LinearProgram p(programs.p1.columns, 1);
+    std::fill(p.objective.begin(), p.objective.end(), 1.0);
+    const int target = TargetRow(programs);
+    for (size_t i = 0; i < programs.p1.rows.size(); ++i) {
+        const int r = static_cast<int>(i);
+        if (r == target || std::find(dropRows.begin(), dropRows.end(), r) != dropRows.end())
+            continue;
+        p.rows.push_back(programs.p1.rows[i]);
+    }
+    return p;
+}
+
+bool Feasible(const LinearProgram& p) {
+    const Solution s = SolveProgram(p);
+    if (!s.Optimal())
+        return false;
+    // The solver can end on an empty blend when the program is not really feasible.
+    double total = 0.0;
+    for (double v : s.x)
+        total += std::abs(v);
+    return total >= kUsedTonnes;
+}
+
+double Scale(const ExplainedLimit& limit) {
+    return std::max(std::abs(limit.value),
+                    limit.kind == Kind::Element || limit.kind == Kind::LeftElement ? 0.01 : 1.0);
+}
+
+// Which rows are tight and which columns sit strictly inside their bounds: the basis as far as a
+// solution shows it. Where it changes, the rates change.
+std::vector<bool> Signature(const LinearProgram& p, const std::vector<double>& x) {
+    std::vector<bool> signature;
+    signature.reserve(p.rows.size());
+    for (const LinearProgram::Row& row : p.rows)
+        signature.push_back(Tight(row, x));
+    return signature;
+}
+
+class Explainer {
+public:
+    Explainer(const RunOutcome& outcome, const ExplainOptions& options)
+        : input_(*outcome.input), programs_(*outcome.programs), options_(options) {}
+
+    Explanation Run();
+
+private:
+    OptimizationMode Mode() const { return input_.request.mode; }
+    double Target() const { return input_.request.target; }
+    const LinearProgram& Chosen() const { return chosen_.program == 2 ? programs_.p2 : programs_.p1; }
+
+    std::vector<ExplainedLimit> Limits() const;
+    struct Probe {
+        bool optimal = false;
+        double figure = 0.0;
+        std::vector<bool> signature;
+    };
+    Probe At(const ExplainedLimit& limit, double value) const;
+    void Rate(ExplainedLimit& limit) const;
+    ExplainedLimit::Side Side(const ExplainedLimit& limit, double direction) const;
+    bool IsBinding(const ExplainedLimit& limit) const;
+    std::optional<double> TightAt(const ExplainedLimit& limit) const;
+    void Sources(Explanation& explanation) const;
+    void Conflict(Explanation& explanation) const;
+    std::optional<double> Relax(const ExplainedLimit& limit) const;
+    void Combined(Explanation& explanation) const;
+
+    const ModelInput& input_;
+    const ProgramPair& programs_;
+    ExplainOptions options_;
+    struct Chosen chosen_;
+};
+
+std::vector<ExplainedLimit> Explainer::Limits() const {
+    std::vector<ExplainedLimit> limits;
+    const auto& rows = programs_.limits;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const LimitRow& row = rows[i];
+        ExplainedLimit limit;
+        limit.kind = row.kind;
+        limit.element = row.element;
+        limit.source = row.source;
+        limit.value = row.value;
+        limit.rows = {static_cast<int>(i)};
+        limit.bound = row.type == ClpSolve::LessEqual ? Bound::Max
+                      : row.type == ClpSolve::Equal   ? Bound::Equal
+                                                      : Bound::Min;
+        switch (row.kind) {
+        case Kind::Target:
+            continue;
+        case Kind::Element:
+        case Kind::LeftElement:
+            // The maximum row comes first; a minimum equal to it makes one limit of the two.
+            if (row.type == ClpSolve::LessEqual && i + 1 < rows.size() && rows[i + 1].kind == row.kind &&
+                rows[i + 1].element == row.element && rows[i + 1].value == row.value) {
+                limit.bound = Bound::Equal;
+                limit.rows.push_back(static_cast<int>(i) + 1);
+                ++i;
+            }
+            break;
+        case Kind::SourceMin:
+        case Kind::SourceMax: {
+            // The source rows come in pairs, minimum first; a source held at one tonnage is one limit.
+            if (row.kind == Kind::SourceMin && i + 1 < rows.size() && rows[i + 1].value == row.value) {
+                limit.bound = Bound::Equal;
+                limit.rows.push_back(static_cast<int>(i) + 1);
+                ++i;
+            } else if (row.kind == Kind::SourceMin && row.value == 0.0) {
+                continue; // no tonnage line: a source can always be left out
+            }
+            break;
+        }
+        case Kind::Tonnage:
+            break;
+        }
+        limits.push_back(std::move(limit));
+    }
+    return limits;
+}
+
+} // namespace
+
+ProgramPair WithLimitValue(const ProgramPair& programs, const ExplainedLimit& limit, double value) {
+    ProgramPair moved = programs;
+    const double delta = value - limit.value;
+    for (int index : limit.rows) {
+        LimitRow& row = moved.limits[static_cast<size_t>(index)];
+        for (LinearProgram* p : {&moved.p1, &moved.p2}) {
+            LinearProgram::Row& r = p->rows[static_cast<size_t>(row.row)];
+            for (size_t j = 0; j < row.slope.size() && j < r.coefficients.size(); ++j)
+                r.coefficients[j] += delta * row.slope[j];
+            r.rhs += delta * row.rhsSlope;
+        }
+        row.value += delta;
+    }
+    return moved;
+}
+
+std::optional<double> OptimizedFigure(const ProgramPair& programs, OptimizationMode mode, double target) {
+    const struct Chosen chosen = SolveChosen(programs, mode, target);
+    if (!chosen.optimal)
+        return std::nullopt;
+    return chosen.figure;
+}
+
+bool ProgramsFeasible(const ProgramPair& programs) {
+    return Feasible(FeasibilityProgram(programs));
+}
+
+namespace {
+
+Explainer::Probe Explainer::At(const ExplainedLimit& limit, double value) const {
+    const ProgramPair moved = WithLimitValue(programs_, limit, value);
+    const struct Chosen c = SolveChosen(moved, Mode(), Target());
+    Probe probe;
+    probe.optimal = c.optimal;
+    if (c.optimal) {
+        probe.figure = c.figure;
+        probe.signature = Signature(c.program == 2 ? moved.p2 : moved.p1, c.solution.x);
+        probe.signature.push_back(c.program == 2);
+    }
+    return probe;
+}
+
+bool Explainer::IsBinding(const ExplainedLimit& limit) const {
+    for (int index : limit.rows) {
+        const auto row = static_cast<size_t>(programs_.limits[static_cast<size_t>(index)].row);
+        if (Tight(Chosen().rows[row], chosen_.solution.x))
+            return true;
+    }
+    return false;
+}
+
+// The value at which a limit that does not hold the blend would start to: its row becomes tight.
+std::optional<double> Explainer::TightAt(const ExplainedLimit& limit) const {
+    const LimitRow& lr = programs_.limits[static_cast<size_t>(limit.rows.front())];
+    const LinearProgram::Row& row = Chosen().rows[static_cast<size_t>(lr.row)];
+    const std::vector<double>& x = chosen_.solution.x;
+    const double gap = row.rhs - RowActivity(row, x);
+    const double moves = (lr.slope.empty() ? 0.0 : Dot(lr.slope, x)) - lr.rhsSlope;
+    if (moves == 0.0)
+        return std::nullopt;
+    return limit.value + gap / moves;
+}
+
+// One side of a binding limit: the rate from a small step, and how far it holds by doubling the step
+// until the basis changes and halving the last bracket.
+ExplainedLimit::Side Explainer::Side(const ExplainedLimit& limit, double direction) const {
+    ExplainedLimit::Side side;
+    const double scale = Scale(limit);
+    const double h = 1e-4 * scale;
+    const Probe near = At(limit, limit.value + direction * h);
+    if (!near.optimal) {
+        side.until = limit.value; // no step that way keeps an optimum
+        return side;
+    }
+    side.rate = (near.figure - chosen_.figure) / (direction * h);
+    double inside = h, outside = 0.0;
+    for (double t = 2.0 * h; t < 1e6 * scale; t *= 2.0) {
+        const Probe probe = At(limit, limit.value + direction * t);
+        if (!probe.optimal || probe.signature != near.signature) {
+            outside = t;
+            break;
+        }
+        inside = t;
+    }
+    if (outside == 0.0)
+        return side; // holds without end
+    for (int i = 0; i < 40 && outside - inside > 1e-7 * scale; ++i) {
+        const double mid = 0.5 * (inside + outside);
+        const Probe probe = At(limit, limit.value + direction * mid);
+        if (probe.optimal && probe.signature == near.signature)
+            inside = mid;
+        else
+            outside = mid;
+    }
+    side.until = limit.value + direction * inside;
+    return side;
+}
+
+void Explainer::Rate(ExplainedLimit& limit) const {
+    limit.binding = limit.bound == Bound::Equal || IsBinding(limit);
+    if (!limit.binding) {
+        // Rate 0 until the row turns tight on the side towards the blend's value, without end on the other.
+        const std::optional<double> tight = TightAt(limit);
+        if (tight && *tight > limit.value)
+            limit.up.until = tight;
+        else if (tight && *tight < limit.value)
+            limit.down.until = tight;
+        return;
+    }
+    limit.up = Side(limit, 1.0);
+    limit.down = Side(limit, -1.0);
+}
+
+void Explainer::Sources(Explanation& explanation) const {
+    const std::vector<double> tonnes =
+        TonnesTaken(std::vector<std::optional<double>>(chosen_.solution.x.begin(), chosen_.solution.x.end()));
+    const double weight =
+        programs_.figureWeights.empty() ? 1.0 : Dot(programs_.figureWeights, chosen_.solution.x);
+    for (size_t j = 0; j < input_.sources.size(); ++j) {
+        ExplainedSource source;
+        source.name = input_.sources[j].name;
+        source.tonnes = tonnes[j];
+        if (tonnes[j] == 0.0) {
+            const double room = input_.sources[j].upperBound - input_.sources[j].lowerBound;
+            const double step = std::min(room, std::max(1.0, 1e-4 * std::abs(input_.request.tonnage)));
+            if (step > 0.0) {
+                ExplainedLimit atLeast;
+                atLeast.kind = Kind::SourceMin;
+                atLeast.value = input_.sources[j].lowerBound;
+                atLeast.rows = {static_cast<int>(2 * j)};
+                // The source rows are listed after the element rows and the target row.
+                for (size_t i = 0; i < programs_.limits.size(); ++i)
+                    if (programs_.limits[i].kind == Kind::SourceMin &&
+                        programs_.limits[i].source == static_cast<int>(j))
+                        atLeast.rows = {static_cast<int>(i)};
+                const Probe probe = At(atLeast, atLeast.value + step);
+                if (probe.optimal) {
+                    source.rate = (probe.figure - chosen_.figure) / step;
+                    if (options_.costFigure)
+                        source.entersAt = Chosen().objective[j] - *source.rate * weight;
+                }
+            }
+        }
+        explanation.sources.push_back(std::move(source));
+    }
+}
+
+// The limits a conflict is sought among: everything the planner set, not what the sources hold.
+bool Relaxable(const ExplainedLimit& limit, const ModelInput& input) {
+    if (limit.kind == Kind::SourceMax && limit.bound == Bound::Max) {
+        const OptimizationSource& source = input.sources[static_cast<size_t>(limit.source)];
+        return source.upperBound < source.quantity;
+    }
+    return true;
+}
+
+std::vector<int> RowsOf(const ProgramPair& programs, const ExplainedLimit& limit) {
+    std::vector<int> rows;
+    for (int index : limit.rows)
+        rows.push_back(programs.limits[static_cast<size_t>(index)].row);
+    return rows;
+}
+
+void Explainer::Conflict(Explanation& explanation) const {
+    std::vector<ExplainedLimit> candidates;
+    for (ExplainedLimit& limit : Limits())
+        if (Relaxable(limit, input_))
+            candidates.push_back(std::move(limit));
+    // Deletion filter: a limit whose removal leaves the rest infeasible is not needed for the conflict.
+    std::vector<bool> kept(candidates.size(), true);
+    auto dropped = [&](size_t except) {
+        std::vector<int> rows;
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (!kept[i] || i == except)
+                for (int r : RowsOf(programs_, candidates[i]))
+                    rows.push_back(r);
+        return rows;
+    };
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (!Feasible(FeasibilityProgram(programs_, dropped(i))))
+            kept[i] = false;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (kept[i])
+            explanation.conflict.push_back(candidates[i]);
+    for (const ExplainedLimit& limit : explanation.conflict)
+        if (const std::optional<double> to = Relax(limit))
+            explanation.relaxations.push_back(ExplainedRelaxation{limit, limit.value, *to});
+    Combined(explanation);
+}
+
+// The directions in which a limit loosens.
+std::vector<double> Loosening(const ExplainedLimit& limit) {
+    if (limit.bound == Bound::Max)
+        return {1.0};
+    if (limit.bound == Bound::Min)
+        return {-1.0};
+    return {1.0, -1.0};
+}
+
+// The value this limit alone would need: a bracket by doubling, halved until it is tight.
+std::optional<double> Explainer::Relax(const ExplainedLimit& limit) const {
+    std::optional<double> best;
+    const double scale = Scale(limit);
+    for (double direction : Loosening(limit)) {
+        auto feasibleAt = [&](double t) {
+            return Feasible(
+                FeasibilityProgram(WithLimitValue(programs_, limit, limit.value + direction * t)));
+        };
+        double infeasible = 0.0, feasible = 0.0;
+        for (double t = 1e-3 * scale; t < 1e7 * scale; t *= 2.0) {
+            if (feasibleAt(t)) {
+                feasible = t;
+                break;
+            }
+            infeasible = t;
+        }
+        if (feasible == 0.0)
+            continue;
+        for (int i = 0; i < 50 && feasible - infeasible > 1e-9 * scale; ++i) {
+            const double mid = 0.5 * (infeasible + feasible);
+            if (feasibleAt(mid))
+                feasible = mid;
+            else
+                infeasible = mid;
+        }
+        const double to = limit.value + direction * feasible;
+        if (!best || std::abs(to - limit.value) < std::abs(*best - limit.value))
+            best = to;
+    }
+    // A source's tonnage cannot go below nothing.
+    if (best && limit.kind == Kind::SourceMin && *best < 0.0)
+        return std::nullopt;
+    return best;
+}
+
+// The distance between a bound and the other bound of its constraint, or the source's room.
+double Width(const ExplainedLimit& limit, const ModelInput& input, const ProgramPair& programs) {
+    if (limit.kind == Kind::Element || limit.kind == Kind::LeftElement) {
+        double low = limit.value, high = limit.value;
+        for (const LimitRow& row : programs.limits)
+            if (row.kind == limit.kind && row.element == limit.element) {
+                low = std::min(low, row.value);
+                high = std::max(high, row.value);
+            }
+        if (high > low)
+            return high - low;
+    }
+    if (limit.kind == Kind::SourceMin || limit.kind == Kind::SourceMax) {
+        const OptimizationSource& s = input.sources[static_cast<size_t>(limit.source)];
+        if (s.upperBound - s.lowerBound > 0.0)
+            return s.upperBound - s.lowerBound;
+    }
+    return Scale(limit);
+}
+
+// An elastic program: each limit of the conflict may move by e_i in its loosening directions at a cost
+// e_i / width_i. Element rows move in their coefficients, which the elastic column takes at the blend
+// the others admit; the changes found are then scaled until the request is certified feasible.
+void Explainer::Combined(Explanation& explanation) const {
+    const std::vector<ExplainedLimit>& conflict = explanation.conflict;
+    if (conflict.empty())
+        return;
+    std::vector<int> dropRows;
+    for (const ExplainedLimit& limit : conflict)
+        for (int r : RowsOf(programs_, limit))
+            dropRows.push_back(r);
+    const Solution rest = SolveProgram(FeasibilityProgram(programs_, dropRows));
+    if (!rest.Optimal())
+        return;
+    LinearProgram base = FeasibilityProgram(programs_);
+    // Map each row of P1 to its place in the feasibility program (the target row is left out).
+    const int targetRow = TargetRow(programs_);
+    auto placeOf = [targetRow](int r) { return targetRow >= 0 && r > targetRow ? r - 1 : r; };
+    struct Elastic {
+        size_t limit;
+        double direction;
+    };
+    std::vector<Elastic> elastics;
+    for (size_t i = 0; i < conflict.size(); ++i)
+        for (double direction : Loosening(conflict[i]))
+            elastics.push_back({i, direction});
+    const int n = base.columns;
+    LinearProgram elastic(n + static_cast<int>(elastics.size()), -1);
+    for (LinearProgram::Row row : base.rows) {
+        if (row.boundColumn < 0)
+            row.coefficients.resize(static_cast<size_t>(elastic.columns), 0.0);
+        elastic.rows.push_back(std::move(row));
+    }
+    for (size_t k = 0; k < elastics.size(); ++k) {
+        const ExplainedLimit& limit = conflict[elastics[k].limit];
+        const int column = n + static_cast<int>(k);
+        for (int index : limit.rows) {
+            const LimitRow& lr = programs_.limits[static_cast<size_t>(index)];
+            LinearProgram::Row& row = elastic.rows[static_cast<size_t>(placeOf(lr.row))];
+            const double along = (lr.slope.empty() ? 0.0 : Dot(lr.slope, rest.x)) - lr.rhsSlope;
+            if (row.boundColumn >= 0) {
+                // A bound row gains the elastic column: it becomes a full row.
+                std::vector<double> full(static_cast<size_t>(elastic.columns), 0.0);
+                full[static_cast<size_t>(row.boundColumn)] = 1.0;
+                row.coefficients = std::move(full);
+                row.boundColumn = -1;
+            }
+            row.coefficients[static_cast<size_t>(column)] = elastics[k].direction * along;
+        }
+        elastic.AddColumnBound(column, 0.0, ClpSolve::GreaterEqual);
+        elastic.objective[static_cast<size_t>(column)] = 1.0 / Width(limit, input_, programs_);
+    }
+    const Solution solved = SolveProgram(elastic);
+    if (!solved.Optimal())
+        return;
+    std::vector<double> change(conflict.size(), 0.0);
+    for (size_t k = 0; k < elastics.size(); ++k)
+        change[elastics[k].limit] +=
+            elastics[k].direction * solved.x[static_cast<size_t>(n + static_cast<int>(k))];
+    auto feasibleWith = [&](double factor) {
+        ProgramPair moved = programs_;
+        for (size_t i = 0; i < conflict.size(); ++i)
+            if (change[i] != 0.0) {
+                ExplainedLimit at = conflict[i];
+                at.value = moved.limits[static_cast<size_t>(at.rows.front())].value;
+                moved = WithLimitValue(moved, at, conflict[i].value + factor * change[i]);
+            }
+        return Feasible(FeasibilityProgram(moved));
+    };
+    double factor = 1.0;
+    if (!feasibleWith(factor)) {
+        double low = 1.0;
+        for (factor = 1.25; factor < 1e3 && !feasibleWith(factor); factor *= 1.25)
+            low = factor;
+        if (factor >= 1e3)
+            return;
+        for (int i = 0; i < 20; ++i) {
+            const double mid = 0.5 * (low + factor);
+            if (feasibleWith(mid))
+                factor = mid;
+            else
+                low = mid;
+        }
+    }
+    for (size_t i = 0; i < conflict.size(); ++i)
+        if (change[i] != 0.0)
+            explanation.combined.push_back(
+                ExplainedRelaxation{conflict[i], conflict[i].value, conflict[i].value + factor * change[i]});
+}
+
+Explanation Explainer::Run() {
+    Explanation explanation;
+    chosen_ = SolveChosen(programs_, Mode(), Target());
+    if (chosen_.optimal) {
+        explanation.optimal = true;
+        explanation.figure = chosen_.figure;
+        explanation.limits = Limits();
+        for (ExplainedLimit& limit : explanation.limits)
+            Rate(limit);
+        Sources(explanation);
+        return explanation;
+    }
+    if (!ProgramsFeasible(programs_)) {
+        explanation.infeasible = true;
+        Conflict(explanation);
+    }
+    return explanation;
+}
+
+} // namespace
+
+Explanation Explain(const RunOutcome& outcome, const ExplainOptions& options) {
+    if (!outcome.input || !outcome.programs || outcome.end == RunEnd::Cancelled ||
+        outcome.end == RunEnd::ModelMessage || outcome.programs->p1.rows.empty())
+        return {};
+    return Explainer(outcome, options).Run();
+}
+
+double NormalWithin(double mean, double sigma, double min, double max) {
+    if (sigma <= 0.0)
+        return mean >= min && mean <= max ? 1.0 : 0.0;
+    auto cdf = [&](double v) { return 0.5 * std::erfc(-(v - mean) / (sigma * std::sqrt(2.0))); };
+    return std::max(0.0, cdf(max) - cdf(min));
+}
+
+std::vector<ElementConfidence> BlendConfidence(const std::vector<OptimizationSource>& sources,
+                                               const std::vector<MeasuredSigmas>& sigmas,
+                                               const std::vector<double>& tonnes,
+                                               const ElementLimits& constraints) {
+    std::vector<ElementConfidence> confidence;
+    double total = 0.0;
+    for (double t : tonnes)
+        total += t;
+    if (total <= 0.0)
+        return confidence;
+    std::vector<BlendPart> parts;
+    for (size_t j = 0; j < sources.size() && j < tonnes.size(); ++j)
+        if (tonnes[j] != 0.0)
+            parts.push_back(BlendPart{&sources[j].values, tonnes[j]});
+    const Blend blend = BlendComposition(parts);
+    MeasuredSigmas sigma{};
+    for (size_t e = 0; e < sigma.size(); ++e) {
+        double sum = 0.0;
+        for (size_t j = 0; j < sources.size() && j < tonnes.size() && j < sigmas.size(); ++j) {
+            const double share = sigmas[j][e] * tonnes[j] / total;
+            sum += share * share;
+        }
+        sigma[e] = std::sqrt(sum);
+    }
+    // The derived elements as functions of the blended measured values, differentiated numerically.
+    Composition at{};
+    for (size_t e = 0; e < static_cast<size_t>(kElementCount); ++e)
+        at[e] = static_cast<float>(blend.values[e]);
+    auto derived = [](const Composition& c) { return BlendComposition({BlendPart{&c, 1.0}}).values; };
+    std::array<double, kElementCount> variance{};
+    for (size_t k = 0; k < sigma.size(); ++k) {
+        if (sigma[k] == 0.0)
+            continue;
+        Composition plus = at, minus = at;
+        const double h = std::max(1e-3, 1e-2 * std::abs(blend.values[k]));
+        plus[k] = static_cast<float>(blend.values[k] + h);
+        minus[k] = static_cast<float>(blend.values[k] - h);
+        const double step = static_cast<double>(plus[k]) - static_cast<double>(minus[k]);
+        const std::array<double, kElementCount> up = derived(plus), down = derived(minus);
+        for (int e = 0; e < kElementCount; ++e)
+            if (IsDerivedElement(e)) {
+                const auto i = static_cast<size_t>(e);
+                const double gradient = (up[i] - down[i]) / step;
+                variance[i] += gradient * gradient * sigma[k] * sigma[k];
+            }
+    }
+    for (int e = 0; e < kElementCount; ++e) {
+        const auto i = static_cast<size_t>(e);
+        const bool measured = e < kMeasuredElementCount;
+        if (!measured && !IsDerivedElement(e))
+            continue;
+        ElementConfidence c;
+        c.element = e;
+        c.sigma = measured ? sigma[i] : std::sqrt(variance[i]);
+        for (const ElementLimit& limit : constraints)
+            if (limit.element == e)
+                c.within = NormalWithin(blend.values[i], c.sigma, limit.min, limit.max);
+        confidence.push_back(c);
+    }
+    return confidence;
+}
+
+} // namespace kalvera

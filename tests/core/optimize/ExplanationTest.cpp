@@ -1,0 +1,392 @@
+#include "optimize/Explanation.h"
+#include "chemistry/ChemistryCoefficients.h"
+#include "chemistry/DerivedElements.h"
+#include "messages/MessageTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+namespace kalvera {
+namespace {
+
+using Kind = LimitRow::Kind;
+using Bound = ExplainedLimit::Bound;
+
+OptimizationSource Blast(std::string name, double quantity, double siO2, double al2O3, double fe2O3,
+                         double caO) {
+    Composition v{};
+    v[SiO2] = static_cast<float>(siO2);
+    v[Al2O3] = static_cast<float>(al2O3);
+    v[Fe2O3] = static_cast<float>(fe2O3);
+    v[CaO] = static_cast<float>(caO);
+    ComputeDerivedElements(v, 0.0);
+    return BoundedSource(std::move(name), quantity, v, 0.0, quantity);
+}
+
+std::vector<OptimizationSource> RandomBlasts(std::mt19937& random, int count) {
+    std::uniform_real_distribution<double> siO2(8.0, 22.0), al2O3(2.0, 6.0), fe2O3(1.0, 3.5), caO(35.0, 50.0),
+        quantity(2000.0, 9000.0);
+    std::vector<OptimizationSource> sources;
+    for (int j = 0; j < count; ++j)
+        sources.push_back(Blast("B" + std::to_string(j + 1), std::round(quantity(random)), siO2(random),
+                                al2O3(random), fe2O3(random), caO(random)));
+    return sources;
+}
+
+void Constrain(ModelInput& input, int e, double min, double max) {
+    input.constraints.push_back(ElementLimit{e, min, max, std::string(ElementLabel(e))});
+}
+
+ElementLimit& LimitOn(ModelInput& input, int e) {
+    for (ElementLimit& limit : input.constraints)
+        if (limit.element == e)
+            return limit;
+    throw std::logic_error("no such constraint");
+}
+
+// The request with one limit at another value, as the planner would enter it.
+ModelInput Moved(ModelInput input, const ExplainedLimit& limit, double value) {
+    switch (limit.kind) {
+    case Kind::Element:
+        if (limit.bound != Bound::Min)
+            LimitOn(input, limit.element).max = value;
+        if (limit.bound != Bound::Max)
+            LimitOn(input, limit.element).min = value;
+        break;
+    case Kind::SourceMin:
+    case Kind::SourceMax: {
+        OptimizationSource& s = input.sources[static_cast<size_t>(limit.source)];
+        if (limit.bound != Bound::Min)
+            s.upperBound = value;
+        if (limit.bound != Bound::Max)
+            s.lowerBound = value;
+        break;
+    }
+    case Kind::Tonnage:
+        input.request.tonnage = value;
+        break;
+    default:
+        ADD_FAILURE() << "no such limit in these requests";
+    }
+    return input;
+}
+
+// The optimized figure as the report states it: the blend's value, its distance to the target, or the
+// tonnes.
+std::optional<double> ReportedFigure(const ModelInput& input) {
+    const OptimizationResult result = RunOptimization(input);
+    if (!result.Succeeded())
+        return std::nullopt;
+    if (input.request.mode == OptimizationMode::MaximizeTonnage)
+        return result.total;
+    const double value = result.blend.values[static_cast<size_t>(*input.request.element)];
+    return input.request.mode == OptimizationMode::Target ? std::abs(value - input.request.target) : value;
+}
+
+Explanation ExplainInput(const ModelInput& input, OptimizationResult& result) {
+    result = RunOptimization(input);
+    return Explain(OutcomeOf(result, "", &input, false));
+}
+
+double Scale(const ExplainedLimit& limit) {
+    return std::max(std::abs(limit.value), limit.kind == Kind::Element ? 0.01 : 1.0);
+}
+
+// Each rate against the change of the reported figure when the limit is moved by a step inside its
+// range on that side and the request optimized again.
+void ExpectRatesMatchReoptimizing(const ModelInput& input, const Explanation& explanation) {
+    int checked = 0;
+    for (const ExplainedLimit& limit : explanation.limits)
+        for (const auto& [direction, side] : {std::pair{1.0, limit.up}, std::pair{-1.0, limit.down}}) {
+            double step = 2e-3 * Scale(limit);
+            if (side.until)
+                step = std::min(step, 0.5 * std::abs(*side.until - limit.value));
+            if (step <= 1e-9 * Scale(limit))
+                continue;
+            const std::optional<double> moved =
+                ReportedFigure(Moved(input, limit, limit.value + direction * step));
+            ASSERT_TRUE(moved) << "no optimum inside the range of limit " << limit.element << "/"
+                               << limit.source;
+            const double expected = side.rate * direction * step;
+            const double change = *moved - explanation.figure;
+            EXPECT_NEAR(change, expected,
+                        1e-2 * std::abs(expected) + 1e-5 * std::max(1.0, std::abs(explanation.figure)))
+                << "limit kind " << static_cast<int>(limit.kind) << " element " << limit.element << " source "
+                << limit.source << " side " << direction;
+            ++checked;
+        }
+    EXPECT_GT(checked, 0);
+}
+
+class ExplanationTest : public ::testing::Test {
+protected:
+    void SetUp() override { CurrentCoefficients() = ChemistryCoefficients{}; }
+};
+
+TEST_F(ExplanationTest, RatesOfEveryLimitMatchReoptimizingOnRandomRequests) {
+    std::mt19937 random(24);
+    const OptimizationMode modes[] = {OptimizationMode::Minimize, OptimizationMode::Maximize,
+                                      OptimizationMode::Target, OptimizationMode::MaximizeTonnage};
+    int optimal = 0, withBinding = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+        ModelInput input;
+        input.sources = RandomBlasts(random, 6 + trial % 4);
+        input.request.mode = modes[trial % 4];
+        input.request.element = trial % 3 == 0 ? LSF : SiO2;
+        input.request.target = trial % 3 == 0 ? 0.95 : 14.0;
+        input.request.tonnage = 12000.0 + 1000.0 * trial;
+        Constrain(input, CaO, 41.0, 46.0);
+        Constrain(input, LSF, 0.85, 1.05);
+        if (trial % 2)
+            Constrain(input, Al2O3, 3.0, 4.5);
+        if (trial % 5 == 1)
+            input.sources[1].lowerBound = 1500.0; // a tonnage line
+        OptimizationResult result;
+        const Explanation explanation = ExplainInput(input, result);
+        if (!result.Succeeded()) {
+            EXPECT_FALSE(explanation.optimal);
+            continue;
+        }
+        ++optimal;
+        ASSERT_TRUE(explanation.optimal);
+        EXPECT_NEAR(explanation.figure, *ReportedFigure(input), 1e-6 * std::max(1.0, explanation.figure));
+        for (const ExplainedLimit& limit : explanation.limits)
+            if (limit.binding && limit.bound != Bound::Equal)
+                ++withBinding;
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        ExpectRatesMatchReoptimizing(input, explanation);
+        ASSERT_EQ(explanation.sources.size(), input.sources.size());
+        for (size_t j = 0; j < input.sources.size(); ++j)
+            EXPECT_NEAR(explanation.sources[j].tonnes, result.tonnes[j],
+                        1e-6 * std::max(1.0, result.tonnes[j]));
+    }
+    EXPECT_GE(optimal, 8);
+    EXPECT_GT(withBinding, 0);
+}
+
+TEST_F(ExplanationTest, LimitsAreListedBindingOrNotWithTheRangeToTheirTurningPoint) {
+    // Minimize SiO2 on three blasts: the low-silica blast is spent, the tonnage needs another, CaO's
+    // maximum is far away and stays loose.
+    ModelInput input;
+    input.sources = {Blast("Low", 4000, 10, 4, 2, 44), Blast("Mid", 8000, 14, 4, 2, 43),
+                     Blast("High", 8000, 18, 4, 2, 42)};
+    input.request.mode = OptimizationMode::Minimize;
+    input.request.element = SiO2;
+    input.request.tonnage = 10000;
+    Constrain(input, CaO, 30.0, 48.0);
+    OptimizationResult result;
+    const Explanation explanation = ExplainInput(input, result);
+    ASSERT_TRUE(explanation.optimal);
+    EXPECT_NEAR(explanation.figure, (4000 * 10 + 6000 * 14) / 10000.0, 1e-4);
+
+    const ExplainedLimit* caoMax = nullptr;
+    const ExplainedLimit* lowAvailable = nullptr;
+    const ExplainedLimit* tonnage = nullptr;
+    for (const ExplainedLimit& limit : explanation.limits) {
+        if (limit.kind == Kind::Element && limit.element == CaO && limit.bound == Bound::Max)
+            caoMax = &limit;
+        if (limit.kind == Kind::SourceMax && limit.source == 0)
+            lowAvailable = &limit;
+        if (limit.kind == Kind::Tonnage)
+            tonnage = &limit;
+    }
+    ASSERT_TRUE(caoMax && lowAvailable && tonnage);
+    // The blend holds 43.4 % CaO: the maximum binds from there on, and rising holds without end.
+    EXPECT_FALSE(caoMax->binding);
+    EXPECT_EQ(caoMax->up.rate, 0.0);
+    EXPECT_FALSE(caoMax->up.until);
+    ASSERT_TRUE(caoMax->down.until);
+    EXPECT_NEAR(*caoMax->down.until, 43.4, 1e-3);
+    // Each tonne more of the low blast replaces one of the mid blast: -4/10000 per tonne, until Low
+    // covers the whole tonnage; falling to nothing the same rate holds.
+    EXPECT_TRUE(lowAvailable->binding);
+    EXPECT_NEAR(lowAvailable->up.rate, -4.0 / 10000, 1e-7);
+    ASSERT_TRUE(lowAvailable->up.until);
+    EXPECT_NEAR(*lowAvailable->up.until, 10000.0, 1.0);
+    EXPECT_NEAR(lowAvailable->down.rate, -4.0 / 10000, 1e-7);
+    // A left-out source: forcing the high blast in replaces mid by high tonnes.
+    ASSERT_TRUE(explanation.sources[2].rate);
+    EXPECT_NEAR(*explanation.sources[2].rate, 4.0 / 10000, 1e-7);
+    EXPECT_FALSE(explanation.sources[0].rate);
+    ExpectRatesMatchReoptimizing(input, explanation);
+}
+
+// The request without the limits outside the conflict: in Maximize Tonnage when the requested tonnage
+// is not one of them.
+ModelInput OnlyLimits(ModelInput input, const std::vector<ExplainedLimit>& kept) {
+    ModelInput only = input;
+    bool tonnage = false;
+    only.constraints.clear();
+    for (OptimizationSource& s : only.sources) {
+        s.lowerBound = 0.0;
+        s.upperBound = s.quantity;
+    }
+    for (const ExplainedLimit& limit : kept) {
+        switch (limit.kind) {
+        case Kind::Element: {
+            // The side left open lies beyond every source's value, which no blend passes.
+            const auto e = static_cast<size_t>(limit.element);
+            double low = 1e30, high = -1e30;
+            for (const OptimizationSource& s : input.sources) {
+                low = std::min(low, static_cast<double>(s.values[e]));
+                high = std::max(high, static_cast<double>(s.values[e]));
+            }
+            ElementLimit was = LimitOn(input, limit.element);
+            if (limit.bound == Bound::Max)
+                was.min = low - 1.0;
+            if (limit.bound == Bound::Min)
+                was.max = high + 1.0;
+            only.constraints.push_back(was);
+            break;
+        }
+        case Kind::SourceMin:
+        case Kind::SourceMax: {
+            OptimizationSource& s = only.sources[static_cast<size_t>(limit.source)];
+            const OptimizationSource& was = input.sources[static_cast<size_t>(limit.source)];
+            if (limit.bound != Bound::Max)
+                s.lowerBound = was.lowerBound;
+            if (limit.bound != Bound::Min)
+                s.upperBound = was.upperBound;
+            break;
+        }
+        case Kind::Tonnage:
+            tonnage = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!tonnage) {
+        only.request.mode = OptimizationMode::MaximizeTonnage;
+        only.request.element.reset();
+    }
+    return only;
+}
+
+bool Optimizes(const ModelInput& input) {
+    return RunOptimization(input).Succeeded();
+}
+
+TEST_F(ExplanationTest, ConflictsAreIrreducibleAndEveryRelaxationIsCertified) {
+    std::mt19937 random(7);
+    int conflicts = 0, relaxations = 0;
+    for (int trial = 0; trial < 10; ++trial) {
+        ModelInput input;
+        input.sources = RandomBlasts(random, 5 + trial % 3);
+        input.request.mode = trial % 2 ? OptimizationMode::Minimize : OptimizationMode::Target;
+        input.request.element = SiO2;
+        input.request.target = 15.0;
+        // Too much tonnage for lime-rich blends, or a CaO window the blasts cannot reach together
+        // with the LSF window, or a tonnage line above what the other limits allow.
+        double total = 0.0;
+        for (const OptimizationSource& s : input.sources)
+            total += s.quantity;
+        input.request.tonnage = trial % 3 == 0 ? total * 1.1 : total * 0.5;
+        Constrain(input, CaO, trial % 3 == 1 ? 49.0 : 38.0, trial % 3 == 1 ? 52.0 : 48.0);
+        Constrain(input, LSF, 0.80, trial % 3 == 2 ? 0.82 : 1.2);
+        if (trial % 4 == 3)
+            input.sources[0].lowerBound = input.sources[0].quantity * 0.9;
+        OptimizationResult result;
+        const Explanation explanation = ExplainInput(input, result);
+        if (result.Succeeded())
+            continue;
+        ASSERT_EQ(result.message->id, msg::Infeasible);
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        ASSERT_TRUE(explanation.infeasible);
+        ASSERT_FALSE(explanation.conflict.empty());
+        ++conflicts;
+        EXPECT_FALSE(Optimizes(OnlyLimits(input, explanation.conflict)));
+        for (size_t i = 0; i < explanation.conflict.size(); ++i) {
+            std::vector<ExplainedLimit> rest = explanation.conflict;
+            rest.erase(rest.begin() + static_cast<long>(i));
+            EXPECT_TRUE(Optimizes(OnlyLimits(input, rest))) << "member " << i << " is not needed";
+        }
+        for (const ExplainedRelaxation& r : explanation.relaxations) {
+            const double scale = Scale(r.limit);
+            const double direction = r.to > r.from ? 1.0 : -1.0;
+            EXPECT_TRUE(Optimizes(Moved(input, r.limit, r.to))) << "not feasible at " << r.to;
+            EXPECT_FALSE(Optimizes(Moved(input, r.limit, r.to - direction * 1e-4 * scale)))
+                << "feasible short of " << r.to;
+            ++relaxations;
+        }
+        if (!explanation.combined.empty()) {
+            ModelInput relaxed = input;
+            for (const ExplainedRelaxation& r : explanation.combined)
+                relaxed = Moved(relaxed, r.limit, r.to);
+            EXPECT_TRUE(Optimizes(relaxed));
+        }
+    }
+    EXPECT_GE(conflicts, 4);
+    EXPECT_GE(relaxations, 4);
+}
+
+TEST_F(ExplanationTest, BlendSigmaMatchesAMonteCarloOfTheBlastGrades) {
+    std::mt19937 random(11);
+    std::vector<OptimizationSource> sources = RandomBlasts(random, 5);
+    std::vector<MeasuredSigmas> sigmas(sources.size());
+    std::uniform_real_distribution<double> sigma(0.05, 0.4);
+    for (MeasuredSigmas& s : sigmas)
+        for (double& v : s)
+            v = sigma(random);
+    const std::vector<double> tonnes = {3000, 0, 1500, 2500, 800};
+    const ElementLimits constraints = {ElementLimit{SiO2, 12.0, 17.0, "SiO2"}};
+    const std::vector<ElementConfidence> confidence = BlendConfidence(sources, sigmas, tonnes, constraints);
+
+    // Draw each blast's grades independently and blend them as the optimizer does.
+    constexpr int kDraws = 10000;
+    const int checked[] = {SiO2, Al2O3, Fe2O3, CaO, MS, LSF};
+    std::map<int, std::pair<double, double>> moments;
+    int insideSiO2 = 0;
+    for (int draw = 0; draw < kDraws; ++draw) {
+        std::vector<OptimizationSource> drawn = sources;
+        for (size_t j = 0; j < drawn.size(); ++j) {
+            for (int e = 0; e < kMeasuredElementCount; ++e) {
+                std::normal_distribution<double> grade(drawn[j].values[static_cast<size_t>(e)],
+                                                       sigmas[j][static_cast<size_t>(e)]);
+                drawn[j].values[static_cast<size_t>(e)] = static_cast<float>(grade(random));
+            }
+        }
+        const Blend blend = BlendOfTaken(drawn, tonnes);
+        for (int e : checked) {
+            const double v = blend.values[static_cast<size_t>(e)];
+            moments[e].first += v;
+            moments[e].second += v * v;
+        }
+        const double si = blend.values[SiO2];
+        insideSiO2 += si >= 12.0 && si <= 17.0 ? 1 : 0;
+    }
+    for (int e : checked) {
+        const double mean = moments[e].first / kDraws;
+        const double sd = std::sqrt(moments[e].second / kDraws - mean * mean);
+        const auto found = std::find_if(confidence.begin(), confidence.end(),
+                                        [e](const ElementConfidence& c) { return c.element == e; });
+        ASSERT_NE(found, confidence.end());
+        EXPECT_NEAR(found->sigma, sd, 0.02 * sd) << ElementLabel(e);
+    }
+    const auto silica = std::find_if(confidence.begin(), confidence.end(),
+                                     [](const ElementConfidence& c) { return c.element == SiO2; });
+    ASSERT_TRUE(silica->within);
+    EXPECT_NEAR(*silica->within, static_cast<double>(insideSiO2) / kDraws, 0.02);
+}
+
+TEST_F(ExplanationTest, NothingIsExplainedWhereNothingWasSolved) {
+    ModelInput input;
+    input.sources = {Blast("Only", 1000, 10, 4, 2, 44)};
+    input.request.mode = OptimizationMode::Minimize;
+    input.request.element = SiO2;
+    input.request.tonnage = 500;
+    const OptimizationResult result = RunOptimization(input);
+    ASSERT_FALSE(result.Succeeded());
+    const Explanation explanation = Explain(OutcomeOf(result, "", &input, false));
+    EXPECT_FALSE(explanation.optimal);
+    EXPECT_FALSE(explanation.infeasible);
+    EXPECT_TRUE(explanation.limits.empty());
+}
+
+} // namespace
+} // namespace kalvera
