@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 #include <optional>
 
@@ -175,18 +176,25 @@ public:
             if (const int field = elementField_[static_cast<size_t>(e)]; field >= 0)
                 record_.Set(field, Variant(composition[static_cast<size_t>(e)]));
         }
-        if (!twins_) {
+        try {
             records_.Write(record_.fields, record_.values);
-            return true;
+        } catch (const DatabaseError& e) {
+            if (std::optional<DatabaseError> told = Told(e, source, false))
+                throw *told;
+            throw;
         }
+        if (!twins_)
+            return true;
         // The blast and its deviations record stand or fall together. A savepoint per row would triple the
         // time of a large file, so a refused twin takes its blast back out instead.
-        records_.Write(record_.fields, record_.values);
         const long long blast = db_.LastInsertRowid();
         try {
             twins_->Write(std::vector<int>{twinName_}, {StoredName()});
-        } catch (const DatabaseError&) {
+        } catch (const DatabaseError& e) {
+            std::optional<DatabaseError> told = Told(e, source, true);
             db_.Execute("DELETE FROM [Blast] WHERE rowid = ?", {Variant(blast)});
+            if (told)
+                throw *told;
             throw;
         }
         return true;
@@ -195,6 +203,34 @@ public:
     int CellsLeftAtDefaults() const { return cellsLeftAtDefaults_; }
 
 private:
+    // A record the table refuses by one of its rules is told by its kind, its name and where it stands in
+    // the source, not by the engine's bare text; other failures (a full disk, a lock) pass on as they are.
+    std::optional<DatabaseError> Told(const DatabaseError& e, const RowSource& source, bool twin) {
+        constexpr int kConstraint = 19;
+        if (e.Code() != kConstraint)
+            return std::nullopt;
+        std::string name;
+        const auto at = std::find(record_.fields.begin(), record_.fields.end(), nameField_);
+        if (at != record_.fields.end())
+            name =
+                TrimmedRight(VariantToText(record_.values[static_cast<size_t>(at - record_.fields.begin())]));
+        std::string where = source.Where();
+        if (!where.empty())
+            where[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(where[0])));
+        const std::string table(ImportTable(target_));
+        const std::string record = table + (name.empty() ? "" : " " + name) + " (" + where + ")";
+        const bool taken =
+            at != record_.fields.end() &&
+            !db_.QueryValue("SELECT 1 FROM [" + std::string(twin ? "stdBlast" : table) + "] WHERE [Name] = ?",
+                            {record_.values[static_cast<size_t>(at - record_.fields.begin())]})
+                 .IsNull();
+        if (taken && twin)
+            return DatabaseError(record + " already has standard deviations in the database.", e.Code());
+        if (taken)
+            return DatabaseError(record + " is already in the database.", e.Code());
+        return DatabaseError(record + " was refused by the database: " + e.what(), e.Code());
+    }
+
     // A number cell as it is, a text cell read as a number whatever the locale; nullopt for no number.
     static std::optional<double> NumberOf(const Variant& cell) {
         if (cell.GetKind() == Variant::Kind::Text)

@@ -39,6 +39,15 @@ protected:
     double Field(const std::string& field, const std::string& name, const std::string& table = "Blast") {
         return Number("SELECT [" + field + "] FROM [" + table + "] WHERE [Name] = ?", {Variant(name)});
     }
+    // The text of the database refusal the import ends with; empty when it ends without one.
+    std::string Refusal(const std::string& contents) {
+        try {
+            Import(contents);
+        } catch (const DatabaseError& e) {
+            return e.what();
+        }
+        return {};
+    }
     int Count(const std::string& table) {
         return static_cast<int>(Number("SELECT count(*) FROM [" + table + "]"));
     }
@@ -84,13 +93,14 @@ TEST_F(TextImportTest, ARefusedLineEndsTheImportAndKeepsTheLinesBefore) {
     const std::string file =
         BlastLine("B1", 20, 5, 3, 65, 0) + "\n" + BlastLine("B2", 20, 5, 3, 65, 0) + "\n";
     EXPECT_EQ(Import(file), 2);
-    // The same file again stops at its first line: that blast exists.
-    EXPECT_THROW(Import(file), DatabaseError);
+    // The same file again stops at its first line: that blast exists, and the refusal names it and the
+    // line rather than the table's rule.
+    EXPECT_EQ(Refusal(file), "Blast B1 (line 1) is already in the database.");
     EXPECT_EQ(Count("Blast"), 2);
 
     const std::string repeated = BlastLine("B3", 20, 5, 3, 65, 0) + "\n" + BlastLine("B3", 1, 1, 1, 1, 0) +
                                  "\n" + BlastLine("B4", 1, 1, 1, 1, 0);
-    EXPECT_THROW(Import(repeated), DatabaseError);
+    EXPECT_EQ(Refusal(repeated), "Blast B3 (line 2) is already in the database.");
     EXPECT_EQ(Count("Blast"), 3);
     EXPECT_EQ(Count("stdBlast"), 3);
     EXPECT_FLOAT_EQ(Field("SiO2", "B3    "), 20.0f);
@@ -103,9 +113,16 @@ TEST_F(TextImportTest, ABlastWhoseTwinIsRefusedIsNotKept) {
     db_.Execute("PRAGMA foreign_keys = ON");
     const std::string file =
         BlastLine("B1", 20, 5, 3, 65, 0) + "\n" + BlastLine("B2", 20, 5, 3, 65, 0) + "\n";
-    EXPECT_THROW(Import(file), DatabaseError);
+    EXPECT_EQ(Refusal(file), "Blast B2 (line 2) already has standard deviations in the database.");
     EXPECT_EQ(Count("Blast"), 1);
     EXPECT_EQ(Number("SELECT count(*) FROM [Blast] WHERE [Name] = 'B2    '"), 0.0);
+
+    // A rule of another kind is named with the record, the engine's text kept.
+    db_.Execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON [Blast] BEGIN SELECT RAISE(ABORT, 'record is locked'); "
+        "END");
+    EXPECT_EQ(Refusal(BlastLine("B7", 20, 5, 3, 65, 0)),
+              "Blast B7 (line 1) was refused by the database: record is locked");
 }
 
 TEST_F(TextImportTest, TheLastLineWithoutLineFeedAndBlankLinesAreImported) {
