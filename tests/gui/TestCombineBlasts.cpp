@@ -266,6 +266,52 @@ private slots:
         QCOMPARE(Number("SELECT count(*) FROM [temp-Blast]"), 0.0); // the copy went with the dialog
     }
 
+    // "Update Blast Table" after another program removed a blast the taken pair uses: refused whole with
+    // the message that names it; the pair stays taken and closing still asks.
+    void updateBlastTableRefusedWhenABlastIsGone() {
+        CCombinationParameters p;
+        p.tonnage = 20000;
+        p.targetSet[SiO2] = 1;
+        p.targetValue[SiO2] = 10;
+        p.targetLabel[SiO2] = "SiO2";
+        p.ranking = 2;
+        p.stdElement = "SiO2";
+        CCombineBlasts dlg(*db_, ui_, p);
+        Child<QListWidget>(&dlg, "sourceList")->selectAll();
+        OnModal("kalvera::CCombineResults", [](QDialog* results) {
+            Child<QPushButton>(results, "updateBlastsButton")->click();
+            results->accept();
+        });
+        Child<QPushButton>(&dlg, "combineButton")->click();
+        QCOMPARE(dlg.Period(), 2);
+        // The blast the copy lost tonnes from, found by comparing the copy with the file.
+        const std::string used =
+            db_->QueryValue("SELECT b.[Name] FROM main.[Blast] AS b LEFT JOIN [temp-Blast] AS c ON "
+                            "b.[Name] = c.[Name] WHERE c.[Quantity] IS NULL OR c.[Quantity] < b.[Quantity] "
+                            "LIMIT 1")
+                .Text();
+        QVERIFY(!used.empty());
+        const double before = Number("SELECT sum([Quantity]) FROM main.[Blast]");
+        {
+            Database other;
+            other.Open(dir_->filePath("demo.kvdb").toStdString());
+            other.Execute("DELETE FROM [Blast] WHERE [Name] = ?", {Variant(used)});
+        }
+        const double left = Number("SELECT sum([Quantity]) FROM main.[Blast]");
+        QVERIFY(left < before);
+        QtUserInterface::SetNextAnswer(QMessageBox::Yes);
+        Child<QPushButton>(&dlg, "updateTableButton")->click();
+        QVERIFY(Shown(msg::SourceGone));
+        QVERIFY(QtUserInterface::History().back().text.contains(QString::fromStdString(used)));
+        QCOMPARE(Number("SELECT sum([Quantity]) FROM main.[Blast]"), left);
+        QCOMPARE(Number("SELECT count(*) FROM [backup-Blast]"), 0.0);
+
+        QtUserInterface::ClearTestState();
+        dlg.reject(); // unattended: the question is answered No
+        QVERIFY(Shown(msg::CombinationNotWrittenBack));
+        QCOMPARE(dlg.result(), 0);
+    }
+
     // A report of tens of megabytes stands in the field in parts; all of it is there for printing.
     void longReportLoadsInParts() {
         std::string report;
