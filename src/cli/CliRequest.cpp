@@ -3,6 +3,7 @@
 #include "CliProjectLoad.h"
 
 #include "base/InputFile.h"
+#include "base/InputRules.h"
 #include "chemistry/Elements.h"
 #include "database/Connection.h"
 #include "database/Database.h"
@@ -10,6 +11,7 @@
 #include "database/Schema.h"
 #include "database/Statement.h"
 #include "database/TableBrowse.h"
+#include "messages/InputRefusal.h"
 
 #include "database/Database.h"
 
@@ -51,6 +53,13 @@ double Number(const Json& value, const std::string& key) {
     return value.get<double>();
 }
 
+float SingleNumber(const Json& value, const std::string& key) {
+    const double number = Number(value, key);
+    if (CheckNumber(number, {true, false}) != NumberFault::None)
+        throw UsageError("request key \"" + key + "\" must lie within 3.4e38 and -3.4e38: " + value.dump());
+    return static_cast<float>(number);
+}
+
 int Integer(const Json& value, const std::string& key) {
     if (!value.is_number_integer())
         throw UsageError("request key \"" + key + "\" must be a whole number");
@@ -63,7 +72,11 @@ int Integer(const Json& value, const std::string& key) {
 std::string Text(const Json& value, const std::string& key) {
     if (!value.is_string())
         throw UsageError("request key \"" + key + "\" must be a text");
-    return value.get<std::string>();
+    std::string text = value.get<std::string>();
+    // The names and sources of a request are held to the rule of every other door.
+    if (const TextFault fault = CheckText(text); fault != TextFault::None)
+        throw UsageError("request key \"" + key + "\": " + RefusalText("text", fault));
+    return text;
 }
 
 std::vector<std::string> Texts(const Json& value, const std::string& key) {

@@ -28,6 +28,8 @@ using Json = nlohmann::ordered_json;
 // plus the keys each optimizer adds (sources, constraint lines). Every malformed value is refused with
 // a UsageError naming its key.
 double Number(const Json& value, const std::string& key);
+// A number for a single-precision field: within +-3.4e38.
+float SingleNumber(const Json& value, const std::string& key);
 int Integer(const Json& value, const std::string& key);
 std::string Text(const Json& value, const std::string& key);
 std::vector<std::string> Texts(const Json& value, const std::string& key);
@@ -160,7 +162,7 @@ template <class T> void ReadValue(const Json& value, const std::string& key, T& 
     else if constexpr (std::is_same_v<T, double>)
         into = Number(value, key);
     else if constexpr (std::is_same_v<T, float>)
-        into = static_cast<float>(Number(value, key));
+        into = SingleNumber(value, key);
     else if constexpr (std::is_same_v<T, std::string>)
         into = Text(value, key);
     else

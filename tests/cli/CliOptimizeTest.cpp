@@ -183,6 +183,14 @@ TEST_F(CliOptimize, RefusedRequestsAndMessages) {
          {"--save", ""},
          3,
          "30700: Please enter the name: it may not be empty.\n"},
+        {R"({"tonnage": 100, )" + two + "}",
+         {"--save", "SP\xff"},
+         3,
+         "30710: The name holds bytes that are not valid UTF-8 text.\n"},
+        {R"({"tonnage": 100, )" + two + "}",
+         {"--save", "SP\x1b"},
+         3,
+         "30702: The name may not hold control characters such as a tab or a line break.\n"},
     };
     for (const Case& c : cases) {
         const Outcome run = Optimize(c.request, c.more);

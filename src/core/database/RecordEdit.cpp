@@ -217,6 +217,11 @@ FieldInput ReadEditField(RecordTable table, int index, std::string_view text) {
         return input;
     }
     const double value = field.type == T::Single ? static_cast<float>(*number) : *number;
+    // A tonnage is 0 or more; -1 stays, the mark of a quantity not known that Clinker and Coal use.
+    if (IsTonnageField(field.field) && value < 0.0 && value != -1.0) {
+        input.error = RefusalText(field.label, NumberFault::NegativeTonnage);
+        return input;
+    }
     if (table == RecordTable::Additive && IsMeasuredField(field.field) && (value < -1.0 || value > 100.0)) {
         input.error = "Please enter a number between -1 and 100.";
         return input;

@@ -202,6 +202,9 @@ TEST(RecordEdit, AdditiveRangesAndNumberForm) {
           Case{RecordTable::Stockpile, EditFieldIndex(RecordTable::Stockpile, "SiO2"), "100.5", true},
           Case{RecordTable::Stockpile, EditFieldIndex(RecordTable::Stockpile, "SiO2"), "-2", true},
           Case{RecordTable::Stockpile, EditFieldIndex(RecordTable::Stockpile, "Quantity"), "1e40", true},
+          Case{RecordTable::Stockpile, EditFieldIndex(RecordTable::Stockpile, "Quantity"), "-5000", false},
+          Case{RecordTable::Blast, EditFieldIndex(RecordTable::Blast, "Quantity"), "-0.5", false},
+          Case{RecordTable::Coal, EditFieldIndex(RecordTable::Coal, "Quantity"), "-1", true}, // not known
           Case{RecordTable::Stockpile, EditFieldIndex(RecordTable::Stockpile, "SiO2"), "1e40", false}}) {
         const FieldInput input = ReadEditField(c.table, c.field, c.text);
         EXPECT_EQ(input.value.has_value(), c.accepted) << c.text;
@@ -234,7 +237,9 @@ TEST(RecordEdit, NamesAndSourcesAreCheckedAsTyped) {
           Case{RecordTable::Stockpile, source, "Quarry\n", msg::NameControlCharacter},
           Case{RecordTable::Blast, 0, "B\x7f", msg::NameControlCharacter},
           Case{RecordTable::Blast, 0, "B\xc2\x85", msg::NameControlCharacter}, // NEL
-          Case{RecordTable::Blast, 0, "Pile \xc2\xa0North", 0}}) {             // no-break space
+          Case{RecordTable::Blast, 0, "B\xff", msg::TextNotUtf8},
+          Case{RecordTable::Blast, 0, "B\xed\xa0\x80", msg::TextNotUtf8}, // a surrogate half
+          Case{RecordTable::Blast, 0, "Pile \xc2\xa0North", 0}}) {        // no-break space
         const FieldInput input = ReadEditField(c.table, c.field, c.text);
         EXPECT_EQ(input.value.has_value(), c.refusal == 0) << c.text;
         if (c.refusal != 0) {
