@@ -45,8 +45,9 @@ int OpenDatabase(Context& ctx, Database& db, const std::string& path) {
 
 // Runs an import: the count message on success where the desktop program shows it (every import but the
 // stockpile text import); a refused record ends the run as a database failure, with the records before
-// it stored; unreadable input with status 5.
-template <typename F> int Imported(Context& ctx, const std::string& path, bool showCount, F&& import) {
+// it stored; unreadable input with status 5. Columns skipped for their headings are told on standard error.
+template <typename F>
+int Imported(Context& ctx, ImportTarget target, const std::string& path, bool showCount, F&& import) {
     try {
         const ImportCount count = import();
         if (showCount)
@@ -56,6 +57,8 @@ template <typename F> int Imported(Context& ctx, const std::string& path, bool s
             ctx.out << msg::CellsLeftAtDefaults << ": "
                     << FormatMessage(msg::CellsLeftAtDefaults, {std::to_string(count.cellsLeftAtDefaults)})
                     << "\n";
+        if (const std::string hint = UnnamedColumnsHint(target, count); !hint.empty())
+            ctx.err << hint << "\n";
         return kOk;
     } catch (const DatabaseError& e) {
         return ReportDatabaseError(ctx, e.what());
@@ -80,11 +83,13 @@ int RunText(Args& args, Context& ctx) {
     if (const int status = OpenDatabase(ctx, db, *dbPath))
         return status;
     const IMPORTSPEC& layout = target == ImportTarget::Blasts ? doc.blastImportSpec : doc.stockpileImportSpec;
-    return Imported(ctx, file, target == ImportTarget::Blasts, [&] {
+    return Imported(ctx, target, file, target == ImportTarget::Blasts, [&] {
         const std::optional<int> count = ImportTextFile(db, target, file, layout);
         if (!count)
             throw ImportError("cannot open " + file);
-        return ImportCount{*count, 0};
+        ImportCount counted;
+        counted.records = *count;
+        return counted;
     });
 }
 
@@ -113,7 +118,7 @@ int RunWorkbook(Args& args, Context& ctx) {
     Database db;
     if (const int status = OpenDatabase(ctx, db, *dbPath))
         return status;
-    return Imported(ctx, file, true, [&] { return ImportWorkbookFile(db, target, file, source); });
+    return Imported(ctx, target, file, true, [&] { return ImportWorkbookFile(db, target, file, source); });
 }
 
 } // namespace

@@ -120,6 +120,7 @@ public:
                     element = e;
             columnElement_.push_back(element);
         }
+        unnamedWithValues_.assign(columns.size(), 0);
     }
 
     // Writes the row's record; false when the row stored nothing and was not written. A value no door
@@ -136,8 +137,11 @@ public:
         for (size_t i = 0; i < row.size() && i < columnField_.size(); ++i) {
             const int field = columnField_[i];
             if (field < 0) {
-                if (lenient)
+                if (lenient) {
+                    if (!row[i].IsNull())
+                        unnamedWithValues_[i] = 1;
                     continue;
+                }
                 throw DatabaseError("Item not found in this collection: no field " + columns[i] + " in " +
                                     std::string(ImportTable(target_)) + ".");
             }
@@ -201,6 +205,13 @@ public:
     }
 
     int CellsLeftAtDefaults() const { return cellsLeftAtDefaults_; }
+    std::vector<std::pair<int, std::string>> UnnamedColumns(const std::vector<std::string>& columns) const {
+        std::vector<std::pair<int, std::string>> unnamed;
+        for (size_t i = 0; i < unnamedWithValues_.size() && i < columns.size(); ++i)
+            if (unnamedWithValues_[i])
+                unnamed.emplace_back(static_cast<int>(i) + 1, columns[i]);
+        return unnamed;
+    }
 
 private:
     // A record the table refuses by one of its rules is told by its kind, its name and where it stands in
@@ -260,6 +271,7 @@ private:
     std::vector<int> columnElement_;
     PendingRecord record_;
     int cellsLeftAtDefaults_ = 0;
+    std::vector<char> unnamedWithValues_;
 };
 
 } // namespace
@@ -282,7 +294,22 @@ ImportCount ImportRows(Database& db, ImportTarget target, RowSource& rows, Impor
         throw;
     }
     transaction.Commit();
-    return {count, importer.CellsLeftAtDefaults()};
+    return {count, importer.CellsLeftAtDefaults(), importer.UnnamedColumns(columns)};
+}
+
+std::string UnnamedColumnsHint(ImportTarget target, const ImportCount& count) {
+    if (count.unnamedColumns.empty())
+        return {};
+    std::string list;
+    for (const auto& [position, heading] : count.unnamedColumns) {
+        if (!list.empty())
+            list += ", ";
+        list += (TrimmedRight(heading).empty() ? std::string("no heading") : "\"" + heading + "\"") +
+                " (column " + std::to_string(position) + ")";
+    }
+    return "The values under these headings were not imported: they name no field of the " +
+           std::string(ImportTable(target)) + " table: " + list +
+           ". The first row of the range must hold the headings, each the name of a field.";
 }
 
 } // namespace kalvera

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kalvera {
 
@@ -25,7 +28,14 @@ enum class ImportRules {
 struct ImportCount {
     int records = 0;             // records written
     int cellsLeftAtDefaults = 0; // workbook cells that were no number, skipped
+    // Workbook columns that held values under a heading naming no field of the table, skipped: their
+    // place in the range (from 1) and their heading.
+    std::vector<std::pair<int, std::string>> unnamedColumns;
 };
+
+// What to tell of the skipped columns: which headings named no field, and that the first row of the
+// range must hold the headings. Empty when no column was skipped.
+std::string UnnamedColumnsHint(ImportTarget target, const ImportCount& count);
 
 // Appends one record per row of the source, with the derived elements computed from the oxides it gave
 // (missing ones at -1), and returns the number written. The rows go in one transaction that commits the

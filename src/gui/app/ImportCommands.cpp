@@ -71,6 +71,9 @@ void ImportCommands::OnImportFromWorkbook(ImportTarget target) {
     ctx_.ui.Inform(msg::Imported, {std::to_string(count.records), path});
     if (count.cellsLeftAtDefaults > 0)
         ctx_.ui.Inform(msg::CellsLeftAtDefaults, {std::to_string(count.cellsLeftAtDefaults)});
+    // Columns dropped for their headings would otherwise go unnoticed, or leave "0 records" unexplained.
+    if (const std::string hint = UnnamedColumnsHint(target, count); !hint.empty())
+        ctx_.ui.InformText(hint);
 }
 
 } // namespace kalvera

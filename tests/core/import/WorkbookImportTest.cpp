@@ -65,6 +65,21 @@ TEST_P(WorkbookImportTest, SkippedCellsEmptyCellsAndEmptyRows) {
     EXPECT_FLOAT_EQ(Field("Al2O3", "B11"), -1.0f); // an empty cell: not measured
     EXPECT_FLOAT_EQ(Field("MS", "B11"), -1.0f);
     EXPECT_FLOAT_EQ(Field("SiO2", "B12"), 16.0f);
+    EXPECT_EQ(last.unnamedColumns, (std::vector<std::pair<int, std::string>>{{10, "Remarks"}}));
+}
+
+// A range whose first row holds data instead of headings imports nothing, and the hint names every column
+// that held values; a blank heading (as under a merged one) is told as such.
+TEST_P(WorkbookImportTest, HeadingsThatNameNoFieldAreTold) {
+    EXPECT_EQ(Import(Kind::CellRange, "[Blasts$]A2:J4"), 0);
+    ASSERT_EQ(last.unnamedColumns.size(), 9u); // the Al2O3 column holds nothing below its first row
+    EXPECT_EQ(last.unnamedColumns.front(), (std::pair<int, std::string>{1, "B10"}));
+    EXPECT_EQ(last.unnamedColumns[6], (std::pair<int, std::string>{8, "2"}));
+    EXPECT_EQ(UnnamedColumnsHint(ImportTarget::Blasts, {0, 0, {{3, "Oxides"}, {4, ""}}}),
+              "The values under these headings were not imported: they name no field of the Blast table: "
+              "\"Oxides\" (column 3), no heading (column 4). The first row of the range must hold the "
+              "headings, each the name of a field.");
+    EXPECT_EQ(UnnamedColumnsHint(ImportTarget::Blasts, {}), "");
 }
 
 TEST_P(WorkbookImportTest, NamedAndCellRanges) {
