@@ -8,6 +8,7 @@ PACKAGES=(
   g++ clang cmake ninja-build pkg-config clang-format ccache
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libx11-dev
   libsqlite3-dev sqlite3
+  postgresql libpq-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc
   libzip-dev zipcmp zipmerge ziptool libpugixml-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
