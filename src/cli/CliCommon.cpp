@@ -1,6 +1,7 @@
 #include "CliCommon.h"
 
 #include "database/DatabaseError.h"
+#include "database/ServerUri.h"
 
 #include <algorithm>
 #include <ostream>
@@ -70,7 +71,7 @@ int ReportDatabaseError(Context& ctx, const std::string& engineText) {
 int ReportOpenFailure(Context& ctx, const std::string& path, const DatabaseError& error) {
     if (error.DiskFull())
         return ReportDatabaseError(ctx, error.what());
-    ctx.err << "cannot open database " << path << ": " << error.what() << "\n";
+    ctx.err << "cannot open database " << DisplayedDatabaseName(path) << ": " << error.what() << "\n";
     return kUnreadable;
 }
 

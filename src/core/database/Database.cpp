@@ -1,5 +1,6 @@
 #include "database/Database.h"
 
+#include "database/ServerUri.h"
 #include "database/Statement.h"
 #include "database/Transaction.h"
 
@@ -71,6 +72,15 @@ FieldInfo FieldFromDeclaration(std::string name, std::string declType, std::stri
     return field;
 }
 
+// A server URI is no file name: say so rather than look for a file of that name, and never show the
+// URI's password.
+void RefuseServerUri(const std::string& path) {
+    if (IsServerUri(path))
+        throw DatabaseError("This command does not work on a PostgreSQL server database yet: " +
+                                DisplayedDatabaseName(path),
+                            SQLITE_CANTOPEN);
+}
+
 } // namespace
 
 int TableDef::FindField(std::string_view fieldName) const {
@@ -130,6 +140,7 @@ void Database::Configure() {
 }
 
 void Database::Create(const std::string& path) {
+    RefuseServerUri(path);
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
         throw DatabaseError("Database already exists.");
@@ -146,6 +157,7 @@ void Database::Create(const std::string& path) {
 }
 
 void Database::Open(const std::string& path, const std::vector<std::string>& requiredTables) {
+    RefuseServerUri(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw DatabaseError("Could not find file '" + path + "'.", SQLITE_CANTOPEN);

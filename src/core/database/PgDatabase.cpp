@@ -1,0 +1,287 @@
+#include "database/PgDatabase.h"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <memory>
+
+namespace kalvera {
+
+namespace {
+
+// Type numbers of the server's catalog, fixed since its first releases.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kNumericOid = 1700;
+
+// The SQLite code for a full disk, so that callers tell it apart the same way on either engine.
+constexpr int kDiskFullCode = 13;
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string Trimmed(const char* text) {
+    std::string out = text ? text : "";
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
+        out.pop_back();
+    return out;
+}
+
+DatabaseError ResultError(PGconn* conn, const PGresult* result) {
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const int code = state && std::string_view(state) == "53100" ? kDiskFullCode : 0;
+    if (primary)
+        return DatabaseError(primary, code);
+    return DatabaseError(Trimmed(PQerrorMessage(conn)), code);
+}
+
+// Throws for a result that is not a success; the result is freed either way by its owner.
+void Check(PGconn* conn, const Result& result) {
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        throw ResultError(conn, result.get());
+}
+
+// Numbers go as the shortest text that reads back to the same value, so nothing is lost on the way.
+template <typename T> std::string NumberText(T value) {
+    std::array<char, 64> buffer{};
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    if (ec != std::errc())
+        throw DatabaseError("A number could not be written as text.");
+    return std::string(buffer.data(), end);
+}
+
+template <typename T> T ReadNumber(std::string_view text) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        throw DatabaseError("The server gave a number that does not read: " + std::string(text));
+    return value;
+}
+
+Variant CellValue(const PGresult* result, int row, int column) {
+    if (PQgetisnull(result, row, column))
+        return Variant();
+    const std::string_view text(PQgetvalue(result, row, column),
+                                static_cast<size_t>(PQgetlength(result, row, column)));
+    switch (PQftype(result, column)) {
+    case kFloat4Oid:
+        return Variant(ReadNumber<float>(text));
+    case kFloat8Oid:
+    case kNumericOid:
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid:
+        return Variant(ReadNumber<double>(text));
+    case kBoolOid:
+        return Variant(text == "t" ? 1.0 : 0.0);
+    default:
+        return Variant(std::string(text));
+    }
+}
+
+} // namespace
+
+std::string NumberedParameters(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    int number = 0;
+    size_t i = 0;
+    // Copies a quoted part (its closing quote doubled inside it) as it is.
+    auto copyQuoted = [&](char quote) {
+        out += sql[i++];
+        while (i < sql.size()) {
+            out += sql[i];
+            if (sql[i++] == quote) {
+                if (i < sql.size() && sql[i] == quote) {
+                    out += sql[i++];
+                    continue;
+                }
+                return;
+            }
+        }
+    };
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            copyQuoted(c);
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const size_t end = sql.find('\n', i);
+            const size_t stop = end == std::string_view::npos ? sql.size() : end;
+            out += sql.substr(i, stop - i);
+            i = stop;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const size_t end = sql.find("*/", i + 2);
+            const size_t stop = end == std::string_view::npos ? sql.size() : end + 2;
+            out += sql.substr(i, stop - i);
+            i = stop;
+        } else if (c == '?') {
+            out += '$' + std::to_string(++number);
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string PgQuoteName(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '\0')
+            throw DatabaseError("Invalid name: " + std::string(name));
+        quoted += c;
+        if (c == '"')
+            quoted += c;
+    }
+    return quoted + '"';
+}
+
+PgDatabase::PgDatabase() = default;
+
+PgDatabase::~PgDatabase() {
+    Close();
+}
+
+void PgDatabase::Open(const std::string& uri) {
+    Close();
+    // Defaults first: what the URI itself sets overrides them.
+    const char* keywords[] = {"connect_timeout", "client_encoding", "fallback_application_name", "dbname",
+                              nullptr};
+    const char* values[] = {"10", "UTF8", "kalvera", uri.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
+    if (!conn)
+        throw DatabaseError("out of memory");
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string message = Trimmed(PQerrorMessage(conn));
+        if (PQconnectionNeedsPassword(conn))
+            message = "The server asks for a password, and none was given (put it in the password file or "
+                      "the PGPASSWORD environment variable): " +
+                      message;
+        PQfinish(conn);
+        throw DatabaseError(message);
+    }
+    conn_ = conn;
+    try {
+        // Float output that reads back to the same value, whatever the server's own setting.
+        Execute("SET extra_float_digits = 3");
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void PgDatabase::Close() {
+    if (conn_) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+    }
+}
+
+PgRows PgDatabase::Query(std::string_view sql, const std::vector<Variant>& values) {
+    if (!conn_)
+        throw DatabaseError("The database is not open.");
+    Result result;
+    if (values.empty()) {
+        result.reset(PQexec(conn_, std::string(sql).c_str()));
+    } else {
+        std::vector<std::string> texts(values.size());
+        std::vector<const char*> pointers(values.size(), nullptr);
+        for (size_t i = 0; i < values.size(); ++i) {
+            switch (values[i].GetKind()) {
+            case Variant::Kind::Null:
+                continue;
+            case Variant::Kind::Text:
+                texts[i] = values[i].Text();
+                break;
+            case Variant::Kind::Single:
+                texts[i] = NumberText(values[i].ToFloat());
+                break;
+            case Variant::Kind::Double:
+                texts[i] = NumberText(values[i].ToDouble());
+                break;
+            }
+            pointers[i] = texts[i].c_str();
+        }
+        result.reset(PQexecParams(conn_, NumberedParameters(sql).c_str(), static_cast<int>(values.size()),
+                                  nullptr, pointers.data(), nullptr, nullptr, 0));
+    }
+    Check(conn_, result);
+    PgRows rows;
+    const int columns = PQnfields(result.get());
+    for (int c = 0; c < columns; ++c)
+        rows.columns.emplace_back(PQfname(result.get(), c));
+    const int count = PQntuples(result.get());
+    rows.rows.reserve(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        std::vector<Variant>& row = rows.rows.emplace_back();
+        row.reserve(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c)
+            row.push_back(CellValue(result.get(), r, c));
+    }
+    const char* changed = PQcmdTuples(result.get());
+    lastChanges_ = changed && *changed ? std::atoi(changed) : 0;
+    return rows;
+}
+
+int PgDatabase::Execute(std::string_view sql, const std::vector<Variant>& values) {
+    Query(sql, values);
+    return lastChanges_;
+}
+
+Variant PgDatabase::QueryValue(std::string_view sql, const std::vector<Variant>& values) {
+    PgRows rows = Query(sql, values);
+    if (rows.rows.empty() || rows.rows.front().empty())
+        return Variant();
+    return rows.rows.front().front();
+}
+
+std::vector<std::string> PgDatabase::TableNames() {
+    // The oid of a table grows with its creation on a server that has not wrapped its counter.
+    PgRows rows = Query("SELECT c.relname FROM pg_catalog.pg_class c WHERE c.relkind = 'r' AND "
+                        "c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = "
+                        "current_schema()) ORDER BY c.oid");
+    std::vector<std::string> names;
+    for (const auto& row : rows.rows)
+        names.push_back(row.front().Text());
+    return names;
+}
+
+bool PgDatabase::HasTable(std::string_view table) {
+    return !QueryValue("SELECT 1 FROM pg_catalog.pg_class c WHERE c.relkind = 'r' AND "
+                       "c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = "
+                       "current_schema()) AND lower(c.relname) = lower(?)",
+                       {Variant(std::string(table))})
+                .IsNull();
+}
+
+PgTransaction::PgTransaction(PgDatabase& db) : db_(db) {
+    db_.Execute("BEGIN");
+}
+
+PgTransaction::~PgTransaction() {
+    if (done_ || !db_.IsOpen())
+        return;
+    try {
+        db_.Execute("ROLLBACK");
+    } catch (const DatabaseError&) {
+        // The server drops the transaction with the connection.
+    }
+}
+
+void PgTransaction::Commit() {
+    db_.Execute("COMMIT");
+    done_ = true;
+}
+
+} // namespace kalvera

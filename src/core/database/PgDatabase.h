@@ -1,0 +1,76 @@
+#pragma once
+
+#include "database/DatabaseError.h"
+#include "database/Variant.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pg_conn;
+
+namespace kalvera {
+
+// The rows a query gave: real columns as single values, other numbers as doubles, the rest as text.
+struct PgRows {
+    std::vector<std::string> columns;
+    std::vector<std::vector<Variant>> rows;
+};
+
+// A project database on a PostgreSQL server, reached through libpq with a connection URI. Every value
+// reaches the server bound, never spliced into the text; every failure throws DatabaseError with the
+// server's own text.
+class PgDatabase {
+public:
+    PgDatabase();
+    ~PgDatabase();
+    PgDatabase(const PgDatabase&) = delete;
+    PgDatabase& operator=(const PgDatabase&) = delete;
+
+    // Connects as libpq reads the URI. A server that wants a password the user did not provide (in the
+    // URI, the password file or the environment) is refused at once, never prompted for; a server that
+    // does not answer is given up after connect_timeout (10 s unless the URI sets it).
+    void Open(const std::string& uri);
+    void Close();
+    bool IsOpen() const { return conn_ != nullptr; }
+
+    // Runs query text with "?" parameters. Without values the text may hold several statements. Returns
+    // the number of records the (last) statement changed.
+    int Execute(std::string_view sql, const std::vector<Variant>& values = {});
+    PgRows Query(std::string_view sql, const std::vector<Variant>& values = {});
+    // The first column of the first row, Null when there is none.
+    Variant QueryValue(std::string_view sql, const std::vector<Variant>& values = {});
+
+    // The tables of the connection's current schema in creation order.
+    std::vector<std::string> TableNames();
+    // Whether the current schema holds the table (the name compared without regard to case).
+    bool HasTable(std::string_view table);
+
+private:
+    pg_conn* conn_ = nullptr;
+    int lastChanges_ = 0;
+};
+
+// All of it or none of it on a server database: rolled back in the destructor unless committed.
+class PgTransaction {
+public:
+    explicit PgTransaction(PgDatabase& db);
+    ~PgTransaction();
+    PgTransaction(const PgTransaction&) = delete;
+    PgTransaction& operator=(const PgTransaction&) = delete;
+    void Commit();
+
+private:
+    PgDatabase& db_;
+    bool done_ = false;
+};
+
+// The query text with its "?" parameters numbered as the server reads them ($1, $2, …); question marks
+// inside quoted texts, quoted names and comments are left alone.
+std::string NumberedParameters(std::string_view sql);
+
+// Quotes a table or field name for server query text (double quotes, an inner one doubled). Used only
+// for names of the schema, never for values.
+std::string PgQuoteName(std::string_view name);
+
+} // namespace kalvera
