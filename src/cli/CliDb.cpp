@@ -3,6 +3,7 @@
 #include "database/Backup.h"
 #include "database/Connection.h"
 #include "database/Database.h"
+#include "database/DatabaseCopy.h"
 #include "database/DemoPlant.h"
 #include "database/Recordset.h"
 #include "database/Transaction.h"
@@ -27,7 +28,8 @@ constexpr const char* kDbUsage =
     "  restore DB {blasts|stockpiles} ROW...   restore backup rows (numbered from 1 in the backup list)\n"
     "  empty-backup DB {blasts|stockpiles}     empty a backup table\n"
     "  demo DB                                 create a project database filled with a demo plant\n"
-    "                                          (--yes replaces an existing file)\n";
+    "                                          (--yes replaces an existing file)\n"
+    "  copy SOURCE DESTINATION                 copy a project database to a new one (file or server URI)\n";
 
 // Runs the status and open messages through the command line's port, but keeps the status text off
 // standard output for the commands whose output is something else.
@@ -231,6 +233,18 @@ int RunDemo(Args& args, Context& ctx) {
     return OpenProjectDatabase(link, ui) ? kOk : kMessage;
 }
 
+int RunCopy(Args& args, Context& ctx) {
+    const std::string source = args.Positional("source database");
+    const std::string destination = args.Positional("destination database");
+    args.ExpectEnd();
+    try {
+        CopyProjectDatabase(source, destination);
+    } catch (const DatabaseError& e) {
+        return ReportDatabaseError(ctx, e.what());
+    }
+    return kOk;
+}
+
 const std::vector<Subcommand> kSubcommands = {
     {"create",
      "usage: kalvera-cli db create DB [--yes]\n"
@@ -258,6 +272,12 @@ const std::vector<Subcommand> kSubcommands = {
      "deviations, stockpiles, additives, crudes, clinkers and coals. An existing file is replaced\n"
      "only with --yes.\n",
      RunDemo},
+    {"copy",
+     "usage: kalvera-cli db copy SOURCE DESTINATION\n"
+     "Copies the twelve tables of a project database with every record, in stored order, to a database\n"
+     "that holds none of them: a new file or a PostgreSQL server (a postgresql:// URI), in one\n"
+     "transaction there.\n",
+     RunCopy},
 };
 
 } // namespace

@@ -82,7 +82,7 @@ TEST(CliManual, NamesEveryCommandAndOptionOfTheHelpAndNoOther) {
     ASSERT_FALSE(kManual.empty());
     const auto commands = CommandsFromHelp();
     ASSERT_EQ(commands.size(), 6u);
-    ASSERT_EQ(commands.at("db").size(), 6u);
+    ASSERT_EQ(commands.at("db").size(), 7u);
     const std::string plain = PlainManual(kManual);
     for (const auto& [command, subs] : commands) {
         if (subs.empty()) {

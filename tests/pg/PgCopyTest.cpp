@@ -1,0 +1,103 @@
+#include "PgServer.h"
+
+#include "CliTestSupport.h"
+#include "database/Database.h"
+#include "database/Schema.h"
+#include "database/Statement.h"
+
+namespace kalvera::test {
+namespace {
+
+using cli::test::Outcome;
+using cli::test::RunCli;
+
+// Every record of every project table with its rowid, as the file holds them.
+std::vector<std::vector<Variant>> FileContents(const std::string& path) {
+    Database db;
+    db.Open(path);
+    std::vector<std::vector<Variant>> records;
+    for (const SchemaTable& table : ProjectTables()) {
+        Statement statement(db, "SELECT rowid, * FROM " + QuoteName(table.name) + " ORDER BY rowid");
+        while (statement.Step()) {
+            std::vector<Variant> record;
+            record.emplace_back(table.name);
+            record.emplace_back(static_cast<double>(statement.ColumnInt64(0)));
+            for (size_t i = 0; i < table.fields.size(); ++i)
+                record.push_back(statement.ColumnValue(static_cast<int>(i) + 1));
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
+}
+
+class PgCopyTest : public PgServerTest {
+protected:
+    void SetUp() override {
+        PgServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        folder_ = cli::test::TestFolder("pgcopy");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+        PgServerTest::TearDown();
+    }
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+    std::filesystem::path folder_;
+};
+
+TEST_F(PgCopyTest, FileToServerAndBackDumpsIdentically) {
+    const std::string demo = Path("demo.kvdb");
+    const std::string back = Path("back.kvdb");
+    ASSERT_EQ(RunCli({"db", "demo", demo}).status, 0);
+    const Outcome there = RunCli({"db", "copy", demo, uri_});
+    ASSERT_EQ(there.status, 0) << there.err;
+    const Outcome again = RunCli({"db", "copy", uri_, back});
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const std::string& table : ProjectTableNames()) {
+        SCOPED_TRACE(table);
+        const Outcome original = RunCli({"db", "dump", demo, table});
+        const Outcome copied = RunCli({"db", "dump", back, table});
+        ASSERT_EQ(original.status, 0) << original.err;
+        EXPECT_EQ(copied.out, original.out);
+    }
+    // Beyond the two decimals of a dump: every value and the stored order exactly.
+    const auto records = FileContents(demo);
+    EXPECT_GT(records.size(), 100u);
+    EXPECT_EQ(FileContents(back), records);
+}
+
+TEST_F(PgCopyTest, FailedCopyLeavesNoFileBehind) {
+    const std::string back = Path("back.kvdb");
+    // An empty server database is no project database: nothing to copy from.
+    const Outcome failed = RunCli({"db", "copy", uri_, back});
+    EXPECT_EQ(failed.status, 4);
+    EXPECT_NE(failed.err.find("not a project database"), std::string::npos) << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(back));
+}
+
+TEST_F(PgCopyTest, DestinationWithProjectTablesIsRefusedAndLeftAlone) {
+    const std::string demo = Path("demo.kvdb");
+    const std::string other = Path("other.kvdb");
+    ASSERT_EQ(RunCli({"db", "demo", demo}).status, 0);
+    ASSERT_EQ(RunCli({"db", "create", other}).status, 0);
+    ASSERT_EQ(RunCli({"db", "copy", demo, uri_}).status, 0);
+    const auto before = FileContents(other);
+    for (const std::string& destination : {uri_, other}) {
+        const Outcome refused = RunCli({"db", "copy", demo, destination});
+        EXPECT_EQ(refused.status, 4);
+        EXPECT_NE(refused.err.find("already holds project tables"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(FileContents(other), before);
+    // The server keeps the first copy only.
+    Database file;
+    file.Open(demo);
+    PgDatabase server;
+    server.Open(uri_);
+    EXPECT_EQ(server.QueryValue("SELECT count(*) FROM \"Stockpile\""),
+              file.QueryValue("SELECT count(*) FROM [Stockpile]"));
+}
+
+} // namespace
+} // namespace kalvera::test
