@@ -1,5 +1,6 @@
 #include "base/InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -86,16 +87,22 @@ std::size_t InputFile::Read(char* dst, std::size_t n) {
 }
 
 std::optional<std::string> InputFile::ReadAll(std::uint64_t maxBytes) {
-    std::string bytes;
+    // Read straight into a string of the file's size (one byte more shows growth at once), so that a
+    // small file costs no large buffer.
+    const std::uint64_t expected = std::min(size_, maxBytes) + 1;
+    std::string bytes(static_cast<std::size_t>(expected), '\0');
+    bytes.resize(Read(bytes.data(), bytes.size()));
+    if (bytes.size() < expected)
+        return bytes;
+    // The file grew after its size was taken: read on, checked as it is read.
     std::vector<char> chunk(1 << 16);
     for (;;) {
+        if (bytes.size() > maxBytes)
+            return std::nullopt;
         const std::size_t got = Read(chunk.data(), chunk.size());
         if (got == 0)
             return bytes;
         bytes.append(chunk.data(), got);
-        // Checked as it is read: the file may grow after its size was taken.
-        if (bytes.size() > maxBytes)
-            return std::nullopt;
     }
 }
 

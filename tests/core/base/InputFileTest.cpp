@@ -42,6 +42,20 @@ TEST_F(InputFiles, ReadsARegularFileAndRefusesWhatIsNotOne) {
 
     InputFile small(plain.string());
     EXPECT_EQ(small.ReadAll(6), std::nullopt);
+    InputFile exact(plain.string());
+    EXPECT_EQ(exact.ReadAll(7), std::optional<std::string>("abc\ndef"));
+
+    // Read on past the size taken at the open, up to the limit; and from where a read left off.
+    InputFile grown(plain.string());
+    InputFile grownTooFar(plain.string());
+    InputFile partly(plain.string());
+    std::ofstream(plain, std::ios::binary | std::ios::app) << "\nghi";
+    EXPECT_EQ(grown.ReadAll(100), std::optional<std::string>("abc\ndef\nghi"));
+    EXPECT_EQ(grownTooFar.ReadAll(10), std::nullopt);
+    char head[2];
+    ASSERT_EQ(partly.Read(head, 2), 2u);
+    EXPECT_EQ(partly.ReadAll(100), std::optional<std::string>("c\ndef\nghi"));
+    std::ofstream(plain, std::ios::binary | std::ios::trunc) << "abc\ndef";
 
     InputFile lines(plain.string());
     std::string first, second;
