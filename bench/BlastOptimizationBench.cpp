@@ -2,6 +2,7 @@
 // selected blasts by name, build both programs, solve them and write the report. On the demo plant with
 // 60 blasts selected, and on the demo quarry grown to thousands of blasts with every blast selected.
 #include "database/Database.h"
+#include "lp/ClpSolve.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/blast/BlastOptimizationDialogRules.h"
 #include "project/ParameterRequests.h"
@@ -89,7 +90,12 @@ double PeakResidentMegabytes() {
 
 // Every blast of a 1 000- or 3 000-blast quarry under the whole-quarry request: LSF minimized, or brought
 // to its target (two programs, solved side by side).
-void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode, bool debugFile) {
+void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode, bool debugFile,
+                    ClpSolve::StartRule start = ClpSolve::StartRule::Automatic) {
+    struct ScopedStart {
+        explicit ScopedStart(ClpSolve::StartRule rule) { ClpSolve::SetDefaultStartRule(rule); }
+        ~ScopedStart() { ClpSolve::SetDefaultStartRule(ClpSolve::StartRule::Automatic); }
+    } scopedStart(start);
     bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
     const bench::QuarryRequest request = bench::RequestFor(quarry);
     COptimizationParameters parameters = quarry.parameters;
@@ -123,10 +129,26 @@ void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode, bool debugFi
 BENCHMARK_CAPTURE(BM_WholeQuarry, Minimize, OptimizationMode::Minimize, false)
     ->Arg(1000)
     ->Arg(3000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WholeQuarry, Target, OptimizationMode::Target, false)
     ->Arg(1000)
     ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+// The same with the reference's first basis (every row on its slack or artificial), for the gain of
+// starting the zero rows on their surplus.
+BENCHMARK_CAPTURE(BM_WholeQuarry, MinimizeAllLogicalStart, OptimizationMode::Minimize, false,
+                  ClpSolve::StartRule::AllLogical)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeQuarry, TargetAllLogicalStart, OptimizationMode::Target, false,
+                  ClpSolve::StartRule::AllLogical)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WholeQuarry, TargetWithDebugFile, OptimizationMode::Target, true)
     ->Arg(1000)

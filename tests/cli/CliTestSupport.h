@@ -66,7 +66,7 @@ struct GoldenCase {
 // holding request.json and expected.txt: the command run on the request prints the expected report
 // byte for byte and nothing on standard error. A case whose folder is lost fails.
 // KALVERA_UPDATE_GOLDEN=1 rewrites the expected reports instead (review the difference before
-// committing); a run with a forced basis form never does.
+// committing); a run with a forced basis form or start rule never does.
 inline void ExpectGoldenReports(const std::vector<std::string>& command,
                                 const std::vector<GoldenCase>& cases) {
     ASSERT_GE(command.size(), 2u);
@@ -83,7 +83,8 @@ inline void ExpectGoldenReports(const std::vector<std::string>& command,
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
         const std::filesystem::path expected = folder / c.name / "expected.txt";
         if (std::getenv("KALVERA_UPDATE_GOLDEN") &&
-            ClpSolve::DefaultInverseForm() == ClpSolve::InverseForm::Automatic)
+            ClpSolve::DefaultInverseForm() == ClpSolve::InverseForm::Automatic &&
+            ClpSolve::DefaultStartRule() == ClpSolve::StartRule::Automatic)
             WriteFile(expected, run.out);
         EXPECT_EQ(run.out, ReadFile(expected)) << c.name;
         EXPECT_EQ(run.err, "") << c.name;

@@ -56,6 +56,7 @@ long long IterationLimit(int m, int n) {
 }
 
 std::atomic<ClpSolve::InverseForm> defaultForm{ClpSolve::InverseForm::Automatic};
+std::atomic<ClpSolve::StartRule> defaultStart{ClpSolve::StartRule::Automatic};
 
 } // namespace
 
@@ -67,7 +68,15 @@ void ClpSolve::SetDefaultInverseForm(InverseForm form) {
     defaultForm.store(form);
 }
 
-ClpSolve::ClpSolve(InverseForm form) : form_(form) {}
+ClpSolve::StartRule ClpSolve::DefaultStartRule() {
+    return defaultStart.load();
+}
+
+void ClpSolve::SetDefaultStartRule(StartRule start) {
+    defaultStart.store(start);
+}
+
+ClpSolve::ClpSolve(InverseForm form, StartRule start) : form_(form), start_(start) {}
 
 bool ClpSolve::Init(int m, int n, int sense, int geRows, int eqRows, int leRows) {
     sense_ = (sense == 1 || sense == -1) ? sense : 1;
@@ -276,6 +285,12 @@ ClpSolve::InverseForm ClpSolve::FormFor() const {
                : InverseForm::Sparse;
 }
 
+bool ClpSolve::StartsZeroRowsOnSurplus() const {
+    if (start_ != StartRule::Automatic)
+        return start_ == StartRule::ZeroRowsOnSurplus;
+    return m_ >= kDenseBelowRows;
+}
+
 bool ClpSolve::InputIsFinite() const {
     for (const auto& row : a_) {
         for (const auto& entry : row) {
@@ -299,22 +314,27 @@ bool ClpSolve::InputIsFinite() const {
 
 void ClpSolve::NormaliseRows() {
     // A row with negative rhs is negated (<= and >= swap), then rows are grouped <=, =, >= in
-    // their original order within each group.
+    // their original order within each group. Under the surplus start a >= row with rhs 0 is negated
+    // too, so that its slack starts basic at 0.
+    const bool zeroRowsOnSurplus = StartsZeroRowsOnSurplus();
+    const auto negated = [&](int i) {
+        return b_[i] < 0 || (zeroRowsOnSurplus && b_[i] == 0.0 && type_[i] == GreaterEqual);
+    };
     le_ = eq_ = ge_ = 0;
     for (int i = 1; i <= m_; ++i) {
-        const int type = b_[i] < 0 ? -type_[i] : type_[i];
+        const int type = negated(i) ? -type_[i] : type_[i];
         (type == LessEqual ? le_ : type == Equal ? eq_ : ge_) += 1;
     }
     int next[3] = {le_ + eq_ + 1, le_ + 1, 1};                  // indexed by type + 1: >=, =, <=
     std::vector<int> from(static_cast<std::size_t>(m_) + 1, 0); // caller's row of each working row
     std::vector<double> sign(static_cast<std::size_t>(m_) + 1, 1.0);
     for (int i = 1; i <= m_; ++i) {
-        const bool negate = b_[i] < 0;
+        const bool negate = negated(i);
         const int type = negate ? -type_[i] : type_[i];
         const int dest = next[type + 1]++;
         from[dest] = i;
         sign[dest] = negate ? -1.0 : 1.0;
-        workRhs_[dest] = sign[dest] * b_[i];
+        workRhs_[dest] = negate && b_[i] == 0.0 ? 0.0 : sign[dest] * b_[i]; // a negated 0 is +0
     }
     // By rows, nonzeros only, in column order (source rows have one entry each).
     rowCol_.clear();

@@ -32,17 +32,28 @@ public:
     static constexpr InverseForm kBasisForms[] = {InverseForm::Dense, InverseForm::Sparse,
                                                   InverseForm::Kernel};
 
+    // How the first basis is chosen. AllLogical is the reference: the slack or artificial of every
+    // row. ZeroRowsOnSurplus starts a >= row whose right-hand side is 0 (x_j >= 0, a minimum row) on
+    // its surplus, held as the row negated to a <= row with its slack: that basis is feasible at once
+    // and phase 1 is spared the pivots that only drive those rows' artificials out. The optimum is the
+    // same program's, reached by other pivots. Automatic takes AllLogical below kDenseBelowRows rows.
+    enum class StartRule { Automatic, AllLogical, ZeroRowsOnSurplus };
+
     // Outcomes of Solve().
     enum Outcome : int { Inconsistent = 0, Optimal = 1, Unbounded = 2, Infeasible = 3 };
     // Row types.
     enum RowType : int { GreaterEqual = -1, Equal = 0, LessEqual = 1 };
 
     ClpSolve() : ClpSolve(DefaultInverseForm()) {}
-    explicit ClpSolve(InverseForm form);
+    explicit ClpSolve(InverseForm form) : ClpSolve(form, DefaultStartRule()) {}
+    ClpSolve(InverseForm form, StartRule start);
     // The form solvers built without one use: Automatic, unless the tests switch to one form to run
     // whole optimizations on it.
     static InverseForm DefaultInverseForm();
     static void SetDefaultInverseForm(InverseForm form);
+    // Likewise the start rule.
+    static StartRule DefaultStartRule();
+    static void SetDefaultStartRule(StartRule start);
 
     bool Init(int m, int n, int sense, int geRows, int eqRows, int leRows);
     bool SetCoefficient(int row, int col, double value);
@@ -73,6 +84,7 @@ private:
     void NormaliseRows();
     void StartBasis(InverseForm form);
     InverseForm FormFor() const;
+    bool StartsZeroRowsOnSurplus() const;
     int Iterate();
     void SetPhaseCosts();
     void RecomputeObjective();
@@ -119,6 +131,7 @@ private:
     std::vector<unsigned char> status_; // per column, see ColumnStatus
     std::vector<int> basisRow_;         // per basic column, its row
     InverseForm form_ = InverseForm::Automatic;
+    StartRule start_ = StartRule::Automatic;
     WorkingMatrix matrix_;
     std::unique_ptr<BasisFactor> factor_;
     std::vector<double> basicCost_; // per row, the cost of its basic column

@@ -178,8 +178,10 @@ TEST(ClpSolveCrossCheck, DriftOfALongPhaseOneDoesNotMakeAFeasibleProgramInfeasib
 // must take the same pivots with the same values; the kernel rounds otherwise and must reach the same
 // outcome and, where optimal, the same optimum within 1e-6 relative with a feasible solution.
 struct Equivalence {
-    explicit Equivalence(ClpSolve::InverseForm f) : form(f) {}
+    explicit Equivalence(ClpSolve::InverseForm f, ClpSolve::StartRule s = ClpSolve::StartRule::AllLogical)
+        : form(f), start(s) {}
     ClpSolve::InverseForm form;
+    ClpSolve::StartRule start;
     int programs = 0;
     int samePivots = 0;
     std::vector<std::string> failures;
@@ -187,7 +189,8 @@ struct Equivalence {
 
 void CompareForms(const Program& p, const std::string& label, Equivalence& tally) {
     ++tally.programs;
-    ClpSolve lp(tally.form), dense(ClpSolve::InverseForm::Dense);
+    ClpSolve lp(tally.form, tally.start),
+        dense(ClpSolve::InverseForm::Dense, ClpSolve::StartRule::AllLogical);
     ASSERT_TRUE(blendlp::LoadClpSolve(lp, p));
     ASSERT_TRUE(blendlp::LoadClpSolve(dense, p));
     const int outcome = lp.Solve();
@@ -205,17 +208,27 @@ void CompareForms(const Program& p, const std::string& label, Equivalence& tally
         why << "outcome " << outcome << ", dense " << reference;
     } else if (samePivots && sameValues) {
         ++tally.samePivots;
-    } else if (tally.form == ClpSolve::InverseForm::Sparse) {
+    } else if (tally.form == ClpSolve::InverseForm::Sparse &&
+               tally.start == ClpSolve::StartRule::AllLogical) {
         why << (samePivots ? "same pivots but different values" : "other pivots");
     } else if (outcome == ClpSolve::Optimal) {
         // Relative to the size of the objective's terms: a Target's first program has the optimum 0,
         // which each form reaches up to the rounding of terms of thousands of tonnes.
-        const double a = lp.GetObjectiveValue(), b = dense.GetObjectiveValue();
-        double terms = 0.0;
-        for (int j = 0; j < p.n; ++j)
+        // The optimum is taken from the solutions in double: the objective the solver holds is advanced
+        // in single precision pivot by pivot, and other pivots round it otherwise (by up to some 1e-6 of
+        // it over hundreds of pivots), which a looser check of it allows for.
+        double a = 0.0, b = 0.0, terms = 0.0;
+        for (int j = 0; j < p.n; ++j) {
+            a += p.objective[j] * x[j];
+            b += p.objective[j] * xReference[j];
             terms += std::fabs(p.objective[j] * xReference[j]);
-        if (std::fabs(a - b) > 1e-6 * std::max({std::fabs(a), std::fabs(b), terms, 1e-9}))
+        }
+        const double scale = std::max({std::fabs(a), std::fabs(b), terms, 1e-9});
+        const double held = lp.GetObjectiveValue(), heldReference = dense.GetObjectiveValue();
+        if (std::fabs(a - b) > 1e-6 * scale)
             why << "objective " << a << ", dense " << b;
+        else if (std::fabs(held - heldReference) > 1e-5 * scale)
+            why << "held objective " << held << ", dense " << heldReference;
         else if (WorstRowExcess(p, x) > 0)
             why << "an infeasible solution";
     }
@@ -231,17 +244,27 @@ void ExpectEquivalent(const Equivalence& tally) {
     EXPECT_TRUE(tally.failures.empty());
 }
 
-constexpr ClpSolve::InverseForm kOtherForms[] = {ClpSolve::InverseForm::Sparse,
-                                                 ClpSolve::InverseForm::Kernel};
+// Each other form from the reference's first basis, and every form from the surplus start that large
+// programs take.
+const std::vector<Equivalence> kOtherForms = {
+    Equivalence(ClpSolve::InverseForm::Sparse),
+    Equivalence(ClpSolve::InverseForm::Kernel),
+    Equivalence(ClpSolve::InverseForm::Dense, ClpSolve::StartRule::ZeroRowsOnSurplus),
+    Equivalence(ClpSolve::InverseForm::Sparse, ClpSolve::StartRule::ZeroRowsOnSurplus),
+    Equivalence(ClpSolve::InverseForm::Kernel, ClpSolve::StartRule::ZeroRowsOnSurplus),
+};
 
-const char* FormName(ClpSolve::InverseForm form) {
-    return form == ClpSolve::InverseForm::Sparse ? "sparse" : "kernel";
+std::string FormName(const Equivalence& e) {
+    const std::string form = e.form == ClpSolve::InverseForm::Sparse  ? "sparse"
+                             : e.form == ClpSolve::InverseForm::Dense ? "dense"
+                                                                      : "kernel";
+    return e.start == ClpSolve::StartRule::AllLogical ? form : form + ", surplus start";
 }
 
 TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnTheCrossCheckCorpus) {
-    for (const ClpSolve::InverseForm form : kOtherForms) {
-        SCOPED_TRACE(FormName(form));
-        Equivalence tally(form);
+    for (const Equivalence& other : kOtherForms) {
+        SCOPED_TRACE(FormName(other));
+        Equivalence tally(other.form, other.start);
         ForEachRequest(1500, [&](int, const std::string& label, Kind, const std::vector<Program>& programs) {
             for (std::size_t i = 0; i < programs.size(); ++i)
                 CompareForms(programs[i], label + " P" + std::to_string(i + 1), tally);
@@ -253,9 +276,9 @@ TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnTheCrossCheckCorpus) {
 
 // Whole-quarry sizes, where the kernel of the basis is wide and phase 1 runs for hundreds of pivots.
 TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnLargePrograms) {
-    for (const ClpSolve::InverseForm form : kOtherForms) {
-        SCOPED_TRACE(FormName(form));
-        Equivalence tally(form);
+    for (const Equivalence& other : kOtherForms) {
+        SCOPED_TRACE(FormName(other));
+        Equivalence tally(other.form, other.start);
         std::mt19937 rng(16);
         for (const int n : {120, 300})
             for (const int k : {4, 12, 22})
