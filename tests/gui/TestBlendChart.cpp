@@ -5,6 +5,7 @@
 
 #include "GuiTestSupport.h"
 #include <QImage>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -21,8 +22,10 @@ private slots:
 
     void chartTabShowsAndExportsTheBlend() {
         QtUserInterface::ClearTestState();
+        // Exports carry the report's first line, not the window's title.
         COptimizationResults results(
-            QStringLiteral("Blast Optimization Results"), "report\r\n",
+            QStringLiteral("Stocckpile Optimization results"),
+            "Stockpile Optimization Results\r\n\r\nreport\r\n",
             {QStringLiteral("stockpileButton"), QStringLiteral("&Stockpile"), [](QtUserInterface&) {}});
         BlendChart chart;
         ChartRow cao{"CaO", 45.0, 45.0, 50.0, std::nullopt, false, true, false};
@@ -58,6 +61,13 @@ private slots:
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(text.contains("Stockpile Optimization Results") && !text.contains("Stocckpile"),
+                 qPrintable(text));
+        QCOMPARE(ChartTitle("\r\n", "Window"), QString("Window"));
     }
 };
 

@@ -138,6 +138,18 @@ private slots:
         QVERIFY(!Child<QComboBox>(&dlg, "elementList")->isEnabled());
         QVERIFY(!Child<QLineEdit>(&dlg, "targetEdit")->isEnabled());
         QVERIFY(!Child<QLineEdit>(&dlg, "tonnageEdit")->isEnabled());
+
+        // Its results say the mode in the title; the report's header stays as it is.
+        Select(Child<QListWidget>(&dlg, "coalList"), {"Bituminous import", "Bituminous domestic"});
+        QString title, header;
+        OnModal("kalvera::CCoalOptResults", [&](QDialog* results) {
+            title = results->windowTitle();
+            header = Child<QPlainTextEdit>(results, "reportEdit")->toPlainText().section('\n', 0, 0);
+            results->accept();
+        });
+        Child<QPushButton>(&dlg, "optimizeButton")->click();
+        QCOMPARE(title, QString("Coal Optimization Results - Maximize Tonnage"));
+        QCOMPARE(header, QString("Coal Optimization Results"));
     }
 
     // Optimize > Coal: Cancel leaves the document as it was; OK gives the copy back, marked modified.

@@ -52,6 +52,12 @@ bool PrintableAscii(const QString& line) {
 
 } // namespace
 
+QString ChartTitle(const std::string& report, const QString& otherwise) {
+    const std::string first = report.substr(0, report.find_first_of("\r\n"));
+    const QString line = QString::fromStdString(first).trimmed();
+    return line.isEmpty() ? otherwise : line;
+}
+
 int WidestLine(const QFont& font, const QString& text) {
     // Measuring every line of a whole quarry's report takes longer than the rest of the dialog. In a
     // fixed-pitch font the printable ASCII characters share one advance, so of the lines made of them
@@ -128,7 +134,8 @@ COptimizationResults::COptimizationResults(const QString& title, const std::stri
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addLayout(buttons);
-    const QString chartTitle = title;
+    // Exported charts carry the report's own title line, which every optimization spells right.
+    const QString chartTitle = ChartTitle(report, title);
     auto render = [this, chartTitle](QPainter& p, const QRect& r) { chart_->Render(p, r, chartTitle); };
     connect(pngButton, &QPushButton::clicked, this, [this, chartTitle, render] {
         QtUserInterface ui(this);

@@ -54,6 +54,8 @@ private:
 // The report field shows "\n" lines; the report and the printer use "\r\n".
 QString ReportForDisplay(const std::string& report);
 std::string ReportFromDisplay(const QString& text);
+// The title of the exported chart: the report's first line, or otherwise when that is blank.
+QString ChartTitle(const std::string& report, const QString& otherwise);
 // The advance of the widest of the text's "\n" lines in the font.
 int WidestLine(const QFont& font, const QString& text);
 // Opens a dialog as wide as the longest line of the report text needs, within the screen; beside is the

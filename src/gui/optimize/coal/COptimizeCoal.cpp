@@ -7,6 +7,7 @@
 #include "database/Database.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/OptimizationBinders.h"
+#include "optimize/OptimizationMode.h"
 #include "optimize/OptimizePress.h"
 #include "optimize/SelectionRestore.h"
 #include "optimize/coal/CCoalOptResults.h"
@@ -144,6 +145,14 @@ void COptimizeCoal::OnOptimize() {
     steps.showResults = [this](const CoalOptimizationRun& run) {
         CCoalOptResults results(db_, run.report, {parameters_.selected, run.result.tonnes, run.composition},
                                 this);
+        // The report's header names the stored element even where the mode takes none: the title says
+        // what was optimized.
+        if (ModeFromCode(parameters_.mode) == OptimizationMode::MaximizeTonnage)
+            results.setWindowTitle(
+                results.windowTitle() + QStringLiteral(" - ") +
+                QString::fromUtf8(
+                    ModeLabel(OptimizationMode::MaximizeTonnage).data(),
+                    static_cast<qsizetype>(ModeLabel(OptimizationMode::MaximizeTonnage).size())));
         results.SetChart(CoalChart(RequestOf(parameters_), run));
         results.exec();
     };
