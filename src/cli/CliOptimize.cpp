@@ -9,13 +9,13 @@ namespace {
 
 constexpr const char* kOptimizeUsage =
     "usage: kalvera-cli optimize blasts --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
-    "                                   [--save NAME]... [--subtract] [--debug-file PATH]\n"
+    "                                   [--save NAME]... [--subtract] [--debug-file PATH] [--explain]\n"
     "       kalvera-cli optimize stockpiles --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
-    "                                       [--save NAME]... [--subtract]\n"
+    "                                       [--save NAME]... [--subtract] [--explain]\n"
     "       kalvera-cli optimize clinker --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
-    "                                    [--save NAME]... [--subtract] [--debug-file PATH]\n"
+    "                                    [--save NAME]... [--subtract] [--debug-file PATH] [--explain]\n"
     "       kalvera-cli optimize coal --db DB --request REQUEST.json [--project FILE.kvr] [--json]\n"
-    "                                 [--save NAME]... [--subtract]\n"
+    "                                 [--save NAME]... [--subtract] [--explain]\n"
     "\n"
     "kalvera-cli optimize OPTIMIZATION --help tells what each request holds.\n";
 

@@ -7,6 +7,7 @@
 #include "optimize/ConstraintList.h"
 #include "optimize/ElementConstraints.h"
 #include "optimize/blast/BlastOptimizationDialogRules.h"
+#include "optimize/blast/BlastSigmas.h"
 #include "optimize/blast/BlastStockpileSave.h"
 #include "project/ParameterRequests.h"
 
@@ -93,15 +94,23 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
             for (size_t i = 0; i < outcome.blasts.size(); ++i)
                 if (outcome.blasts[i].Name.empty())
                     return RefuseGoneSource(command, ctx, ui, GoneSourceLabel("Blast", typed.blasts[i]));
+            // The blasts' standard deviations, for the confidence of an explained blend only.
+            std::vector<MeasuredSigmas> sigmas;
+            if (command.explain) {
+                const ReadTransaction read(db);
+                sigmas = ReadBlastSigmas(db, request.parameters.selected);
+            }
             if (!outcome.run.result.message)
                 outcome.run = OptimizeBlasts(typed, outcome.blasts, constraints.Lines(), command.debugFile);
             const BlastStockpileInput save{request.parameters.selected, outcome.run.result.tonnes,
                                            outcome.run.result.blend.values};
             // Each --save is one press of "Stockpile" in the results dialog.
-            return FinishOptimizeRun(command, ctx, ui, outcome.run.Outcome(),
-                                     ResultJson(OutcomeOf(outcome.run.result), outcome.run.report,
-                                                request.parameters.selected, outcome.run.result),
-                                     [&] { return SavePress{SaveBlastStockpile(db, ui, save).refused}; });
+            return FinishOptimizeRun(
+                command, ctx, ui, outcome.run.Outcome(),
+                ResultJson(OutcomeOf(outcome.run.result), outcome.run.report, request.parameters.selected,
+                           outcome.run.result),
+                [&] { return SavePress{SaveBlastStockpile(db, ui, save).refused}; },
+                ExplainWith{DefaultElementLabel, sigmas});
         });
 }
 

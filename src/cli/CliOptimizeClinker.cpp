@@ -193,10 +193,17 @@ int RunOptimizeClinker(Args& args, Context& ctx) {
             const ClinkerOptimizationRun run = OptimizeClinkerColumns(
                 typed, command.doc.process, std::move(read), constraints.Lines(), command.debugFile);
             // The --save names answer the name prompts of "Save..." in the order it asks them.
-            return FinishOptimizeRun(command, ctx, ui, run.Outcome(), RunJson(run), [&] {
-                const ClinkerSaveResult saved = SaveClinkerResults(db, ui, run.save);
-                return SavePress{saved.refused, saved.saved.size()};
-            });
+            return FinishOptimizeRun(
+                command, ctx, ui, run.Outcome(), RunJson(run),
+                [&] {
+                    const ClinkerSaveResult saved = SaveClinkerResults(db, ui, run.save);
+                    return SavePress{saved.refused, saved.saved.size()};
+                },
+                ExplainWith{[](int e) {
+                                return std::string(e < kClinkerOptimizeElementCount ? ClinkerOptimizeLabel(e)
+                                                                                    : ElementLabel(e));
+                            },
+                            {}});
         });
 }
 

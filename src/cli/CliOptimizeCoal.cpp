@@ -101,9 +101,11 @@ int RunOptimizeCoal(Args& args, Context& ctx) {
             const CoalOptimizationRun run = OptimizeCoal(typed, std::move(coals), constraints.Lines());
             const CoalSaveInput save{request.parameters.selected, run.result.tonnes, run.composition};
             // Each --save is one press of "Save" in the results dialog.
-            return FinishOptimizeRun(command, ctx, ui, run.Outcome(),
-                                     CoalResultJson(run, OutcomeOf(run.result), request.parameters.selected),
-                                     [&] { return SavePress{SaveCoalMix(db, ui, save).refused}; });
+            return FinishOptimizeRun(
+                command, ctx, ui, run.Outcome(),
+                CoalResultJson(run, OutcomeOf(run.result), request.parameters.selected),
+                [&] { return SavePress{SaveCoalMix(db, ui, save).refused}; },
+                ExplainWith{[](int e) { return std::string(CoalElementLabel(e)); }, {}});
         });
 }
 

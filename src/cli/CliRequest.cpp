@@ -190,6 +190,7 @@ bool ReadOptimizeCommand(Args& args, Context& ctx, const std::string& what, bool
     const std::optional<std::string> requestPath = args.Value("request");
     const std::optional<std::string> projectPath = args.Value("project");
     command.json = args.Flag("json");
+    command.explain = args.Flag("explain");
     command.saves = args.Values("save");
     command.subtract = args.Flag("subtract");
     if (takesDebugFile)
@@ -255,26 +256,161 @@ ConstraintList BuildConstraintsOrRefuse(const OptimizeCommand& command, Context&
     }
 }
 
+namespace {
+
+Json SideJson(const ExplainedLimit::Side& side) {
+    Json json = Json::object();
+    json["rate"] = side.rate;
+    json["until"] = side.until ? Json(*side.until) : Json(nullptr);
+    return json;
+}
+
+// The limit's name in the form of the constraint lines: element and group, source, or the tonnage.
+Json LimitJson(const ExplainedLimit& limit, const ModelInput& input, const ElementLabeller& label) {
+    Json json = Json::object();
+    switch (limit.kind) {
+    case LimitRow::Kind::Element:
+    case LimitRow::Kind::LeftElement:
+        json["element"] = LimitElementLabel(limit, input, label);
+        json["on"] = limit.kind == LimitRow::Kind::Element ? "product" : "left";
+        break;
+    case LimitRow::Kind::SourceMin:
+    case LimitRow::Kind::SourceMax:
+        json["source"] = input.sources[static_cast<size_t>(limit.source)].name;
+        break;
+    default:
+        json["tonnage"] = true;
+        break;
+    }
+    json["bound"] = limit.bound == ExplainedLimit::Bound::Min   ? "min"
+                    : limit.bound == ExplainedLimit::Bound::Max ? "max"
+                                                                : "equal";
+    json["value"] = limit.value;
+    return json;
+}
+
+Json RelaxationsJson(const std::vector<ExplainedRelaxation>& relaxations, const ModelInput& input,
+                     const ElementLabeller& label) {
+    Json list = Json::array();
+    for (const ExplainedRelaxation& r : relaxations) {
+        Json json = LimitJson(r.limit, input, label);
+        json["from"] = r.from;
+        json["to"] = r.to;
+        list.push_back(std::move(json));
+    }
+    return list;
+}
+
+bool IsCostFigure(const ModelInput& input, const ElementLabeller& label) {
+    const OptimizationMode mode = input.request.mode;
+    return (mode == OptimizationMode::Minimize || mode == OptimizationMode::Maximize) &&
+           input.request.element && label(*input.request.element).find("Cost") != std::string::npos;
+}
+
+} // namespace
+
+Json ExplanationJson(const Explanation& explanation, const ModelInput& input, const ElementLabeller& label) {
+    Json json = Json::object();
+    if (explanation.optimal) {
+        json["figure"] = explanation.figure;
+        Json limits = Json::array();
+        for (const ExplainedLimit& limit : explanation.limits) {
+            Json entry = LimitJson(limit, input, label);
+            entry["binding"] = limit.binding;
+            entry["up"] = SideJson(limit.up);
+            entry["down"] = SideJson(limit.down);
+            limits.push_back(std::move(entry));
+        }
+        json["limits"] = std::move(limits);
+        Json sources = Json::array();
+        const bool cost = IsCostFigure(input, label);
+        for (const ExplainedSource& source : explanation.sources) {
+            Json entry = Json::object();
+            entry["name"] = source.name;
+            entry["tonnes"] = source.tonnes;
+            entry["rate"] = source.rate ? Json(*source.rate) : Json(nullptr);
+            if (cost)
+                entry["enters_at"] = source.entersAt ? Json(*source.entersAt) : Json(nullptr);
+            sources.push_back(std::move(entry));
+        }
+        json["sources"] = std::move(sources);
+        if (!explanation.confidence.empty()) {
+            Json sigma = Json::object(), within = Json::object();
+            for (const ElementConfidence& c : explanation.confidence) {
+                sigma[DefaultElementLabel(c.element)] = c.sigma;
+                if (c.within)
+                    within[DefaultElementLabel(c.element)] = *c.within;
+            }
+            json["sigma"] = std::move(sigma);
+            json["within"] = std::move(within);
+        }
+    }
+    if (explanation.infeasible) {
+        Json conflict = Json::array();
+        for (const ExplainedLimit& limit : explanation.conflict)
+            conflict.push_back(LimitJson(limit, input, label));
+        json["conflict"] = std::move(conflict);
+        json["relaxations"] = RelaxationsJson(explanation.relaxations, input, label);
+        json["combined"] = RelaxationsJson(explanation.combined, input, label);
+    }
+    return json;
+}
+
+Explanation ExplainOutcome(const RunOutcome& outcome, const ExplainWith& explain) {
+    ExplainOptions options;
+    if (outcome.input)
+        options.costFigure = IsCostFigure(*outcome.input, explain.label);
+    Explanation explanation = Explain(outcome, options);
+    if (explanation.optimal && !explain.sigmas.empty()) {
+        std::vector<double> tonnes;
+        for (const ExplainedSource& source : explanation.sources)
+            tonnes.push_back(source.tonnes);
+        explanation.confidence =
+            BlendConfidence(outcome.input->sources, explain.sigmas, tonnes, outcome.input->constraints);
+    }
+    return explanation;
+}
+
 int FinishOptimizeRun(const OptimizeCommand& command, Context& ctx, CliUserInterface& ui,
-                      const RunOutcome& outcome, Json result, const std::function<SavePress()>& save) {
+                      const RunOutcome& outcome, Json result, const std::function<SavePress()>& save,
+                      const ExplainWith& explain) {
+    // Only asked for: a run without --explain does nothing more than before.
+    std::optional<Explanation> explanation;
+    if (command.explain && outcome.input && outcome.Solved())
+        explanation = ExplainOutcome(outcome, explain);
+    auto writeExplanation = [&] {
+        if (!explanation || command.json)
+            return;
+        const std::string text = ExplanationText(*explanation, *outcome.input, explain.label);
+        if (!text.empty())
+            WriteReport(ctx, "\n" + text);
+    };
+    if (explanation && command.json)
+        result["explanation"] = ExplanationJson(*explanation, *outcome.input, explain.label);
     if (outcome.end == RunEnd::Mixed) {
         if (command.json) {
             result["outcome"] = "none";
             ctx.out << result.dump(2) << "\n";
         }
         ctx.err << "no result: the two programs ended without an optimum and with different outcomes\n";
+        writeExplanation();
         return kMessage;
     }
     if (command.json)
         ctx.out << result.dump(2) << "\n";
     if (outcome.message) {
         ui.Warn(outcome.message->id, outcome.message->args);
+        writeExplanation();
         return kMessage;
     }
     for (const ModelMessage& warning : outcome.warnings)
         ui.Warn(warning.id, warning.args);
-    if (!command.json)
+    if (!command.json) {
         WriteReport(ctx, outcome.report);
+        if (explanation && !outcome.report.empty() && outcome.report.back() != '\n')
+            WriteReport(ctx, "\n");
+        writeExplanation();
+    }
 
     ui.promptValues = command.saves;
     if (command.subtract)

@@ -5,6 +5,7 @@
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "optimize/ConstraintList.h"
+#include "optimize/ExplanationText.h"
 #include "optimize/OptimizationMode.h"
 #include "optimize/OptimizationModel.h"
 #include "optimize/RunOutcome.h"
@@ -71,9 +72,10 @@ struct OptimizeCommand {
     std::vector<std::string> saves;
     bool subtract = false;
     std::string debugFile;
+    bool explain = false;
 };
-// Reads the options (--db, --request, --project, --json, --save, --subtract, and --debug-file when the
-// optimizer takes one) into command. False when a file could not be read: the message is written, end
+// Reads the options (--db, --request, --project, --json, --explain, --save, --subtract, and --debug-file when
+// the optimizer takes one) into command. False when a file could not be read: the message is written, end
 // with kUnreadable.
 bool ReadOptimizeCommand(Args& args, Context& ctx, const std::string& what, bool takesDebugFile,
                          OptimizeCommand& command);
@@ -100,8 +102,20 @@ struct SavePress {
 // (when asked), then a message that ends the run; the warnings; the report (without --json); and then
 // the saves: the --save names answer the name prompts in their order, --subtract the question 29111,
 // and save is pressed until the names are used up. Returns the status to end with.
+// With --explain the run's explanation goes into the --json object as "explanation", or after the report
+// (or the message) after a blank line. What an optimizer adds to it: its element list's labels and, for
+// blasts, the standard deviations of the sources in column order.
+struct ExplainWith {
+    ElementLabeller label = DefaultElementLabel;
+    std::vector<MeasuredSigmas> sigmas;
+};
 int FinishOptimizeRun(const OptimizeCommand& command, Context& ctx, CliUserInterface& ui,
-                      const RunOutcome& outcome, Json result, const std::function<SavePress()>& save);
+                      const RunOutcome& outcome, Json result, const std::function<SavePress()>& save,
+                      const ExplainWith& explain = {});
+// The "explanation" object of the --json output.
+Json ExplanationJson(const Explanation& explanation, const ModelInput& input, const ElementLabeller& label);
+// The explanation of a run as --explain gives it, with the confidence of the blend where sigmas are given.
+Explanation ExplainOutcome(const RunOutcome& outcome, const ExplainWith& explain);
 
 // A selected source that another program deleted between the request's name check and the read of
 // the sources (both are made in one read of the database, so that can only be a source whose entry

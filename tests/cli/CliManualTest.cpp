@@ -209,7 +209,8 @@ TEST_F(CliCompletion, OffersFilesByKind) {
         {"kalvera-cli optimize coal --save ", {}},
         {"kalvera-cli combine --take ", {"best"}},
         {"kalvera-cli optimize coal --",
-         {"--db", "--help", "--json", "--lf", "--project", "--request", "--save", "--subtract", "--yes"}},
+         {"--db", "--explain", "--help", "--json", "--lf", "--project", "--request", "--save", "--subtract",
+          "--yes"}},
     };
     for (const auto& [line, expected] : cases)
         EXPECT_EQ(Complete(line, folder_), expected) << line;

@@ -351,5 +351,79 @@ TEST_F(CliOptimize, DebugFileHoldsTheFirstProgram) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5 + 2 + 2);
 }
 
+// --explain: the explanation beside the report, never inside it; the same figures with and without
+// --json.
+TEST_F(CliOptimize, ExplainAddsTheExplanationBesideAnUnchangedReport) {
+    const std::string request = R"({"mode": "Minimize", "element": "SiO2", "tonnage": 6000,
+        "constraints": [{"element": "CaO", "min": 40, "max": 47}], "blasts": ["B-07", "B-08", "M-01"]})";
+    const Outcome plain = Optimize(request);
+    const Outcome text = Optimize(request, {"--explain"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(text.out.substr(0, plain.out.size()), plain.out);
+    const std::string after = text.out.substr(plain.out.size());
+    EXPECT_EQ(after.rfind("\nThe optimum: SiO2 ", 0), 0u) << after;
+    // B-07, the low-silica limestone, is spent: its tonnes hold the blend.
+    EXPECT_NE(after.find("B-07 max 5000 t holds the blend"), std::string::npos) << after;
+
+    const Outcome json = Optimize(request, {"--explain", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::ordered_json result = nlohmann::ordered_json::parse(json.out);
+    const nlohmann::ordered_json plainJson = nlohmann::ordered_json::parse(Optimize(request, {"--json"}).out);
+    EXPECT_EQ(result["report"], plainJson["report"]);
+    const auto& explanation = result["explanation"];
+    bool caoMax = false, b07 = false;
+    for (const auto& limit : explanation["limits"]) {
+        for (const char* key : {"bound", "value", "binding", "up", "down"})
+            EXPECT_TRUE(limit.contains(key)) << key;
+        EXPECT_TRUE(limit.contains("element") || limit.contains("source") || limit.contains("tonnage"));
+        if (limit.value("element", "") == "CaO" && limit["bound"] == "max") {
+            // The blend's CaO lies below 47: loose, and it binds from that value down.
+            caoMax = true;
+            EXPECT_EQ(limit["on"], "product");
+            EXPECT_FALSE(limit["binding"].get<bool>());
+            EXPECT_TRUE(limit["up"]["until"].is_null());
+            EXPECT_LT(limit["down"]["until"].get<double>(), 47.0);
+        }
+        if (limit.value("source", "") == "B-07") {
+            // Each tonne more of B-07 replaces a tonne of B-08: 10 % less silica over 6000 t.
+            b07 = true;
+            EXPECT_TRUE(limit["binding"].get<bool>());
+            EXPECT_NEAR(limit["up"]["rate"].get<double>(), -10.0 / 6000, 1e-6);
+        }
+    }
+    EXPECT_TRUE(caoMax);
+    EXPECT_TRUE(b07);
+    ASSERT_EQ(explanation["sources"].size(), 3u);
+    EXPECT_EQ(explanation["sources"][0]["name"], "B-07");
+    // Every blast has a stdBlast record of zeros here: the blend is exact, and lies within its limits.
+    EXPECT_EQ(explanation["sigma"]["CaO"].get<double>(), 0.0);
+    EXPECT_EQ(explanation["within"]["CaO"].get<double>(), 1.0);
+}
+
+TEST_F(CliOptimize, ExplainOfAnInfeasibleRequestGivesTheConflictAndItsRelaxations) {
+    // 12 000 t from 10 800 t of blasts: only the requested tonnage conflicts with what they hold.
+    const std::string request = R"({"mode": "Minimize", "element": "SiO2", "tonnage": 12000,
+        "blasts": ["B-07", "B-08", "M-01"]})";
+    const Outcome json = Optimize(request, {"--explain", "--json"});
+    EXPECT_EQ(json.status, 3);
+    const nlohmann::ordered_json result = nlohmann::ordered_json::parse(json.out);
+    const auto& explanation = result["explanation"];
+    ASSERT_EQ(explanation["conflict"].size(), 1u) << explanation.dump();
+    EXPECT_EQ(explanation["conflict"][0]["tonnage"], true);
+    ASSERT_EQ(explanation["relaxations"].size(), 1u);
+    EXPECT_EQ(explanation["relaxations"][0]["from"].get<double>(), 12000.0);
+    // Within the solver's feasibility tolerance of what the blasts hold.
+    EXPECT_NEAR(explanation["relaxations"][0]["to"].get<double>(), 10800.0, 0.1);
+    ASSERT_EQ(explanation["combined"].size(), 1u);
+    EXPECT_NEAR(explanation["combined"][0]["to"].get<double>(), 10800.0, 0.1);
+
+    const Outcome text = Optimize(request, {"--explain"});
+    EXPECT_EQ(text.status, 3);
+    EXPECT_NE(text.out.find("These limits cannot all hold:\n  requested tonnage 12000 t\n"),
+              std::string::npos)
+        << text.out;
+}
+
 } // namespace
 } // namespace kalvera::cli

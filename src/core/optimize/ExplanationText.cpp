@@ -1,0 +1,168 @@
+#include "optimize/ExplanationText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace kalvera {
+namespace {
+
+using Kind = LimitRow::Kind;
+using Bound = ExplainedLimit::Bound;
+
+std::string Number(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return buffer;
+}
+
+const char* BoundWord(Bound bound) {
+    switch (bound) {
+    case Bound::Min:
+        return "min";
+    case Bound::Max:
+        return "max";
+    case Bound::Equal:
+        break;
+    }
+    return "equal";
+}
+
+bool IsTonnes(const ExplainedLimit& limit) {
+    return limit.kind == Kind::SourceMin || limit.kind == Kind::SourceMax || limit.kind == Kind::Tonnage;
+}
+
+// "each 0.01 more lowers SiO2 by 0.12, up to LSF 1.01"
+std::string SideText(const ExplainedLimit& limit, const ExplainedLimit::Side& side, double direction,
+                     const std::string& figure, const std::string& unit) {
+    const double step = IsTonnes(limit) ? 1.0 : 0.01;
+    const double change = side.rate * step * direction;
+    std::string text = "each " + Number(step) + unit + (direction > 0 ? " more " : " less ");
+    if (change == 0.0)
+        text += "leaves " + figure + " as it is";
+    else
+        text += std::string(change > 0 ? "raises " : "lowers ") + figure + " by " + Number(std::abs(change));
+    text += side.until ? (direction > 0 ? ", up to " : ", down to ") + Number(*side.until) + unit
+                       : std::string(", without end");
+    return text;
+}
+
+} // namespace
+
+bool Degenerate(const ExplainedLimit& limit) {
+    // The figure is a ratio, so even one basis gives slightly different one-sided steps.
+    const double size = std::max(std::abs(limit.up.rate), std::abs(limit.down.rate));
+    return std::abs(limit.up.rate - limit.down.rate) > 1e-2 * size && size > 1e-12;
+}
+
+std::string DefaultElementLabel(int element) {
+    return std::string(ElementLabel(element));
+}
+
+std::string LimitElementLabel(const ExplainedLimit& limit, const ModelInput& input,
+                              const ElementLabeller& label) {
+    if (limit.kind != Kind::Element && limit.kind != Kind::LeftElement)
+        return {};
+    if (limit.kind == Kind::Element)
+        for (const ElementLimit& constraint : input.constraints)
+            if (constraint.element == limit.element && !constraint.label.empty())
+                return constraint.label;
+    return label(limit.element);
+}
+
+std::string LimitName(const ExplainedLimit& limit, const ModelInput& input, const ElementLabeller& label) {
+    std::string name;
+    switch (limit.kind) {
+    case Kind::Element:
+        name = LimitElementLabel(limit, input, label);
+        break;
+    case Kind::LeftElement:
+        name = LimitElementLabel(limit, input, label) + " (left)";
+        break;
+    case Kind::SourceMin:
+    case Kind::SourceMax:
+        name = input.sources[static_cast<size_t>(limit.source)].name;
+        break;
+    case Kind::Tonnage:
+        return "requested tonnage " + Number(limit.value) + " t";
+    case Kind::Target:
+        return "target " + Number(limit.value);
+    }
+    return name + " " + BoundWord(limit.bound) + " " + Number(limit.value) + (IsTonnes(limit) ? " t" : "");
+}
+
+std::string FigureName(const ModelInput& input, const ElementLabeller& label) {
+    if (input.request.mode == OptimizationMode::MaximizeTonnage || !input.request.element)
+        return "the tonnage";
+    if (input.request.mode == OptimizationMode::Target)
+        return "the distance of " + label(*input.request.element) + " to its target";
+    return label(*input.request.element);
+}
+
+std::string ExplanationText(const Explanation& explanation, const ModelInput& input,
+                            const ElementLabeller& label) {
+    std::string text;
+    const std::string figure = FigureName(input, label);
+    if (explanation.optimal) {
+        text += "The optimum: " + figure + " " + Number(explanation.figure) + "\n";
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool binding = pass == 0;
+            bool header = false;
+            for (const ExplainedLimit& limit : explanation.limits) {
+                if (limit.binding != binding)
+                    continue;
+                if (!header) {
+                    text += binding ? "Limits that hold the blend:\n" : "Other limits:\n";
+                    header = true;
+                }
+                const std::string unit = IsTonnes(limit) ? " t" : "";
+                text += "  " + LimitName(limit, input, label) + (binding ? " holds the blend: " : ": ") +
+                        SideText(limit, limit.up, 1.0, figure, unit) + "; " +
+                        SideText(limit, limit.down, -1.0, figure, unit);
+                if (binding && Degenerate(limit))
+                    text += " (degenerate: the two sides differ)";
+                text += "\n";
+            }
+        }
+        bool header = false;
+        for (const ExplainedSource& source : explanation.sources) {
+            if (source.tonnes != 0.0 || !source.rate)
+                continue;
+            if (!header) {
+                text += "Sources left out:\n";
+                header = true;
+            }
+            text += "  " + source.name + ": each tonne forced in changes " + figure + " by " +
+                    Number(*source.rate);
+            if (source.entersAt)
+                text += "; it enters at a cost of " + Number(*source.entersAt);
+            text += "\n";
+        }
+        if (!explanation.confidence.empty()) {
+            text += "Confidence of the blend (standard deviation, probability within the limits):\n";
+            for (const ElementConfidence& c : explanation.confidence) {
+                text += "  " + DefaultElementLabel(c.element) + " " + Number(c.sigma);
+                if (c.within)
+                    text += ", " + Number(100.0 * *c.within) + " % within";
+                text += "\n";
+            }
+        }
+    } else if (explanation.infeasible) {
+        text += "These limits cannot all hold:\n";
+        for (const ExplainedLimit& limit : explanation.conflict)
+            text += "  " + LimitName(limit, input, label) + "\n";
+        if (!explanation.relaxations.empty()) {
+            text += "Any one of these changes alone makes the request possible:\n";
+            for (const ExplainedRelaxation& r : explanation.relaxations)
+                text += "  " + LimitName(r.limit, input, label) + " -> " + Number(r.to) + "\n";
+        }
+        if (!explanation.combined.empty()) {
+            text += "Or, with the least change in all:\n";
+            for (const ExplainedRelaxation& r : explanation.combined)
+                text += "  " + LimitName(r.limit, input, label) + " -> " + Number(r.to) + "\n";
+        }
+    }
+    return text;
+}
+
+} // namespace kalvera

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "optimize/Explanation.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kalvera {
+
+// The label of a position of an optimizer's element list.
+using ElementLabeller = std::function<std::string(int)>;
+// The element list's own labels (every optimizer but coal).
+std::string DefaultElementLabel(int element);
+
+// How a limit is named to the planner: "LSF max 0.96", "SiO2 (left) min 12", "Quarry A min 1500 t",
+// "requested tonnage 20000 t".
+std::string LimitName(const ExplainedLimit& limit, const ModelInput& input, const ElementLabeller& label);
+// The element label a limit is on (empty for a source or the tonnage).
+std::string LimitElementLabel(const ExplainedLimit& limit, const ModelInput& input,
+                              const ElementLabeller& label);
+// What the optimized figure is called: the element's label, or "tonnage".
+std::string FigureName(const ModelInput& input, const ElementLabeller& label);
+
+// A binding limit whose two sides differ: the optimum is degenerate there.
+bool Degenerate(const ExplainedLimit& limit);
+
+// The explanation as the planner reads it, binding limits first: one line per limit, then the sources
+// left out, the confidence table, or the conflict and its relaxations. Empty when there is nothing to
+// explain.
+std::string ExplanationText(const Explanation& explanation, const ModelInput& input,
+                            const ElementLabeller& label);
+
+} // namespace kalvera
