@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <thread>
+#include <utility>
 
 // Everything that needs the solver lives here, so that building and checking programs does not.
 
@@ -11,6 +12,42 @@ namespace {
 
 // Below this many sources a second thread costs more than it saves.
 constexpr std::size_t kParallelFromSources = 200;
+
+// Writes a program's debug file on a thread of its own; Finish waits for it and throws what the
+// writing threw. Left unfinished (the solve threw), it still waits, and what it threw is dropped.
+class DebugFileWriter {
+public:
+    DebugFileWriter(const LinearProgram& program, const std::string& path) {
+        if (path.empty())
+            return;
+        thread_ = std::thread([this, &program, path] {
+            try {
+                ClpSolve solver;
+                if (LoadProgram(program, solver))
+                    solver.WriteDebugFile(path);
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        });
+    }
+    ~DebugFileWriter() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    DebugFileWriter(const DebugFileWriter&) = delete;
+    DebugFileWriter& operator=(const DebugFileWriter&) = delete;
+
+    void Finish() {
+        if (thread_.joinable())
+            thread_.join();
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+private:
+    std::thread thread_;
+    std::exception_ptr failure_;
+};
 
 } // namespace
 
@@ -53,8 +90,9 @@ SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFi
         solved.message = ModelMessage{msg::SolverInitFailed, {}};
         return solved;
     }
-    if (!debugFilePath.empty())
-        solver1.WriteDebugFile(debugFilePath);
+    // The debug file of a whole quarry is hundreds of megabytes: it is written beside the solve, from a
+    // solver of its own, rather than before it.
+    DebugFileWriter debugFile(solved.programs.p1, debugFilePath);
     solver1.SetCancelFlag(cancel);
     solver2.SetCancelFlag(cancel);
     int outcome1 = ClpSolve::Inconsistent;
@@ -84,6 +122,7 @@ SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFi
         if (failure)
             std::rethrow_exception(failure);
     }
+    debugFile.Finish();
     if (solver1.Cancelled() || solver2.Cancelled()) {
         solved.cancelled = true;
         solved.message = ModelMessage{msg::ConstraintsNotProcessed, {}};
