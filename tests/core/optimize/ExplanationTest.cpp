@@ -2,11 +2,14 @@
 #include "chemistry/ChemistryCoefficients.h"
 #include "chemistry/DerivedElements.h"
 #include "messages/MessageTable.h"
+#include "optimize/coal/CoalOptimization.h"
+#include "optimize/stockpile/StockpileOptimization.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -97,9 +100,12 @@ double Scale(const ExplainedLimit& limit) {
     return std::max(std::abs(limit.value), limit.kind == Kind::Element ? 0.01 : 1.0);
 }
 
+// The figure of the request with one limit moved, optimized again; nullopt without an optimum.
+using Reoptimize = std::function<std::optional<double>(const ExplainedLimit&, double)>;
+
 // Each rate against the change of the reported figure when the limit is moved by a step inside its
 // range on that side and the request optimized again.
-void ExpectRatesMatchReoptimizing(const ModelInput& input, const Explanation& explanation) {
+void ExpectRatesMatchReoptimizing(const Explanation& explanation, const Reoptimize& reoptimize) {
     int checked = 0;
     for (const ExplainedLimit& limit : explanation.limits)
         for (const auto& [direction, side] : {std::pair{1.0, limit.up}, std::pair{-1.0, limit.down}}) {
@@ -108,8 +114,7 @@ void ExpectRatesMatchReoptimizing(const ModelInput& input, const Explanation& ex
                 step = std::min(step, 0.5 * std::abs(*side.until - limit.value));
             if (step <= 1e-9 * Scale(limit))
                 continue;
-            const std::optional<double> moved =
-                ReportedFigure(Moved(input, limit, limit.value + direction * step));
+            const std::optional<double> moved = reoptimize(limit, limit.value + direction * step);
             ASSERT_TRUE(moved) << "no optimum inside the range of limit " << limit.element << "/"
                                << limit.source;
             const double expected = side.rate * direction * step;
@@ -121,6 +126,12 @@ void ExpectRatesMatchReoptimizing(const ModelInput& input, const Explanation& ex
             ++checked;
         }
     EXPECT_GT(checked, 0);
+}
+
+void ExpectRatesMatchReoptimizing(const ModelInput& input, const Explanation& explanation) {
+    ExpectRatesMatchReoptimizing(explanation, [&input](const ExplainedLimit& limit, double value) {
+        return ReportedFigure(Moved(input, limit, value));
+    });
 }
 
 class ExplanationTest : public ::testing::Test {
@@ -372,6 +383,77 @@ TEST_F(ExplanationTest, BlendSigmaMatchesAMonteCarloOfTheBlastGrades) {
                                      [](const ElementConfidence& c) { return c.element == SiO2; });
     ASSERT_TRUE(silica->within);
     EXPECT_NEAR(*silica->within, static_cast<double>(insideSiO2) / kDraws, 0.02);
+}
+
+TEST_F(ExplanationTest, StockpileLimitsOnWhatIsLeftAreRangedLikeTheProduct) {
+    // Three stockpiles and an additive; the product's SiO2 minimized with limits on the product's CaO
+    // and on the SiO2 and CaO left in the stockpiles.
+    ModelInput input;
+    input.sources = {Blast("S1", 6000, 11, 3.5, 2, 47), Blast("S2", 5000, 16, 4, 2.5, 43),
+                     Blast("S3", 7000, 21, 5, 3, 38), Blast("Sand", kAdditiveTonnes, 90, 3, 1, 1)};
+    input.sources[3].upperBound = kAdditiveTonnes;
+    input.request.mode = OptimizationMode::Minimize;
+    input.request.element = SiO2;
+    input.request.tonnage = 8000;
+    Constrain(input, CaO, 40.0, 46.0);
+    const ElementLimits left = {ElementLimit{SiO2, 14.0, 19.0, "SiO2"}, ElementLimit{CaO, 38.0, 44.0, "CaO"}};
+    auto run = [](const ModelInput& request, const ElementLimits& leftLimits) {
+        return RunOptimization(request, {}, StockpileModelRules(leftLimits, 3));
+    };
+    OptimizationResult result = run(input, left);
+    ASSERT_TRUE(result.Succeeded());
+    const Explanation explanation = Explain(OutcomeOf(result, "", &input, true));
+    ASSERT_TRUE(explanation.optimal);
+    int leftBinding = 0;
+    for (const ExplainedLimit& limit : explanation.limits)
+        leftBinding += limit.kind == Kind::LeftElement && limit.binding ? 1 : 0;
+    EXPECT_GT(leftBinding, 0) << "the fixture should hold the blend by what is left";
+    ExpectRatesMatchReoptimizing(explanation,
+                                 [&](const ExplainedLimit& limit, double value) -> std::optional<double> {
+                                     ModelInput moved = input;
+                                     ElementLimits movedLeft = left;
+                                     if (limit.kind == Kind::LeftElement) {
+                                         for (ElementLimit& l : movedLeft)
+                                             if (l.element == limit.element)
+                                                 (limit.bound == Bound::Max ? l.max : l.min) = value;
+                                     } else {
+                                         moved = Moved(input, limit, value);
+                                     }
+                                     const OptimizationResult again = run(moved, movedLeft);
+                                     if (!again.Succeeded())
+                                         return std::nullopt;
+                                     return again.blend.values[SiO2];
+                                 });
+}
+
+TEST_F(ExplanationTest, CoalTonnageIsRangedOnTheCoalList) {
+    // Maximize Tonnage of three coals under a ceiling on the mix's ash (coal list position 1).
+    ModelInput input;
+    const double ash[] = {8.0, 14.0, 30.0};
+    for (int j = 0; j < 3; ++j) {
+        OptimizationSource coal =
+            BoundedSource("C" + std::to_string(j + 1), 3000.0, Composition{}, 0.0, 3000.0);
+        coal.listValues.assign(static_cast<size_t>(kCoalElementCount), 0.0f);
+        coal.listValues[0] = 6500.0f;
+        coal.listValues[1] = static_cast<float>(ash[j]);
+        input.sources.push_back(coal);
+    }
+    input.request.mode = OptimizationMode::MaximizeTonnage;
+    input.constraints.push_back(ElementLimit{1, 0.0, 15.0, "Ash"});
+    const CoalModelRules rules;
+    OptimizationResult result = RunOptimization(input, {}, rules);
+    ASSERT_TRUE(result.Succeeded());
+    const Explanation explanation = Explain(OutcomeOf(result, "", &input, true));
+    ASSERT_TRUE(explanation.optimal);
+    // All of C1 and C2 and of C3 what keeps the ash at 15: 3000 (15-8) + 3000 (15-14) = x (30-15).
+    EXPECT_NEAR(explanation.figure, 6000.0 + 24000.0 / 15.0, 1e-3);
+    ExpectRatesMatchReoptimizing(
+        explanation, [&](const ExplainedLimit& limit, double value) -> std::optional<double> {
+            const OptimizationResult again = RunOptimization(Moved(input, limit, value), {}, rules);
+            if (!again.Succeeded())
+                return std::nullopt;
+            return again.total;
+        });
 }
 
 TEST_F(ExplanationTest, NothingIsExplainedWhereNothingWasSolved) {
