@@ -5,7 +5,11 @@
 #include "database/Database.h"
 #include "database/DatabaseCopy.h"
 #include "database/DemoPlant.h"
+#include "database/PgDatabase.h"
+#include "database/PgSchema.h"
 #include "database/Recordset.h"
+#include "database/Schema.h"
+#include "database/ServerUri.h"
 #include "database/Transaction.h"
 #include "database/VariantToText.h"
 
@@ -70,6 +74,51 @@ int Connect(Context& ctx, DatabaseLink& link, const std::string& path, bool show
     return kUnreadable;
 }
 
+// Connects to a project database on a server as Connect does to a file: one holding none of the
+// project tables, or a server that refuses, ends the run with 28502 and status 5.
+int ConnectServer(Context& ctx, PgDatabase& db, const std::string& uri) {
+    try {
+        db.Open(uri);
+        const std::vector<std::string> tables = ProjectTableNames();
+        if (std::none_of(tables.begin(), tables.end(), [&](const std::string& t) { return db.HasTable(t); }))
+            throw DatabaseError("The database holds none of the tables of a project database.");
+    } catch (const DatabaseError& e) {
+        if (e.DiskFull())
+            return ReportDatabaseError(ctx, e.what());
+        CliUserInterface ui(ctx);
+        ui.WarnBecause(msg::CannotConnect, e.what());
+        ctx.err << "reason: " << e.what() << "\n";
+        return kUnreadable;
+    }
+    return kOk;
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// A server database is never dropped to make room: creating one where project tables are is refused.
+int CreateOnServer(Context& ctx, const std::string& uri) {
+    PgDatabase db;
+    db.Open(uri);
+    for (const std::string& table : ProjectTableNames()) {
+        if (db.HasTable(table)) {
+            ctx.err << DisplayedDatabaseName(uri)
+                    << " already holds project tables; a server database is never "
+                    << "replaced\n";
+            return kUsage;
+        }
+    }
+    CreatePgProjectSchema(db);
+    CliUserInterface ui(ctx);
+    ui.InformText(ServerStatusText(db, DisplayedDatabaseName(uri)));
+    return kOk;
+}
+
+int DumpFromServer(Context& ctx, const std::string& uri, const std::string& table);
+
 BackupKind ParseKind(Args& args) {
     const std::string kind = args.Positional("backup table (blasts or stockpiles)");
     if (kind == "blasts")
@@ -97,6 +146,8 @@ int CreateAt(Context& ctx, DatabaseLink& link, const std::string& path) {
 int RunCreate(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     args.ExpectEnd();
+    if (IsServerUri(path))
+        return CreateOnServer(ctx, path);
     DatabaseLink link;
     if (int status = CreateAt(ctx, link, path))
         return status;
@@ -108,6 +159,14 @@ int RunCreate(Args& args, Context& ctx) {
 int RunStatus(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     args.ExpectEnd();
+    if (IsServerUri(path)) {
+        PgDatabase db;
+        if (int status = ConnectServer(ctx, db, path))
+            return status;
+        CliUserInterface ui(ctx);
+        ui.InformText(ServerStatusText(db, DisplayedDatabaseName(path)));
+        return kOk;
+    }
     DatabaseLink link;
     return Connect(ctx, link, path, true);
 }
@@ -142,6 +201,8 @@ int RunDump(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     const std::string table = args.Positional("table name");
     args.ExpectEnd();
+    if (IsServerUri(path))
+        return DumpFromServer(ctx, path, table);
     DatabaseLink link;
     if (int status = Connect(ctx, link, path, false))
         return status;
@@ -163,6 +224,35 @@ int RunDump(Args& args, Context& ctx) {
     for (; !rs.IsEOF(); rs.MoveNext()) {
         for (int i = 0; i < rs.GetFieldCount(); ++i)
             ctx.out << (i ? "\t" : "") << DumpCell(VariantToText(rs.GetField(i)));
+        ctx.out << "\n";
+    }
+    return kOk;
+}
+
+// The dump of a project table on a server, line for line as the dump of the same table in a file.
+int DumpFromServer(Context& ctx, const std::string& uri, const std::string& table) {
+    PgDatabase db;
+    if (int status = ConnectServer(ctx, db, uri))
+        return status;
+    // Only a project table's stored name reaches query text; its fields say how each cell reads.
+    const SchemaTable* found = nullptr;
+    for (const SchemaTable& candidate : ProjectTables()) {
+        if (SameNameNoCase(candidate.name, table) && db.HasTable(candidate.name))
+            found = &candidate;
+    }
+    if (!found)
+        throw UsageError("no table " + table + " in " + DisplayedDatabaseName(uri));
+    std::string fields;
+    for (const SchemaField& field : found->fields) {
+        ctx.out << (fields.empty() ? "" : "\t") << DumpCell(field.name);
+        fields += (fields.empty() ? "" : ", ") + PgQuoteName(field.name);
+    }
+    ctx.out << "\n";
+    const PgRows rows = db.Query("SELECT " + fields + " FROM " + PgQuoteName(found->name) + " ORDER BY " +
+                                 PgQuoteName(kRowOrderColumn));
+    for (const std::vector<Variant>& row : rows.rows) {
+        for (size_t i = 0; i < row.size(); ++i)
+            ctx.out << (i ? "\t" : "") << DumpCell(VariantToText(row[i].ConvertedTo(found->fields[i].type)));
         ctx.out << "\n";
     }
     return kOk;

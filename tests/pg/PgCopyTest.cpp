@@ -59,13 +59,53 @@ TEST_F(PgCopyTest, FileToServerAndBackDumpsIdentically) {
         SCOPED_TRACE(table);
         const Outcome original = RunCli({"db", "dump", demo, table});
         const Outcome copied = RunCli({"db", "dump", back, table});
+        const Outcome onServer = RunCli({"db", "dump", uri_, table});
         ASSERT_EQ(original.status, 0) << original.err;
         EXPECT_EQ(copied.out, original.out);
+        EXPECT_EQ(onServer.out, original.out) << onServer.err;
     }
     // Beyond the two decimals of a dump: every value and the stored order exactly.
     const auto records = FileContents(demo);
     EXPECT_GT(records.size(), 100u);
     EXPECT_EQ(FileContents(back), records);
+}
+
+// The status of a server database reads as that of a file, under the URI without its password.
+TEST_F(PgCopyTest, CreateStatusAndDumpOnAServer) {
+    const std::string file = Path("plant.kvdb");
+    const Outcome fileCreated = RunCli({"db", "create", file});
+    ASSERT_EQ(fileCreated.status, 0) << fileCreated.err;
+    const Outcome created = RunCli({"db", "create", uri_});
+    ASSERT_EQ(created.status, 0) << created.err;
+    const std::string fileStatus = RunCli({"db", "status", file}).out;
+    const std::string status = RunCli({"db", "status", uri_}).out;
+    ASSERT_EQ(created.out, status);
+    ASSERT_NE(status.find('\n'), std::string::npos);
+    EXPECT_EQ(status.substr(0, status.find('\n')), "Connected database name: " + uri_);
+    EXPECT_EQ(status.substr(status.find('\n')), fileStatus.substr(fileStatus.find('\n')));
+    EXPECT_EQ(RunCli({"db", "dump", uri_, "stockpile"}).out, RunCli({"db", "dump", file, "stockpile"}).out);
+    // Never over existing project tables, and never a table outside the project's.
+    const Outcome again = RunCli({"db", "create", uri_, "--yes"});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("already holds project tables"), std::string::npos) << again.err;
+    EXPECT_NE(RunCli({"db", "dump", uri_, "pg_class"}).status, 0);
+    // A password in the URI never reaches the output, whatever the outcome.
+    const std::string secret = "kv-secret-word";
+    const std::string withPassword = uri_ + "&user=kv_password_user&password=" + secret;
+    for (const auto& words : std::vector<std::vector<std::string>>{{"db", "status", withPassword},
+                                                                   {"db", "dump", withPassword, "Blast"},
+                                                                   {"db", "create", withPassword}}) {
+        const Outcome refused = RunCli(words);
+        EXPECT_NE(refused.status, 0);
+        EXPECT_EQ((refused.out + refused.err).find(secret), std::string::npos) << refused.out << refused.err;
+    }
+}
+
+// An empty server database is no project database.
+TEST_F(PgCopyTest, EmptyServerDatabaseIsRefused) {
+    const Outcome status = RunCli({"db", "status", uri_});
+    EXPECT_EQ(status.status, 5);
+    EXPECT_NE(status.err.find("none of the tables"), std::string::npos) << status.err;
 }
 
 TEST_F(PgCopyTest, FailedCopyLeavesNoFileBehind) {

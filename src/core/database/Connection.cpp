@@ -1,6 +1,7 @@
 #include "database/Connection.h"
 
 #include "database/Database.h"
+#include "database/PgDatabase.h"
 #include "database/Schema.h"
 #include "messages/MessageTable.h"
 
@@ -166,22 +167,27 @@ bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, DatabaseError* f
     return true;
 }
 
-std::string DatabaseStatusText(Database& db, const std::string& path) {
-    std::string text = "Connected database name: " + path;
+namespace {
+
+// The status text of any engine's database, from whether it has a table and how many records one holds.
+template <typename HasTable, typename CountRecords>
+std::string StatusText(const std::string& name, HasTable hasTable, CountRecords countRecords) {
+    std::string text = "Connected database name: " + name;
     for (const char* table : {"Blast", "Stockpile", "Crude", "Clinker", "Additives", "Coal"}) {
         text += "\nNumber of records in " + std::string(table) + " table: ";
         // An older database may lack a table: say so rather than fail the whole status.
-        if (!db.HasTable(table)) {
+        if (!hasTable(table)) {
             text += "(table missing)";
             continue;
         }
         char count[32];
-        std::snprintf(
-            count, sizeof count, "%ld",
-            static_cast<long>(db.QueryValue("SELECT count(*) FROM " + QuoteName(table)).ToDouble()));
+        std::snprintf(count, sizeof count, "%ld", static_cast<long>(countRecords(table)));
         text += count;
     }
-    const std::vector<std::string> missing = MissingProjectTables(db);
+    std::vector<std::string> missing;
+    for (const std::string& table : ProjectTableNames())
+        if (!hasTable(table))
+            missing.push_back(table);
     if (!missing.empty()) {
         text += "\n\nThis database lacks the table" + std::string(missing.size() > 1 ? "s " : " ");
         for (std::size_t i = 0; i < missing.size(); ++i)
@@ -189,6 +195,24 @@ std::string DatabaseStatusText(Database& db, const std::string& path) {
         text += "; the commands that use " + std::string(missing.size() > 1 ? "them" : "it") + " will fail.";
     }
     return text;
+}
+
+} // namespace
+
+std::string DatabaseStatusText(Database& db, const std::string& path) {
+    return StatusText(
+        path, [&](const std::string& table) { return db.HasTable(table); },
+        [&](const std::string& table) {
+            return db.QueryValue("SELECT count(*) FROM " + QuoteName(table)).ToDouble();
+        });
+}
+
+std::string ServerStatusText(PgDatabase& db, const std::string& shownName) {
+    return StatusText(
+        shownName, [&](const std::string& table) { return db.HasTable(table); },
+        [&](const std::string& table) {
+            return db.QueryValue("SELECT count(*) FROM " + PgQuoteName(table)).ToDouble();
+        });
 }
 
 void ShowDatabaseStatus(const DatabaseLink& link, UserInterface& ui) {
