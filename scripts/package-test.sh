@@ -82,6 +82,7 @@ man -P cat kalvera-cli | grep -q "kalvera-cli - run the planning work" ||
 man -P cat kalvera | grep -q "kalvera - plan the raw mix" || { echo "no manual page for kalvera" >&2; exit 1; }
 bash -c "source /usr/share/bash-completion/completions/kalvera-cli && complete -p kalvera-cli"
 grep -q "application/x-kalvera-project:\*\.kvr" /usr/share/mime/globs2 || { echo "no .kvr file type" >&2; exit 1; }
+grep -q "application/x-kalvera-database-companion:\*\.kvdb-wal" /usr/share/mime/globs2 || { echo "no .kvdb-wal file type" >&2; exit 1; }
 QT_QPA_PLATFORM=offscreen kalvera --version
 # The window itself opens on the offscreen platform and keeps running until it is stopped.
 kalvera-cli project new plant.kvr --db /tmp/plant/plant.kvdb

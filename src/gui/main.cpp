@@ -1,5 +1,6 @@
 #include "app/CKalveraApp.h"
 #include "app/CommandLine.h"
+#include "app/FileTypes.h"
 #include "app/KalveraApplication.h"
 #include "app/Pictures.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return *status;
     }
+    kalvera::UseOwnFileTypes();
     kalvera::KalveraApplication qapp(argc, argv);
     kalvera::KalveraApplication::setWindowIcon(kalvera::ApplicationIcon());
     kalvera::CKalveraApp app;

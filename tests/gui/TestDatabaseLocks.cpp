@@ -17,11 +17,14 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +56,21 @@ int LocksHeldOn(const QString& path) {
     return count;
 }
 
+// Waits until model has typed every entry of folder: the moment a type lookup would have read a file.
+void WaitUntilTyped(QFileSystemModel* model, const QString& folder, int atLeast) {
+    const QModelIndex dir = model->index(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(dir) >= atLeast, 20000); // a loaded machine lists slowly
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int row = 0; row < model->rowCount(dir); ++row)
+                if (model->type(model->index(row, 0, dir)).isEmpty())
+                    return false;
+            return true;
+        }(),
+        20000);
+    QTest::qWait(300); // the icon and type lookups run on the model's own thread
+}
+
 // Shows the file dialog the program opens next on folder as a planner browsing it would (every file,
 // detailed view), waits until each file's type is known, then cancels it.
 void BrowseNextFileDialog(const QString& folder, QStringList* listed) {
@@ -64,20 +82,12 @@ void BrowseNextFileDialog(const QString& folder, QStringList* listed) {
         fd->setDirectory(folder);
         auto* model = fd->findChild<QFileSystemModel*>();
         QVERIFY(model);
-        const QModelIndex dir = model->index(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(dir) >= 2, 20000); // a loaded machine lists slowly
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (int row = 0; row < model->rowCount(dir); ++row)
-                    if (model->type(model->index(row, 0, dir)).isEmpty())
-                        return false;
-                return true;
-            }(),
-            20000);
+        WaitUntilTyped(model, folder, 2);
+        if (QTest::currentTestFailed())
+            return;
         // What the views show, which is what the planner can pick.
         auto* view = fd->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
         QVERIFY(view);
-        QTest::qWait(300); // the icon and type lookups run on the model's own thread
         listed->clear();
         const QModelIndex root = view->rootIndex();
         for (int row = 0; row < view->model()->rowCount(root); ++row)
@@ -172,6 +182,56 @@ private slots:
                  71410.0);
         QCOMPARE(check.QueryValue("SELECT Quantity FROM Stockpile WHERE Name = 'Actual 3'").ToDouble(),
                  500.0);
+    }
+
+    // Qt's own print dialog lists the home folder for its "print to file" name, with Qt's stock type
+    // lookup, and its "..." button opens Qt's stock file dialog there.
+    void locksOutliveThePrintDialogInTheHomeFolder() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const QString db = home.filePath(QStringLiteral("plant.kvdb"));
+        const QString shm = db + QStringLiteral("-shm");
+        QtUserInterface::ClearTestState();
+        QtUserInterface::SetUnattended(true);
+        CKalveraApp app;
+        QVERIFY(app.InitInstance({}));
+        QtUserInterface::SetNextFileName(db);
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok); // the status message
+        QVERIFY(app.Dispatcher().Run(cmd::DatabaseCreate));
+        QtUserInterface::SetNextFileName(home.filePath(QStringLiteral("plant.kvr")));
+        QVERIFY(app.Dispatcher().Run(cmd::FileSaveAs));
+        QVERIFY(QFileInfo::exists(shm));
+        const int dbLocks = LocksHeldOn(db);
+        const int shmLocks = LocksHeldOn(shm);
+        QVERIFY(dbLocks > 0);
+        QVERIFY(shmLocks > 0);
+
+        QtUserInterface::SetUnattended(false);
+        bool typed = false;
+        OnModal("QPrintDialog", [&](QDialog* dialog) {
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            QVERIFY(model);
+            WaitUntilTyped(model, home.path(), 4);
+            if (QTest::currentTestFailed())
+                return;
+            QStringList listed;
+            BrowseNextFileDialog(home.path(), &listed);
+            auto* browse = dialog->findChild<QToolButton*>(QStringLiteral("fileBrowser"));
+            QVERIFY(browse);
+            browse->click();
+            QVERIFY(listed.contains(QStringLiteral("plant.kvdb")));
+            typed = !QTest::currentTestFailed();
+            dialog->reject();
+        });
+        app.Dispatcher().Run(cmd::FilePrint);
+        QtUserInterface::SetUnattended(true);
+        QVERIFY(typed);
+        QCOMPARE(LocksHeldOn(db), dbLocks);
+        QCOMPARE(LocksHeldOn(shm), shmLocks);
+        app.Document().SetModifiedFlag(false);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "app/CommandTable.h"
 #include "app/DatabaseCommands.h"
 #include "app/FileCommands.h"
+#include "app/FileTypes.h"
 #include "app/ImportCommands.h"
 #include "app/KalveraApplication.h"
 #include "app/OptimizeCommands.h"
@@ -32,6 +33,7 @@ CKalveraApp::CKalveraApp()
       tables_(std::make_unique<TableCommands>(context_)), import_(std::make_unique<ImportCommands>(context_)),
       settings_(std::make_unique<SettingsCommands>(context_)),
       optimize_(std::make_unique<OptimizeCommands>(context_)) {
+    UseOwnFileTypes(); // for tests, which make their own application object
     InstallShellDialogs();
     auto showError = [this](const std::string& text) { ui_->ShowError(QString::fromStdString(text)); };
     dispatcher_.SetErrorReporter(showError);
