@@ -11,10 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvera {
@@ -71,21 +74,39 @@ void BM_BlastOptimization60(benchmark::State& state) {
 }
 BENCHMARK(BM_BlastOptimization60)->Unit(benchmark::kMillisecond);
 
-// Peak memory is read per case: the high-water mark is brought down to the current size first (Linux
-// 4.0 and later; elsewhere the figure is the peak of the process so far).
-void ResetPeakResidentMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-double PeakResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string key; status >> key;) {
-        if (key == "VmHWM:") {
-            double kilobytes = 0.0;
-            status >> kilobytes;
-            return kilobytes / 1024.0;
+// With KALVERA_BENCH_PROGRAMS set to a folder, the programs of a whole-quarry press are written there
+// (one line per row: type, rhs, count of nonzeros, then column:value pairs, 0-based), for
+// bench/quarry_table.py to solve them with HiGHS.
+void WriteQuarryPrograms(const OptimizationResult& result, const std::string& name) {
+    const char* folder = std::getenv("KALVERA_BENCH_PROGRAMS");
+    if (folder == nullptr || *folder == '\0')
+        return;
+    std::filesystem::create_directories(folder);
+    const bool same = result.programs.p1 == result.programs.p2;
+    int index = 0;
+    for (const LinearProgram* program : {&result.programs.p1, &result.programs.p2}) {
+        ++index;
+        if (index == 2 && same)
+            break;
+        std::ofstream out(std::filesystem::path(folder) / (name + "-p" + std::to_string(index) + ".txt"));
+        out.precision(17);
+        out << program->columns << ' ' << program->rows.size() << ' ' << program->sense << '\n';
+        for (std::size_t j = 0; j < program->objective.size(); ++j)
+            out << program->objective[j] << (j + 1 < program->objective.size() ? ' ' : '\n');
+        for (const LinearProgram::Row& row : program->rows) {
+            std::vector<std::pair<std::size_t, double>> entries;
+            // A bound row holds no coefficients beyond its column.
+            const std::size_t width =
+                std::max(row.coefficients.size(), static_cast<std::size_t>(row.boundColumn + 1));
+            for (std::size_t j = 0; j < width; ++j)
+                if (const double v = row.Coefficient(j); v != 0.0)
+                    entries.emplace_back(j, v);
+            out << row.type << ' ' << row.rhs << ' ' << entries.size();
+            for (const auto& [j, v] : entries)
+                out << ' ' << j << ':' << v;
+            out << '\n';
         }
     }
-    return 0.0;
 }
 
 // Every blast of a 1 000- or 3 000-blast quarry under the whole-quarry request: LSF minimized, or brought
@@ -112,14 +133,18 @@ void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode, bool debugFi
         state.SkipWithError("the constraint list refused a constraint");
         return;
     }
-    ResetPeakResidentMemory();
+    bench::ResetPeakResidentMemory();
     // The desktop program also writes the first program to its debug file at every press.
     const std::string debugFilePath = debugFile ? bench::TempPath("whole-quarry-debug.txt") : std::string();
     const BlastOptimizeOutcome outcome =
         TimePresses(state, quarry.file.db, parameters, list.Lines(), debugFilePath);
     if (debugFile)
         std::filesystem::remove(debugFilePath);
-    state.counters["peak_MB"] = PeakResidentMegabytes();
+    state.counters["peak_MB"] = bench::PeakResidentMegabytes();
+    if (!debugFile && start == ClpSolve::StartRule::Automatic && outcome.run.result.Succeeded())
+        WriteQuarryPrograms(outcome.run.result,
+                            std::string(mode == OptimizationMode::Target ? "target" : "minimize") +
+                                "-blasts" + std::to_string(state.range(0)));
     // The target lies inside what the quarry can give, so both programs reach it; one that did not (an
     // infeasible program) would leave the other's optimum, away from the target, as the answer.
     if (mode == OptimizationMode::Target && outcome.run.result.Succeeded() &&

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,9 @@
 namespace kalvera {
 namespace {
 
+using bench::PeakResidentMegabytes;
 using bench::RemoveDatabase;
+using bench::ResetPeakResidentMemory;
 using bench::TempPath;
 
 std::string Field(double value, int width) {
@@ -80,15 +83,21 @@ std::string WriteWorkbook(int rows) {
 
 template <typename Import> void RunImport(benchmark::State& state, const std::string& file, Import import) {
     const std::string dbPath = TempPath("import.kvdb");
+    double peak = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         RemoveDatabase(dbPath);
         Database db;
         db.Create(dbPath);
         CreateProjectSchema(db);
+        ResetPeakResidentMemory();
         state.ResumeTiming();
         benchmark::DoNotOptimize(import(db, file));
+        state.PauseTiming();
+        peak = std::max(peak, PeakResidentMegabytes());
+        state.ResumeTiming();
     }
+    state.counters["peak_MB"] = peak;
     RemoveDatabase(dbPath);
     std::filesystem::remove(file);
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -109,7 +118,7 @@ void BM_ImportBlastsFromXlsx(benchmark::State& state) {
                                             {WorkbookSource::Kind::Worksheet, "Blasts"});
               });
 }
-BENCHMARK(BM_ImportBlastsFromXlsx)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportBlastsFromXlsx)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace kalvera
