@@ -182,6 +182,11 @@ private slots:
         QCOMPARE(shown[0].id, msg::Imported);
         QCOMPARE(shown[0].text, "You have imported 2 data records from file " + book);
         QCOMPARE(shown[1].text, QString("1 cells were not numbers and were left at their defaults"));
+        // Last, the column whose heading names no field.
+        const QString hint = QtUserInterface::History().back().text;
+        QVERIFY2(hint.contains("\"Remarks\" (column 10)") &&
+                     hint.contains("The first row of the range must hold the headings"),
+                 qPrintable(hint));
         QVERIFY(!doc_->IsModified());
 
         // No source typed: 28500 and nothing else.

@@ -135,6 +135,44 @@ private slots:
         QVERIFY(words["Quarry"].bottom() < words["East"].top());
     }
 
+    // A map with every blast picked still shows its grades: the rings do not cover the colours. A quarry
+    // of 3 000 blasts, whose marks stand close together.
+    void aFullyPickedMapKeepsItsColours() {
+        QuarryMapView view;
+        std::vector<MapBlast> blasts;
+        for (int i = 0; i < 3000; ++i) {
+            MapBlast blast;
+            blast.name = "Q" + std::to_string(i);
+            blast.east = 1000 + 10.0 * (i % 60);
+            blast.north = 5000 + 10.0 * (i / 60);
+            blast.quantity = 1000 + (i * 37) % 9000;
+            blast.values.fill(kMissing);
+            blast.values[CaO] = static_cast<float>(40 + (i * 13) % 15);
+            blasts.push_back(std::move(blast));
+        }
+        view.SetBlasts(blasts);
+        auto coloured = [&view] {
+            const QImage image = view.RenderImage(QSize(1000, 700));
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    count +=
+                        std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) >
+                        80;
+                }
+            return count;
+        };
+        const int unpicked = coloured();
+        std::vector<std::string> all;
+        for (const MapBlast& blast : view.Blasts())
+            all.push_back(blast.name);
+        view.SetSelectedNames(all);
+        const int picked = coloured();
+        QVERIFY2(unpicked > 10000 && picked > unpicked * 6 / 10,
+                 qPrintable(QString("%1 %2").arg(unpicked).arg(picked)));
+    }
+
     // Zooming keeps the point under the pointer in place; Home brings the whole quarry back.
     void wheelZoomsAboutThePointer() {
         CQuarryMap map(*db_, ui_);
