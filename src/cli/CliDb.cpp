@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <set>
 
 namespace kalvera::cli {
@@ -118,6 +119,48 @@ int CreateOnServer(Context& ctx, const std::string& uri) {
 }
 
 int DumpFromServer(Context& ctx, const std::string& uri, const std::string& table);
+
+// The demo plant is built in a file of its own and copied over: one builder for both engines.
+int DemoOnServer(Context& ctx, const std::string& uri) {
+    const std::filesystem::path building =
+        std::filesystem::temp_directory_path() / ("kalvera-demo-" + std::to_string(std::random_device{}()) +
+                                                  "-" + std::to_string(std::random_device{}()) + ".kvdb");
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { RemoveDatabaseFiles(path); }
+    } cleanup{building.string()};
+    if (!CreateDemoPlantDatabase(building.string())) {
+        CliUserInterface ui(ctx);
+        ui.Warn(msg::CannotOverwriteDatabase);
+        return kMessage;
+    }
+    try {
+        CopyProjectDatabase(building.string(), uri);
+    } catch (const DatabaseError& e) {
+        return ReportDatabaseError(ctx, e.what());
+    }
+    PgDatabase db;
+    db.Open(uri);
+    CliUserInterface ui(ctx);
+    ui.InformText(ServerStatusText(db, DisplayedDatabaseName(uri)));
+    return kOk;
+}
+
+// Both blast backup tables go together, so that they stay parallel.
+int EmptyBackupOnServer(Context& ctx, const std::string& uri, BackupKind kind) {
+    PgDatabase db;
+    if (int status = ConnectServer(ctx, db, uri))
+        return status;
+    PgTransaction transaction(db);
+    if (kind == BackupKind::Blasts) {
+        db.Execute("DELETE FROM " + PgQuoteName("backup-Blast"));
+        db.Execute("DELETE FROM " + PgQuoteName("backup-stdBlast"));
+    } else {
+        db.Execute("DELETE FROM " + PgQuoteName("backup-Stockpile"));
+    }
+    transaction.Commit();
+    return kOk;
+}
 
 BackupKind ParseKind(Args& args) {
     const std::string kind = args.Positional("backup table (blasts or stockpiles)");
@@ -298,6 +341,8 @@ int RunEmptyBackup(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     const BackupKind kind = ParseKind(args);
     args.ExpectEnd();
+    if (IsServerUri(path))
+        return EmptyBackupOnServer(ctx, path, kind);
     DatabaseLink link;
     if (int status = Connect(ctx, link, path, false))
         return status;
@@ -308,6 +353,8 @@ int RunEmptyBackup(Args& args, Context& ctx) {
 int RunDemo(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     args.ExpectEnd();
+    if (IsServerUri(path))
+        return DemoOnServer(ctx, path);
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && !ctx.yes) {
         ctx.err << path << " exists; give --yes to replace it\n";

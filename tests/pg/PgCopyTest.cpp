@@ -101,6 +101,28 @@ TEST_F(PgCopyTest, CreateStatusAndDumpOnAServer) {
     }
 }
 
+TEST_F(PgCopyTest, DemoAndEmptyBackupOnAServer) {
+    const std::string file = Path("demo.kvdb");
+    ASSERT_EQ(RunCli({"db", "demo", file}).status, 0);
+    const Outcome demo = RunCli({"db", "demo", uri_});
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    const std::string fileStatus = RunCli({"db", "status", file}).out;
+    EXPECT_EQ(demo.out.substr(demo.out.find('\n')), fileStatus.substr(fileStatus.find('\n')));
+    EXPECT_EQ(RunCli({"db", "dump", uri_, "Blast"}).out, RunCli({"db", "dump", file, "Blast"}).out);
+    EXPECT_EQ(RunCli({"db", "demo", uri_}).status, 4); // never over a project
+    PgDatabase db;
+    db.Open(uri_);
+    db.Execute(
+        "INSERT INTO \"backup-Blast\" (\"Name\") VALUES ('B'); INSERT INTO \"backup-stdBlast\" (\"Name\") "
+        "VALUES ('B'); INSERT INTO \"backup-Stockpile\" (\"Name\") VALUES ('S')");
+    ASSERT_EQ(RunCli({"db", "empty-backup", uri_, "blasts"}).status, 0);
+    EXPECT_EQ(db.QueryValue("SELECT (SELECT count(*) FROM \"backup-Blast\") + (SELECT count(*) FROM "
+                            "\"backup-stdBlast\") + 10 * (SELECT count(*) FROM \"backup-Stockpile\")"),
+              Variant(10.0));
+    ASSERT_EQ(RunCli({"db", "empty-backup", uri_, "stockpiles"}).status, 0);
+    EXPECT_EQ(db.QueryValue("SELECT count(*) FROM \"backup-Stockpile\""), Variant(0.0));
+}
+
 // An empty server database is no project database.
 TEST_F(PgCopyTest, EmptyServerDatabaseIsRefused) {
     const Outcome status = RunCli({"db", "status", uri_});

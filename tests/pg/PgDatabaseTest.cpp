@@ -44,6 +44,22 @@ TEST_F(PgDatabaseTest, ValuesTravelBoundAndExact) {
     EXPECT_TRUE(db.QueryValue("SELECT x FROM t WHERE false").IsNull());
 }
 
+TEST_F(PgDatabaseTest, OneStatementForManyRows) {
+    PgDatabase db;
+    db.Open(uri_);
+    db.Execute("CREATE TABLE t (n double precision, x text)");
+    EXPECT_EQ(db.ExecuteEach("INSERT INTO t VALUES (?, ?)",
+                             {{Variant(1.0), Variant("a")}, {Variant(2.0), Variant()}}),
+              2);
+    EXPECT_EQ(db.ExecuteEach("UPDATE t SET x = ? WHERE n >= ?",
+                             {{Variant("b"), Variant(1.0)}, {Variant("c"), Variant(2.0)}}),
+              3);
+    EXPECT_EQ(db.QueryValue("SELECT string_agg(x, ',' ORDER BY n) FROM t"), Variant("b,c"));
+    EXPECT_THROW(
+        db.ExecuteEach("INSERT INTO t VALUES (?, ?)", {{Variant(3.0), Variant("d")}, {Variant(4.0)}}),
+        DatabaseError);
+}
+
 TEST_F(PgDatabaseTest, FailuresCarryTheServersText) {
     PgDatabase db;
     db.Open(uri_);

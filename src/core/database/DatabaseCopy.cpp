@@ -142,12 +142,13 @@ void WriteServer(const std::string& uri, const std::vector<TableRecords>& tables
         const std::string name = PgQuoteName(table.name);
         const std::string insert = "INSERT INTO " + name + " (" + order + FieldList(table, PgQuoteName) +
                                    ") VALUES (" + Placeholders(table.fields.size() + 1) + ")";
-        std::vector<Variant> values;
+        std::vector<std::vector<Variant>> rows(records.records.size());
         for (size_t r = 0; r < records.records.size(); ++r) {
-            values.assign(1, Variant(static_cast<double>(records.order[r])));
-            values.insert(values.end(), records.records[r].begin(), records.records[r].end());
-            db.Execute(insert, values);
+            rows[r].reserve(table.fields.size() + 1);
+            rows[r].emplace_back(static_cast<double>(records.order[r]));
+            rows[r].insert(rows[r].end(), records.records[r].begin(), records.records[r].end());
         }
+        db.ExecuteEach(insert, rows);
         // Records added later follow the copied ones.
         db.Execute("SELECT setval(pg_get_serial_sequence(?, ?), coalesce(max(" + order + "), 1), max(" +
                        order + ") IS NOT NULL) FROM " + name,

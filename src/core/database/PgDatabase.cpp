@@ -188,6 +188,57 @@ void PgDatabase::Close() {
     }
 }
 
+namespace {
+
+// The values as the texts the server reads (nullptr for Null); texts keeps them alive.
+std::vector<const char*> ParameterTexts(const std::vector<Variant>& values, std::vector<std::string>& texts) {
+    texts.assign(values.size(), std::string());
+    std::vector<const char*> pointers(values.size(), nullptr);
+    for (size_t i = 0; i < values.size(); ++i) {
+        switch (values[i].GetKind()) {
+        case Variant::Kind::Null:
+            continue;
+        case Variant::Kind::Text:
+            texts[i] = values[i].Text();
+            break;
+        case Variant::Kind::Single:
+            texts[i] = NumberText(values[i].ToFloat());
+            break;
+        case Variant::Kind::Double:
+            texts[i] = NumberText(values[i].ToDouble());
+            break;
+        }
+        pointers[i] = texts[i].c_str();
+    }
+    return pointers;
+}
+
+} // namespace
+
+int PgDatabase::ExecuteEach(std::string_view sql, const std::vector<std::vector<Variant>>& rows) {
+    if (!conn_)
+        throw DatabaseError("The database is not open.");
+    if (rows.empty())
+        return 0;
+    const int count = static_cast<int>(rows.front().size());
+    // Parsed and planned once, as the unnamed statement of the connection.
+    Result prepared(PQprepare(conn_, "", NumberedParameters(sql).c_str(), count, nullptr));
+    Check(conn_, prepared);
+    std::vector<std::string> texts;
+    int changed = 0;
+    for (const std::vector<Variant>& row : rows) {
+        if (static_cast<int>(row.size()) != count)
+            throw DatabaseError("Too few or too many parameters for the query text.");
+        const std::vector<const char*> pointers = ParameterTexts(row, texts);
+        Result result(PQexecPrepared(conn_, "", count, pointers.data(), nullptr, nullptr, 0));
+        Check(conn_, result);
+        const char* rowChanges = PQcmdTuples(result.get());
+        changed += rowChanges && *rowChanges ? std::atoi(rowChanges) : 0;
+    }
+    lastChanges_ = changed;
+    return changed;
+}
+
 PgRows PgDatabase::Query(std::string_view sql, const std::vector<Variant>& values) {
     if (!conn_)
         throw DatabaseError("The database is not open.");
@@ -195,24 +246,8 @@ PgRows PgDatabase::Query(std::string_view sql, const std::vector<Variant>& value
     if (values.empty()) {
         result.reset(PQexec(conn_, std::string(sql).c_str()));
     } else {
-        std::vector<std::string> texts(values.size());
-        std::vector<const char*> pointers(values.size(), nullptr);
-        for (size_t i = 0; i < values.size(); ++i) {
-            switch (values[i].GetKind()) {
-            case Variant::Kind::Null:
-                continue;
-            case Variant::Kind::Text:
-                texts[i] = values[i].Text();
-                break;
-            case Variant::Kind::Single:
-                texts[i] = NumberText(values[i].ToFloat());
-                break;
-            case Variant::Kind::Double:
-                texts[i] = NumberText(values[i].ToDouble());
-                break;
-            }
-            pointers[i] = texts[i].c_str();
-        }
+        std::vector<std::string> texts;
+        const std::vector<const char*> pointers = ParameterTexts(values, texts);
         result.reset(PQexecParams(conn_, NumberedParameters(sql).c_str(), static_cast<int>(values.size()),
                                   nullptr, pointers.data(), nullptr, nullptr, 0));
     }

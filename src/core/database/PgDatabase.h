@@ -37,6 +37,8 @@ public:
     // Runs query text with "?" parameters. Without values the text may hold several statements. Returns
     // the number of records the (last) statement changed.
     int Execute(std::string_view sql, const std::vector<Variant>& values = {});
+    // Runs one statement once for each list of values, parsed once; returns the records changed in all.
+    int ExecuteEach(std::string_view sql, const std::vector<std::vector<Variant>>& rows);
     PgRows Query(std::string_view sql, const std::vector<Variant>& values = {});
     // The first column of the first row, Null when there is none.
     Variant QueryValue(std::string_view sql, const std::vector<Variant>& values = {});
