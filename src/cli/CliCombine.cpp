@@ -134,7 +134,7 @@ Json PeriodJson(int period, const CombineRun& run, long taken) {
     j["sources"] = sources;
     j["total"] = total;
     j["composition"] = composition;
-    j["successes"] = run.outcome.successes.size();
+    j["successes"] = run.outcome.successCount;
     if (taken > 0)
         j["taken"] = taken;
     return j;
@@ -198,7 +198,21 @@ int RunCombineCommand(Args& args, Context& ctx) {
         const CombinationSetup setup = SetupFromParameters(parameters);
         std::vector<std::string> selected = parameters.selected;
         for (int period = 1; period <= periods; ++period) {
-            const CombineRun run = RunCombination(db, setup, selected, parameters, period);
+            // The report goes out as it is formed, so that a quarry of millions of pairs is never held
+            // whole; the JSON result carries it as one text.
+            CombinationOutput output;
+            if (!json) {
+                bool started = false;
+                output.write = [&ctx, &started, period](std::string_view piece) {
+                    if (!started && period > 1)
+                        WriteReport(ctx, "\r\n");
+                    started = true;
+                    WriteReport(ctx, piece);
+                };
+                if (takePairs && !take.best)
+                    output.keep = take.number - 1;
+            }
+            const CombineRun run = RunCombination(db, setup, selected, parameters, period, output);
             if (run.message) {
                 if (json)
                     periodsJson.push_back(PeriodJson(period, run, 0));
@@ -206,24 +220,19 @@ int RunCombineCommand(Args& args, Context& ctx) {
                 status = kMessage;
                 break;
             }
-            if (!json) {
-                if (period > 1)
-                    WriteReport(ctx, "\r\n");
-                WriteReport(ctx, run.outcome.report);
-            }
             long taken = 0;
             if (takePairs) {
-                const long count = static_cast<long>(run.outcome.successes.size());
+                const long count = run.outcome.successCount;
                 const long position = take.best ? run.outcome.best.position : take.number - 1;
-                if (position < 0 || position >= count) {
+                const std::optional<CSuccessfulComb> chosen = SuccessAt(run.outcome, position);
+                if (!chosen) {
                     ctx.err << "there is no combination #" << position + 1 << " in period " << period << " ("
                             << count << " found)\n";
                     status = kUsage;
                     break;
                 }
                 // The names used up leave the source list, and with it the next period's selection.
-                for (const std::string& gone :
-                     copy.Take(run.outcome.successes[static_cast<size_t>(position)]))
+                for (const std::string& gone : copy.Take(*chosen))
                     std::erase(selected, gone);
                 taken = position + 1;
             }

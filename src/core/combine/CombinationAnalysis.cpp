@@ -16,6 +16,8 @@ namespace {
 using Values = std::array<double, kElementCount>;
 
 constexpr double kMissingValue = -1.0;
+// A report handed on as it is formed goes in pieces of about this size.
+constexpr size_t kReportPiece = 64 * 1024;
 
 // printf-style append; the report is one growing text.
 #if defined(__GNUC__)
@@ -227,6 +229,32 @@ struct PairRules {
     std::vector<double> coefficient;
 };
 
+// The blend's elements that are tonnage-weighted averages of the pair (chlorine is not blended here).
+bool IsBlendAverage(int e) {
+    return IsAveragedElement(e) && e != Cl;
+}
+
+// The tonnage-weighted average of element e over the m blasts of the pair; missing when one lacks it.
+double BlendValue(const CombinationBlast* const pair[2], const double x[2], int m, double Tt, int e) {
+    double sum = 0.0;
+    for (int k = 0; k < m; ++k) {
+        const float value = pair[k]->values[static_cast<size_t>(e)];
+        if (IsMissing(value))
+            return kMissingValue;
+        sum += static_cast<double>(value) * x[k];
+    }
+    return sum / Tt;
+}
+
+// The blend of the pair with its derived elements.
+void FormComposition(Values& composition, const CombinationBlast* const pair[2], const double x[2], int m,
+                     double Tt) {
+    for (int e = 0; e < kElementCount; ++e)
+        if (IsBlendAverage(e))
+            composition[static_cast<size_t>(e)] = BlendValue(pair, x, m, Tt, e);
+    ComputeDerivedElements(composition, 0.0);
+}
+
 // A pair that passed every test.
 struct SolvedPair {
     double x[2] = {0.0, 0.0}; // tonnes of the first and the second blast
@@ -277,6 +305,48 @@ std::optional<SolvedPair> SolvePair(const PairRules& rules, size_t i, size_t j) 
     const double* const x = solved.x;
     const double Tt = solved.total;
 
+    // The tests come first and read only what they need: most pairs are dropped, and the blend with its
+    // derived elements is formed for those that pass.
+    if (s.quantityOn)
+        for (int k = 0; k < 2; ++k)
+            if (!(100.0 * x[k] / Tt >= s.quantityPercent))
+                return std::nullopt;
+    if (s.costOn) {
+        const double cost = BlendValue(pair, x, m, Tt, CostFactor);
+        if (cost != 0.0)
+            for (int k = 0; k < 2; ++k) {
+                const double share =
+                    100.0 * static_cast<double>(pair[k]->values[CostFactor]) * x[k] / (cost * Tt);
+                if (!(share >= s.costPercent))
+                    return std::nullopt;
+            }
+    }
+    Values& composition = solved.composition;
+    bool formed = false;
+    if (s.combinedOn) {
+        if (!s.combinedElement)
+            return std::nullopt;
+        const int e = *s.combinedElement;
+        double value = 0.0;
+        if (IsBlendAverage(e)) {
+            value = BlendValue(pair, x, m, Tt, e);
+        } else {
+            FormComposition(composition, pair, x, m, Tt);
+            formed = true;
+            value = composition[static_cast<size_t>(e)];
+        }
+        if (!InBounds(value, s.combinedMin, s.combinedMax))
+            return std::nullopt;
+    }
+    Values I{};
+    if (rules.needInventory)
+        I = InventoryAfter(rules.inventory, pair, x);
+    if (s.inventoryOn && !(s.inventoryElement && InBounds(I[static_cast<size_t>(*s.inventoryElement)],
+                                                          s.inventoryMin, s.inventoryMax)))
+        return std::nullopt;
+
+    if (!formed)
+        FormComposition(composition, pair, x, m, Tt);
     if (s.stdElement) {
         double sum = 0.0;
         for (int k = 0; k < m; ++k) {
@@ -286,45 +356,6 @@ std::optional<SolvedPair> SolvePair(const PairRules& rules, size_t i, size_t j) 
         }
         solved.sigma = std::sqrt(sum);
     }
-
-    Values& composition = solved.composition;
-    for (int e = 0; e < kElementCount; ++e) {
-        if (!IsAveragedElement(e) || e == Cl)
-            continue;
-        double sum = 0.0;
-        bool missing = false;
-        for (int k = 0; k < m; ++k) {
-            const float value = pair[k]->values[static_cast<size_t>(e)];
-            if (IsMissing(value)) {
-                missing = true;
-                break;
-            }
-            sum += static_cast<double>(value) * x[k];
-        }
-        composition[static_cast<size_t>(e)] = missing ? kMissingValue : sum / Tt;
-    }
-    ComputeDerivedElements(composition, 0.0);
-
-    if (s.quantityOn)
-        for (int k = 0; k < 2; ++k)
-            if (!(100.0 * x[k] / Tt >= s.quantityPercent))
-                return std::nullopt;
-    if (s.costOn && composition[CostFactor] != 0.0)
-        for (int k = 0; k < 2; ++k) {
-            const double share = 100.0 * static_cast<double>(pair[k]->values[CostFactor]) * x[k] /
-                                 (composition[CostFactor] * Tt);
-            if (!(share >= s.costPercent))
-                return std::nullopt;
-        }
-    if (s.combinedOn && !(s.combinedElement && InBounds(composition[static_cast<size_t>(*s.combinedElement)],
-                                                        s.combinedMin, s.combinedMax)))
-        return std::nullopt;
-    Values I{};
-    if (rules.needInventory)
-        I = InventoryAfter(rules.inventory, pair, x);
-    if (s.inventoryOn && !(s.inventoryElement && InBounds(I[static_cast<size_t>(*s.inventoryElement)],
-                                                          s.inventoryMin, s.inventoryMax)))
-        return std::nullopt;
 
     if (s.ranking == 0 && s.combinedClosestElement)
         solved.rankingValue = std::fabs(composition[static_cast<size_t>(*s.combinedClosestElement)] -
@@ -437,6 +468,19 @@ std::int32_t Binomial(int k, int n) {
     return static_cast<std::int32_t>(count);
 }
 
+std::optional<CSuccessfulComb> SuccessAt(const CombinationOutcome& outcome, long position) {
+    if (position < 0 || position >= outcome.successCount)
+        return std::nullopt;
+    if (static_cast<size_t>(position) < outcome.successes.size())
+        return outcome.successes[static_cast<size_t>(position)];
+    const BestCombination& best = outcome.best;
+    if (position == best.position)
+        return CSuccessfulComb{{best.names[0], best.names[1]}, {best.tonnages[0], best.tonnages[1]}};
+    if (position == outcome.keptPosition)
+        return outcome.kept;
+    return std::nullopt;
+}
+
 double WholeRemainder(double remainder) {
     const double whole = std::round(remainder);
     return std::fabs(remainder - whole) <= kTonnageTolerance ? whole : remainder;
@@ -444,7 +488,7 @@ double WholeRemainder(double remainder) {
 
 CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blasts, const CombinationSetup& s,
                                        int period, const std::vector<std::string>& leftOut,
-                                       const CombinationProgress& progress) {
+                                       const CombinationProgress& progress, const CombinationOutput& output) {
     CombinationOutcome outcome;
     std::string& text = outcome.report;
     AppendHeader(text, blasts, s, period, leftOut);
@@ -484,9 +528,22 @@ CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blas
             if (s.ranking == 1)
                 Append(text, "Classification ranking value\r\n: %.4lf", best.rankingValue);
             AppendComposition(text, pair->composition);
-            outcome.successes.push_back({{first.name, second.name}, {pair->x[0], pair->x[1]}});
+            if (!output.write) {
+                outcome.successes.push_back({{first.name, second.name}, {pair->x[0], pair->x[1]}});
+                continue;
+            }
+            if (count - 1 == output.keep) {
+                outcome.keptPosition = output.keep;
+                outcome.kept = {{first.name, second.name}, {pair->x[0], pair->x[1]}};
+            }
+            // Handed on after a pair's last line, so that every piece ends a line.
+            if (text.size() >= kReportPiece) {
+                output.write(text);
+                text.clear();
+            }
         }
     }
+    outcome.successCount = count;
     if (progress.report)
         progress.report(totalPairs, totalPairs);
 
@@ -502,6 +559,11 @@ CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blas
     Append(text, "%11.11s %10.2lf\r\n", "C4AF", best.composition[C4AF]);
     if (count > 0)
         Append(text, "\r\nTotal number of successful combinations: %ld", count);
+    if (output.write && count > 0) {
+        output.write(text);
+        text.clear();
+        text.shrink_to_fit();
+    }
     return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalvera {
@@ -92,9 +93,26 @@ struct BestCombination {
 struct CombinationOutcome {
     std::string report;
     std::vector<CSuccessfulComb> successes;
+    long successCount = 0;
     BestCombination best;
     bool cancelled = false;
+    // The pair CombinationOutput::keep asked for, when the report went out as it was formed.
+    long keptPosition = -1;
+    CSuccessfulComb kept;
 };
+
+// Where the report goes as it is formed. Without `write` the outcome holds the report and every
+// successful pair. With it, the report is handed on in pieces of whole lines while the pairs are found,
+// so that a run of millions of pairs holds only a piece at a time; the outcome then holds neither the
+// report nor the pairs, only their count, the best pair and the pair at position `keep` (from 0), if
+// any. A run without a successful pair hands on nothing and leaves its short report in the outcome.
+struct CombinationOutput {
+    std::function<void(std::string_view)> write;
+    long keep = -1;
+};
+
+// The successful pair at `position` (from 0), if the outcome still holds it.
+std::optional<CSuccessfulComb> SuccessAt(const CombinationOutcome& outcome, long position);
 
 // Reports how far the pair loop has gone (pairs done of pairs in all) and may ask it to stop.
 struct CombinationProgress {
@@ -108,7 +126,8 @@ struct CombinationProgress {
 CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blasts,
                                        const CombinationSetup& setup, int period,
                                        const std::vector<std::string>& leftOut = {},
-                                       const CombinationProgress& progress = {});
+                                       const CombinationProgress& progress = {},
+                                       const CombinationOutput& output = {});
 
 // Gauss-Jordan elimination without row exchanges on the leading m x m part of A; true with x in b, false
 // when a pivot is 1e-10 or smaller in magnitude. A and b are changed.

@@ -24,20 +24,20 @@ std::optional<ModelMessage> PrepareCombination(Database& db, const CombinationSe
 }
 
 std::optional<ModelMessage> NoCombinationMessage(const CombinationOutcome& outcome) {
-    if (!outcome.successes.empty())
+    if (outcome.successCount > 0)
         return std::nullopt;
     return ModelMessage{msg::SuccessfulCombinations, {"0", "2"}};
 }
 
 CombineRun RunCombination(Database& db, const CombinationSetup& setup,
                           const std::vector<std::string>& selected, CCombinationParameters& parameters,
-                          int period) {
+                          int period, const CombinationOutput& output) {
     CombineRun run;
     PreparedCombination prepared;
     run.message = PrepareCombination(db, setup, selected, parameters, prepared);
     if (run.message)
         return run;
-    run.outcome = AnalyseCombinations(prepared.blasts, setup, period, prepared.leftOut);
+    run.outcome = AnalyseCombinations(prepared.blasts, setup, period, prepared.leftOut, {}, output);
     run.message = NoCombinationMessage(run.outcome);
     return run;
 }

@@ -31,13 +31,14 @@ std::optional<ModelMessage> PrepareCombination(Database& db, const CombinationSe
 // Message 29301 when no pair succeeded.
 std::optional<ModelMessage> NoCombinationMessage(const CombinationOutcome& outcome);
 
-// The three steps at once, for callers that need no progress (the command line, tests).
+// The three steps at once, for callers that need no progress (the command line, tests); `output` as for
+// AnalyseCombinations.
 struct CombineRun {
     std::optional<ModelMessage> message;
     CombinationOutcome outcome;
 };
 CombineRun RunCombination(Database& db, const CombinationSetup& setup,
                           const std::vector<std::string>& selected, CCombinationParameters& parameters,
-                          int period);
+                          int period, const CombinationOutput& output = {});
 
 } // namespace kalvera

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <random>
+#include <string_view>
 
 namespace kalvera {
 namespace {
@@ -265,6 +267,31 @@ TEST_F(CombinationAnalysis, RestrictionsOnTheFiftyFiftyPair) {
          },
          false},
         {"combined grade switch off", [](auto& s, auto&) { s.combinedElement = SiO2; }, true},
+        // LSF of the blend (SiO2 14, Al2O3 3, Fe2O3 2, CaO 44) is 44 / 43.9 = 1.0023: a derived element.
+        {"combined derived grade inside",
+         [](auto& s, auto&) {
+             s.combinedOn = true;
+             s.combinedElement = LSF;
+             s.combinedMin = 1.0f;
+             s.combinedMax = 1.003f;
+         },
+         true},
+        {"combined derived grade outside",
+         [](auto& s, auto&) {
+             s.combinedOn = true;
+             s.combinedElement = LSF;
+             s.combinedMin = 1.003f;
+             s.combinedMax = 2;
+         },
+         false},
+        {"cost factor missing in one blast",
+         [](auto& s, auto& b) {
+             s.costOn = true;
+             s.costPercent = 25;
+             b[0].values[CostFactor] = 1;
+             b[1].values[CostFactor] = -1;
+         },
+         false},
     };
     for (const Case& c : cases) {
         CombinationSetup setup = SiO2Target(100, 14);
@@ -380,6 +407,70 @@ TEST_F(CombinationAnalysis, ProgressIsReportedAndCancelStops) {
     const CombinationOutcome stopped = AnalyseCombinations(blasts, SiO2Target(100, 14), 1, {}, progress);
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_LT(stopped.successes.size(), whole.successes.size());
+}
+
+// A seeded quarry whose report runs to several hundred kilobytes.
+std::vector<CombinationBlast> SeededQuarry(int n) {
+    std::mt19937 rng(2611u);
+    std::uniform_real_distribution<float> silica(8.0f, 20.0f), deviation(0.1f, 2.0f);
+    std::uniform_real_distribution<double> quantity(200.0, 3000.0);
+    std::vector<CombinationBlast> blasts;
+    for (int i = 0; i < n; ++i) {
+        const float siO2 = silica(rng);
+        const float sd = deviation(rng);
+        blasts.push_back(MakeBlast("B-" + std::to_string(i + 1), quantity(rng), siO2, sd));
+    }
+    return blasts;
+}
+
+TEST_F(CombinationAnalysis, ReportHandedOnAsFormedIsTheHeldReport) {
+    const std::vector<CombinationBlast> blasts = SeededQuarry(80);
+    CombinationSetup setup = SiO2Target(2500, 14);
+    setup.quantityPercent = 20;
+    const CombinationOutcome held = AnalyseCombinations(blasts, setup, 3);
+    ASSERT_GT(held.report.size(), 250000u);
+
+    std::vector<std::string> pieces;
+    CombinationOutput output;
+    output.write = [&pieces](std::string_view piece) { pieces.emplace_back(piece); };
+    output.keep = 17;
+    const CombinationOutcome streamed = AnalyseCombinations(blasts, setup, 3, {}, {}, output);
+    ASSERT_GT(pieces.size(), 3u);
+    std::string joined;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        // Every piece but the last ends a line, so that a writer turning "\r\n" into "\n" never splits one.
+        if (k + 1 < pieces.size()) {
+            EXPECT_TRUE(pieces[k].ends_with("\r\n")) << k;
+        }
+        EXPECT_LT(pieces[k].size(), 80000u) << k;
+        joined += pieces[k];
+    }
+    EXPECT_EQ(joined, held.report);
+    EXPECT_TRUE(streamed.report.empty());
+    EXPECT_TRUE(streamed.successes.empty());
+    EXPECT_EQ(streamed.successCount, static_cast<long>(held.successes.size()));
+    EXPECT_EQ(streamed.best.position, held.best.position);
+
+    // What the outcome still holds: the best pair and the one asked for; the others are gone.
+    for (const long position : {held.best.position, 17L}) {
+        const std::optional<CSuccessfulComb> pair = SuccessAt(streamed, position);
+        ASSERT_TRUE(pair) << position;
+        EXPECT_EQ(pair->names, held.successes[static_cast<size_t>(position)].names) << position;
+        EXPECT_EQ(pair->tonnages, held.successes[static_cast<size_t>(position)].tonnages) << position;
+    }
+    ASSERT_NE(held.best.position, 18);
+    EXPECT_FALSE(SuccessAt(streamed, 18));
+    EXPECT_FALSE(SuccessAt(streamed, streamed.successCount));
+    EXPECT_EQ(SuccessAt(held, 18)->names, held.successes[18].names);
+
+    // Without a successful pair nothing is handed on: the short report stays for the caller.
+    setup.quantityPercent = 101;
+    pieces.clear();
+    const CombinationOutcome none = AnalyseCombinations(blasts, setup, 3, {}, {}, output);
+    EXPECT_TRUE(pieces.empty());
+    EXPECT_EQ(none.successCount, 0);
+    EXPECT_EQ(none.report, AnalyseCombinations(blasts, setup, 3).report);
+    EXPECT_NE(none.report.find("Best Solution found: Combination #0"), std::string::npos);
 }
 
 TEST(CombinationSetupFromParameters, ListsChooseAsTheDialogDoesAtOpening) {
