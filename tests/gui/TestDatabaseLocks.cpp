@@ -26,7 +26,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -36,24 +37,59 @@ using kalvera::test::OnModal;
 
 namespace {
 
-// The POSIX locks this process holds on the file, from /proc/locks (inode and pid match).
-int LocksHeldOn(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid()));
-    const QByteArray inode = ':' + QByteArray::number(static_cast<qulonglong>(st.st_ino));
-    int count = 0;
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        // "1: POSIX  ADVISORY  READ 1234 08:02:131074 128 128"; waiting entries carry "->".
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() >= 8 && f[1] == "POSIX" && f[4] == pid && f[5].endsWith(inode))
-            ++count;
+// The POSIX locks this process holds on the file, each as "READ start+length" or "WRITE start+length",
+// asked of the kernel with F_GETLK by a child process (a descriptor of our own would drop them on
+// close). Not read from /proc/locks: the kernel hands that out a page per read, and every process's
+// locks come and go between the pages, so on a busy machine a lock is listed twice or not at all.
+QStringList LocksHeldOn(const QString& path) {
+    struct Found {
+        short type;
+        long long start;
+        long long length;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {QStringLiteral("no pipe")};
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return {QStringLiteral("no child")};
+    if (child == 0) {
+        // Only async-signal-safe calls here: the parent has other threads.
+        ::close(channel[0]);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        off_t from = 0;
+        while (fd >= 0) {
+            struct flock probe {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            probe.l_start = from;
+            probe.l_len = 0;
+            if (::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK)
+                break;
+            if (probe.l_pid == parent) {
+                const Found found{probe.l_type, probe.l_start, probe.l_len};
+                if (::write(channel[1], &found, sizeof found) != static_cast<ssize_t>(sizeof found))
+                    break;
+            }
+            if (probe.l_len == 0)
+                break;
+            from = probe.l_start + probe.l_len;
+        }
+        ::_exit(0);
     }
-    return count;
+    ::close(channel[1]);
+    QStringList locks;
+    Found found{};
+    while (::read(channel[0], &found, sizeof found) == static_cast<ssize_t>(sizeof found))
+        locks << QStringLiteral("%1 %2+%3")
+                     .arg(found.type == F_RDLCK ? QStringLiteral("READ") : QStringLiteral("WRITE"))
+                     .arg(found.start)
+                     .arg(found.length);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return locks;
 }
 
 // Waits until model has typed every entry of folder: the moment a type lookup would have read a file.
@@ -126,10 +162,10 @@ private slots:
         QtUserInterface::SetNextFileName(dir_.filePath(QStringLiteral("plant.kvr")));
         QVERIFY(app->Dispatcher().Run(cmd::FileSaveAs));
         QVERIFY(QFileInfo::exists(shm));
-        const int dbLocks = LocksHeldOn(db);
-        const int shmLocks = LocksHeldOn(shm);
-        QVERIFY(dbLocks > 0);
-        QVERIFY(shmLocks > 0);
+        const QStringList dbLocks = LocksHeldOn(db);
+        const QStringList shmLocks = LocksHeldOn(shm);
+        QVERIFY(!dbLocks.isEmpty());
+        QVERIFY(!shmLocks.isEmpty());
 
         // A second main window picks databases with the program's Create and Connect dialogs while the
         // first holds its own open.
@@ -204,10 +240,10 @@ private slots:
         QtUserInterface::SetNextFileName(home.filePath(QStringLiteral("plant.kvr")));
         QVERIFY(app.Dispatcher().Run(cmd::FileSaveAs));
         QVERIFY(QFileInfo::exists(shm));
-        const int dbLocks = LocksHeldOn(db);
-        const int shmLocks = LocksHeldOn(shm);
-        QVERIFY(dbLocks > 0);
-        QVERIFY(shmLocks > 0);
+        const QStringList dbLocks = LocksHeldOn(db);
+        const QStringList shmLocks = LocksHeldOn(shm);
+        QVERIFY(!dbLocks.isEmpty());
+        QVERIFY(!shmLocks.isEmpty());
 
         QtUserInterface::SetUnattended(false);
         bool typed = false;
