@@ -152,6 +152,16 @@ private slots:
         QCOMPARE(LastMessage().text,
                  QString::fromStdString("You have imported 3 data records from file " + path));
         QCOMPARE(Count("stdBlast"), 3);
+
+        // The same file again: the first line's blast is there, and the message says so by name and line.
+        QtUserInterface::SetNextFileName(QString::fromStdString(path));
+        OnModal("kalvera::DImportSpec", [](QDialog* dlg) { ClickOk(dlg); });
+        std::string reported;
+        dispatcher_->SetErrorReporter([&reported](const std::string& text) { reported = text; });
+        QVERIFY(!dispatcher_->Run(cmd::ImportBlastText)); // ended by the refusal
+        dispatcher_->SetErrorReporter({});
+        QCOMPARE(reported, std::string("Blast B1 (line 1) is already in the database."));
+        QCOMPARE(Count("Blast"), 3);
     }
 
     void workbookDialogEnablesBySourceKindAndTheCommandImports() {
