@@ -301,12 +301,6 @@ Json RelaxationsJson(const std::vector<ExplainedRelaxation>& relaxations, const 
     return list;
 }
 
-bool IsCostFigure(const ModelInput& input, const ElementLabeller& label) {
-    const OptimizationMode mode = input.request.mode;
-    return (mode == OptimizationMode::Minimize || mode == OptimizationMode::Maximize) &&
-           input.request.element && label(*input.request.element).find("Cost") != std::string::npos;
-}
-
 } // namespace
 
 Json ExplanationJson(const Explanation& explanation, const ModelInput& input, const ElementLabeller& label) {
@@ -357,18 +351,7 @@ Json ExplanationJson(const Explanation& explanation, const ModelInput& input, co
 }
 
 Explanation ExplainOutcome(const RunOutcome& outcome, const ExplainWith& explain) {
-    ExplainOptions options;
-    if (outcome.input)
-        options.costFigure = IsCostFigure(*outcome.input, explain.label);
-    Explanation explanation = Explain(outcome, options);
-    if (explanation.optimal && !explain.sigmas.empty()) {
-        std::vector<double> tonnes;
-        for (const ExplainedSource& source : explanation.sources)
-            tonnes.push_back(source.tonnes);
-        explanation.confidence =
-            BlendConfidence(outcome.input->sources, explain.sigmas, tonnes, outcome.input->constraints);
-    }
-    return explanation;
+    return ExplainRun(outcome, explain.label, explain.sigmas);
 }
 
 int FinishOptimizeRun(const OptimizeCommand& command, Context& ctx, CliUserInterface& ui,

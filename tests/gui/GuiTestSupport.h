@@ -37,15 +37,17 @@ inline std::unique_ptr<Database> NewDemoPlant(const std::string& path) {
 // What `kalvera-cli optimize WHAT` prints for the request (written to requestPath) on the database: the
 // report a dialog's report is compared with. A failed run ends the test program.
 inline std::string CliOptimizeReport(const QString& what, const std::string& dbPath,
-                                     const QString& requestPath, const QByteArray& request) {
+                                     const QString& requestPath, const QByteArray& request,
+                                     const QStringList& more = {}) {
     QFile file(requestPath);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write the request");
     file.write(request);
     file.close();
     QProcess cli;
-    cli.start(KALVERA_CLI_PATH,
-              {"optimize", what, "--db", QString::fromStdString(dbPath), "--request", requestPath});
+    cli.start(KALVERA_CLI_PATH, QStringList{"optimize", what, "--db", QString::fromStdString(dbPath),
+                                            "--request", requestPath} +
+                                    more);
     if (!cli.waitForFinished(20000) || cli.exitCode() != 0)
         qFatal("kalvera-cli failed: %s", cli.readAllStandardError().constData());
     return cli.readAllStandardOutput().toStdString();

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,6 +66,7 @@ private slots:
     // and takes the tonnes out of the coals.
     void optimizeAndSaveTheMix() {
         const std::string cliReport = RunCli();
+        const std::string cliExplained = RunCli({"--explain"});
 
         COptimizeCoal dlg(*db_, ui_, CCoalOptParameters{});
         QCOMPARE(dlg.windowTitle(), QString("Optimize Coal"));
@@ -93,10 +95,17 @@ private slots:
         const QString totalBefore = Child<QLineEdit>(&dlg, "runningTotal")->text();
         QVERIFY2(totalBefore.startsWith("Quantity 12100.00   KCal/Kg "), qPrintable(totalBefore));
 
-        QString shownReport, title;
+        QString shownReport, title, explainedBefore, explained;
         OnModal("kalvera::CCoalOptResults", [&](QDialog* results) {
             title = results->windowTitle();
             shownReport = Child<QPlainTextEdit>(results, "reportEdit")->toPlainText();
+            // The explanation is made only once its tab is opened.
+            auto* tabs = Child<QTabWidget>(results, "resultTabs");
+            explainedBefore = Child<QPlainTextEdit>(results, "explainText")->toPlainText();
+            QCOMPARE(tabs->tabText(2), QString("Explain"));
+            tabs->setCurrentIndex(2);
+            explained = Child<QPlainTextEdit>(results, "explainText")->toPlainText();
+            tabs->setCurrentIndex(0);
             QtUserInterface::SetNextPromptValue(QString("GUI mix"));
             QtUserInterface::SetNextAnswer(QMessageBox::Yes);
             Child<QPushButton>(results, "saveButton")->click();
@@ -105,6 +114,11 @@ private slots:
         Child<QPushButton>(&dlg, "optimizeButton")->click();
 
         QCOMPARE(title, QString("Coal Optimization Results"));
+        QVERIFY(explainedBefore.isEmpty());
+        QVERIFY2(explained.startsWith("The optimum: Cost Factor "), qPrintable(explained));
+        QVERIFY2(explained.contains("Limits that hold the blend:\n"), qPrintable(explained));
+        // The same explanation as the command line's.
+        QVERIFY2(cliExplained.ends_with(explained.toStdString()), qPrintable(explained));
         QCOMPARE(ReportFromDisplay(shownReport), cliReport);
         QVERIFY(Shown(msg::CoalNamePrompt));
         QVERIFY(Shown(msg::SubtractQuantities));
@@ -181,8 +195,9 @@ private slots:
     }
 
 private:
-    std::string RunCli() {
-        return kalvera::test::CliOptimizeReport("coal", path_, dir_->filePath("request.json"), kRequest);
+    std::string RunCli(const QStringList& more = {}) {
+        return kalvera::test::CliOptimizeReport("coal", path_, dir_->filePath("request.json"), kRequest,
+                                                more);
     }
 };
 

@@ -49,6 +49,28 @@ std::string SideText(const ExplainedLimit& limit, const ExplainedLimit::Side& si
 
 } // namespace
 
+bool IsCostFigure(const ModelInput& input, const ElementLabeller& label) {
+    const OptimizationMode mode = input.request.mode;
+    return (mode == OptimizationMode::Minimize || mode == OptimizationMode::Maximize) &&
+           input.request.element && label(*input.request.element).find("Cost") != std::string::npos;
+}
+
+Explanation ExplainRun(const RunOutcome& outcome, const ElementLabeller& label,
+                       const std::vector<MeasuredSigmas>& sigmas) {
+    ExplainOptions options;
+    if (outcome.input)
+        options.costFigure = IsCostFigure(*outcome.input, label);
+    Explanation explanation = Explain(outcome, options);
+    if (explanation.optimal && !sigmas.empty()) {
+        std::vector<double> tonnes;
+        for (const ExplainedSource& source : explanation.sources)
+            tonnes.push_back(source.tonnes);
+        explanation.confidence =
+            BlendConfidence(outcome.input->sources, sigmas, tonnes, outcome.input->constraints);
+    }
+    return explanation;
+}
+
 bool Degenerate(const ExplainedLimit& limit) {
     // The figure is a ratio, so even one basis gives slightly different one-sided steps.
     const double size = std::max(std::abs(limit.up.rate), std::abs(limit.down.rate));

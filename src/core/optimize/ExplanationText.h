@@ -22,6 +22,14 @@ std::string LimitElementLabel(const ExplainedLimit& limit, const ModelInput& inp
 // What the optimized figure is called: the element's label, or "tonnage".
 std::string FigureName(const ModelInput& input, const ElementLabeller& label);
 
+// Whether the optimized figure is a cost (its label names one): left-out sources then get the cost at
+// which they would enter.
+bool IsCostFigure(const ModelInput& input, const ElementLabeller& label);
+// The explanation of a run as the planner is shown it, with the confidence of the blend where the
+// sources' standard deviations are given (blasts), in column order.
+Explanation ExplainRun(const RunOutcome& outcome, const ElementLabeller& label,
+                       const std::vector<MeasuredSigmas>& sigmas = {});
+
 // A binding limit whose two sides differ: the optimum is degenerate there.
 bool Degenerate(const ExplainedLimit& limit);
 

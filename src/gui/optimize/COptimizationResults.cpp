@@ -1,5 +1,7 @@
 #include "optimize/COptimizationResults.h"
 
+#include "widgets/WaitCursor.h"
+
 #include "optimize/BlendChartView.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/HelpDialog.h"
@@ -127,6 +129,7 @@ COptimizationResults::COptimizationResults(const QString& title, const std::stri
     chartLayout->addWidget(chartScroll, 1);
     chartLayout->addLayout(chartButtons);
     auto* tabs = new QTabWidget(this);
+    tabs_ = tabs;
     tabs->setObjectName(QStringLiteral("resultTabs"));
     tabs->addTab(reportEdit_, tr("Report"));
     tabs->addTab(chartPage, tr("Chart"));
@@ -162,6 +165,30 @@ COptimizationResults::~COptimizationResults() = default;
 
 void COptimizationResults::SetChart(BlendChart chart) {
     chart_->SetChart(std::move(chart));
+}
+
+void COptimizationResults::SetExplanation(std::function<std::string()> explain) {
+    explain_ = std::move(explain);
+    if (explainEdit_)
+        return;
+    explainEdit_ = new QPlainTextEdit(this);
+    explainEdit_->setObjectName(QStringLiteral("explainText"));
+    explainEdit_->setReadOnly(true);
+    explainEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    explainEdit_->setFont(reportEdit_->font());
+    const int index = tabs_->addTab(explainEdit_, tr("Explain"));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this, index](int current) {
+        if (current != index || !explain_)
+            return;
+        WaitCursor wait;
+        const std::string text = explain_();
+        explain_ = nullptr;
+        explainEdit_->setPlainText(QString::fromStdString(text));
+    });
+}
+
+QString COptimizationResults::ExplanationShown() const {
+    return explainEdit_ ? explainEdit_->toPlainText() : QString();
 }
 
 void COptimizationResults::FitReportWidth() {

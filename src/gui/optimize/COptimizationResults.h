@@ -39,6 +39,11 @@ public:
     std::string ReportText() const;
     // The "Chart" tab: the blend against its limits.
     void SetChart(BlendChart chart);
+    // The "Explain" tab: the text is made when the tab is first opened, so that a result looked at
+    // without it costs nothing more. explain must stay callable while the dialog is open.
+    void SetExplanation(std::function<std::string()> explain);
+    // The "Explain" tab's text as shown (made on first opening).
+    QString ExplanationShown() const;
 
 private:
     void FitReportWidth();
@@ -46,6 +51,9 @@ private:
     void OnSave();
 
     QPlainTextEdit* reportEdit_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QPlainTextEdit* explainEdit_ = nullptr;
+    std::function<std::string()> explain_;
     class BlendChartView* chart_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     std::function<void(QtUserInterface&)> save_;

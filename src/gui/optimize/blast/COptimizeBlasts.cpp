@@ -1,4 +1,7 @@
 #include "optimize/blast/COptimizeBlasts.h"
+#include "database/Transaction.h"
+#include "optimize/ExplainResults.h"
+#include "optimize/blast/BlastSigmas.h"
 #include "optimize/chart/BlendChart.h"
 
 #include "ui_COptimizeBlasts.h"
@@ -307,6 +310,10 @@ void COptimizeBlasts::OnOptimize() {
         if (map_)
             map_->Map().SetTaken(lastTaken_);
         results.SetChart(BlastChart(RequestOf(parameters_), run.result));
+        results.SetExplanation(ExplainResults(run.Outcome(), DefaultElementLabel, [this] {
+            const ReadTransaction read(db_);
+            return ReadBlastSigmas(db_, parameters_.selected);
+        }));
         results.exec();
     };
     steps.after = [this](const BlastOptimizationRun&, const RunOutcome& outcome) {

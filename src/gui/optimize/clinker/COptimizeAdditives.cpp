@@ -1,4 +1,5 @@
 #include "optimize/clinker/COptimizeAdditives.h"
+#include "optimize/ExplainResults.h"
 #include "optimize/chart/BlendChart.h"
 #include "widgets/HelpDialog.h"
 
@@ -180,6 +181,9 @@ void COptimizeAdditives::OnOptimize() {
     steps.showResults = [this](const ClinkerOptimizationRun& run) {
         CClinkerOptResults results(db_, run.report, run.save, this);
         results.SetChart(ClinkerChart(RequestOf(parameters_), run));
+        results.SetExplanation(ExplainResults(run.Outcome(), [](int e) {
+            return std::string(e < kClinkerOptimizeElementCount ? ClinkerOptimizeLabel(e) : ElementLabel(e));
+        }));
         results.exec();
     };
     QtUserInterface errors(this);

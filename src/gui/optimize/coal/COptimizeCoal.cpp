@@ -1,4 +1,5 @@
 #include "optimize/coal/COptimizeCoal.h"
+#include "optimize/ExplainResults.h"
 #include "optimize/chart/BlendChart.h"
 
 #include "ui_COptimizeCoal.h"
@@ -154,6 +155,8 @@ void COptimizeCoal::OnOptimize() {
                     ModeLabel(OptimizationMode::MaximizeTonnage).data(),
                     static_cast<qsizetype>(ModeLabel(OptimizationMode::MaximizeTonnage).size())));
         results.SetChart(CoalChart(RequestOf(parameters_), run));
+        results.SetExplanation(
+            ExplainResults(run.Outcome(), [](int e) { return std::string(CoalElementLabel(e)); }));
         results.exec();
     };
     PressOptimize(this, messages_, messages_, parameters_, beforePress, steps);

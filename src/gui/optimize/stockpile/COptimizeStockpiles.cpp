@@ -1,4 +1,5 @@
 #include "optimize/stockpile/COptimizeStockpiles.h"
+#include "optimize/ExplainResults.h"
 #include "optimize/chart/BlendChart.h"
 #include "widgets/HelpDialog.h"
 
@@ -174,6 +175,7 @@ void COptimizeStockpiles::OnOptimize() {
                                 run.result.tonnes, run.result.blend.values},
                                this);
         results.SetChart(StockpileChart(RequestOf(parameters_), run));
+        results.SetExplanation(ExplainResults(run.Outcome()));
         results.exec();
     };
     steps.after = [this](const StockpileOptimizationRun&, const RunOutcome& outcome) {
