@@ -233,10 +233,10 @@ void COptimizeBlasts::OnMapBoxDrawn(const MapRect& box) {
     // The elevation bounds follow the blasts inside the drawn box: bounds left from before (or never set
     // while the filter was off) would otherwise empty the list.
     std::optional<ElevationRange> before;
-    if (box_->FilterOn()) {
-        const CoordinateBox typed = BoxOf(parameters_);
-        before = ElevationRange{typed.elevMin, typed.elevMax};
-    }
+    const std::optional<double> typedMin = ParseDouble(ui_->elevMinEdit->text()),
+                                typedMax = ParseDouble(ui_->elevMaxEdit->text());
+    if (box_->FilterOn() && typedMin && typedMax)
+        before = ElevationRange{*typedMin, *typedMax};
     const std::vector<std::string> kept = SelectedNames();
     const std::optional<ElevationRange> elevations =
         ElevationsInBox(map_->Map().Blasts(), box, map_->Map().Elevation(), before);
