@@ -13,4 +13,8 @@ bool IsServerUri(std::string_view name);
 // replaced by "***"; a file path is returned as it is.
 std::string DisplayedDatabaseName(std::string_view name);
 
+// A database name fit to keep in a project file: a URI without its password, which libpq then takes
+// from the password file or the environment; a file path is returned as it is.
+std::string KeptDatabaseName(std::string_view name);
+
 } // namespace kalvera

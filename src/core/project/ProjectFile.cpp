@@ -4,6 +4,7 @@
 #include "base/InputFile.h"
 #include "base/LittleEndian.h"
 #include "base/ReplaceFile.h"
+#include "database/ServerUri.h"
 #include "project/ParameterFields.h"
 
 #include <algorithm>
@@ -261,7 +262,8 @@ struct FieldReader {
 };
 
 void WriteContents(ArchiveWriter& w, const ProjectFileContents& c) {
-    w.Str(c.databasePath);
+    // A password never goes into the project file; libpq finds it in the password file or environment.
+    w.Str(KeptDatabaseName(c.databasePath));
     w.Spec(c.blastImportSpec);
 
     FieldWriter fields{w};

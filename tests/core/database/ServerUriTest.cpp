@@ -22,10 +22,24 @@ TEST(ServerUriTest, ShownNameHidesThePassword) {
          "postgres:///q?host=/run/pg&password=***&user=me"},
         {"postgresql://planner@db/q", "postgresql://planner@db/q"},
         {"postgresql://planner:s3cret@db", "postgresql://planner:***@db"},
+        {"postgres:///q?%70assword=s3cret", "postgres:///q?%70assword=***"},
         {"plant:s3cret@x.kvdb", "plant:s3cret@x.kvdb"},
     };
     for (const auto& [uri, shown] : cases)
         EXPECT_EQ(DisplayedDatabaseName(uri), shown);
+}
+
+// What a project file keeps lets libpq find the password elsewhere, and keeps every other part.
+TEST(ServerUriTest, KeptNameLeavesThePasswordOut) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://planner:s3cret@db.plant/quarry", "postgresql://planner@db.plant/quarry"},
+        {"postgres:///q?host=/run/pg&password=s3cret&user=me", "postgres:///q?host=/run/pg&user=me"},
+        {"postgres:///q?password=s3cret", "postgres:///q"},
+        {"postgresql://planner@db/q?sslmode=require", "postgresql://planner@db/q?sslmode=require"},
+        {"/data/plant.kvdb", "/data/plant.kvdb"},
+    };
+    for (const auto& [uri, kept] : cases)
+        EXPECT_EQ(KeptDatabaseName(uri), kept);
 }
 
 TEST(ServerUriTest, FileEngineRefusesAUriWithoutShowingItsPassword) {

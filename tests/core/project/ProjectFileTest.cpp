@@ -101,6 +101,17 @@ TEST(ProjectFile, EveryStoredFieldSurvivesWriteAndRead) {
     }
 }
 
+// A server URI is kept without its password, which libpq then takes from the password file.
+TEST(ProjectFile, ServerPasswordIsNeverStored) {
+    ProjectFileContents original;
+    original.databasePath = "postgresql://planner:s3cret@db.plant/quarry?password=s3cret&sslmode=require";
+    const std::string bytes = WriteProject(original);
+    EXPECT_EQ(bytes.find("s3cret"), std::string::npos);
+    const ProjectReadResult read = Read(bytes);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.contents.databasePath, "postgresql://planner@db.plant/quarry?sslmode=require");
+}
+
 TEST(ProjectFile, SelectionsAndSourceModeAreNotStored) {
     ProjectFileContents c = test::SampleContents();
     c.blastParameters.selected = {"B1", "B2"};
