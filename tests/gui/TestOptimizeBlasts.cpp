@@ -111,6 +111,7 @@ private slots:
 
         QVERIFY(!shownReport.isEmpty());
         QCOMPARE(ReportFromDisplay(shownReport), cliReport);
+        dlg.FinishDebugFile();
         QVERIFY(QFile::exists(dir_->filePath("debug.txt")));
         QVERIFY(Shown(msg::StockpileNamePrompt));
         QVERIFY(Shown(msg::SubtractQuantities));

@@ -47,5 +47,7 @@ struct LinearProgram {
 
 // Init, then every row and objective coefficient; false when Init refuses the sizes.
 bool LoadProgram(const LinearProgram& program, ClpSolve& solver);
+// The program's debug file as the solver writes it (nothing when the solver refuses the sizes).
+void WriteProgramDebugFile(const LinearProgram& program, const std::string& path);
 
 } // namespace kalvera

@@ -22,9 +22,7 @@ public:
             return;
         thread_ = std::thread([this, &program, path] {
             try {
-                ClpSolve solver;
-                if (LoadProgram(program, solver))
-                    solver.WriteDebugFile(path);
+                WriteProgramDebugFile(program, path);
             } catch (...) {
                 failure_ = std::current_exception();
             }
@@ -69,6 +67,12 @@ bool LoadProgram(const LinearProgram& program, ClpSolve& solver) {
     for (size_t j = 0; j < program.objective.size(); ++j)
         solver.SetObjective(static_cast<int>(j) + 1, program.objective[j]);
     return true;
+}
+
+void WriteProgramDebugFile(const LinearProgram& program, const std::string& path) {
+    ClpSolve solver;
+    if (LoadProgram(program, solver))
+        solver.WriteDebugFile(path);
 }
 
 SolvedPrograms SolvePrograms(const ModelInput& input, const std::string& debugFilePath,

@@ -38,6 +38,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
 namespace kalvera {
 
@@ -116,7 +117,27 @@ COptimizeBlasts::COptimizeBlasts(Database& db, QtUserInterface& ui, const COptim
     connect(ui_->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-COptimizeBlasts::~COptimizeBlasts() = default;
+COptimizeBlasts::~COptimizeBlasts() {
+    FinishDebugFile();
+}
+
+void COptimizeBlasts::FinishDebugFile() {
+    if (debugWriter_.joinable())
+        debugWriter_.join();
+}
+
+void COptimizeBlasts::StartDebugFile(const LinearProgram& program) {
+    FinishDebugFile();
+    if (debugFilePath_.empty() || program.columns == 0)
+        return;
+    // A debug file is an aid only: one that cannot be written is left out, as before.
+    debugWriter_ = std::thread([program, path = debugFilePath_] {
+        try {
+            WriteProgramDebugFile(program, path);
+        } catch (...) {
+        }
+    });
+}
 
 void COptimizeBlasts::FillSourceList() {
     const std::vector<std::string> names = ListBlastNames(db_, parameters_.filter != 0, BoxOf(parameters_));
@@ -297,10 +318,17 @@ void COptimizeBlasts::OnOptimize() {
     steps.label = [](const BlastOptimizeOutcome& read) {
         return tr("Optimizing %n blasts...", nullptr, static_cast<int>(read.blasts.size()));
     };
+    // The debug file is written once the run has ended, beside the results dialog, not before the solve.
     steps.solve = [this, &lines](BlastOptimizeOutcome& read, const std::atomic<bool>& cancel) {
-        return OptimizeBlasts(RequestOf(parameters_), read.blasts, lines, debugFilePath_, &cancel);
+        return OptimizeBlasts(RequestOf(parameters_), read.blasts, lines, {}, &cancel);
     };
-    steps.showResults = [this](const BlastOptimizationRun& run) {
+    bool debugFileStarted = false;
+    const auto startDebugFile = [this, &debugFileStarted](const BlastOptimizationRun& run) {
+        if (!std::exchange(debugFileStarted, true))
+            StartDebugFile(run.result.programs.p1);
+    };
+    steps.showResults = [this, startDebugFile](const BlastOptimizationRun& run) {
+        startDebugFile(run);
         CBlastOptResults results(db_, run.report,
                                  {parameters_.selected, run.result.tonnes, run.result.blend.values}, this);
         lastTaken_.clear();
@@ -316,7 +344,8 @@ void COptimizeBlasts::OnOptimize() {
         }));
         results.exec();
     };
-    steps.after = [this](const BlastOptimizationRun&, const RunOutcome& outcome) {
+    steps.after = [this, startDebugFile](const BlastOptimizationRun& run, const RunOutcome& outcome) {
+        startDebugFile(run); // a run without results dialog
         if (outcome.message) {
             lastTaken_.clear();
             if (map_)

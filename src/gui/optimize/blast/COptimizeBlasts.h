@@ -1,6 +1,7 @@
 #pragma once
 
 #include "optimize/ConstraintList.h"
+#include "optimize/LinearProgram.h"
 #include "optimize/blast/COptimizationParameters.h"
 
 #include <QDialog>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QLineEdit;
@@ -42,10 +44,12 @@ public:
     ~COptimizeBlasts() override;
 
     const COptimizationParameters& Parameters() const { return parameters_; }
-    // Where "Optimize" writes the first program before solving; a file in the user's temporary folder
-    // unless set.
+    // Where "Optimize" writes the first program, on a thread of its own once the run has ended (a whole
+    // quarry's is hundreds of megabytes); a file in the user's temporary folder unless set.
     void SetDebugFilePath(std::string path) { debugFilePath_ = std::move(path); }
     static std::string DefaultDebugFilePath();
+    // Waits until the last run's debug file is written.
+    void FinishDebugFile();
 
     void accept() override;
 
@@ -65,6 +69,7 @@ private:
     // The map, when open, follows the list, its selection and the box.
     void UpdateMap();
     void OnOptimize();
+    void StartDebugFile(const LinearProgram& program);
 
     std::unique_ptr<Ui::COptimizeBlasts> ui_;
     Database& db_;
@@ -72,6 +77,7 @@ private:
     COptimizationParameters parameters_;
     ConstraintList constraints_;
     std::string debugFilePath_;
+    std::thread debugWriter_;
     std::unique_ptr<CoordinateFields> box_;
     ModeElementBinder* mode_ = nullptr;
     ConstraintListBinder* constraintBinder_ = nullptr;
