@@ -52,8 +52,14 @@ protected:
             GTEST_SKIP() << reason;
         static std::atomic<int> counter{0};
         name_ = "kv_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-        admin_.Open(serverUri_);
-        admin_.Execute("CREATE DATABASE " + name_);
+        // A server that went away is no fault of the code under test: the test skips, and says why.
+        try {
+            admin_.Open(serverUri_);
+            admin_.Execute("CREATE DATABASE " + name_);
+        } catch (const DatabaseError& e) {
+            admin_.Close();
+            GTEST_SKIP() << "the PostgreSQL test server does not answer: " << e.what();
+        }
         uri_ = WithDatabase(serverUri_, name_);
     }
     void TearDown() override {
