@@ -108,13 +108,13 @@ void BM_OptimizeBlastsSelectAll(benchmark::State& state, bool map) {
 
 // Each press is timed from the click until the results dialog has painted its report; closing it and
 // what the dialog does after (the running total read again) is timed apart, as "after_close_ms".
-void BM_OptimizeBlastsPress(benchmark::State& state, OptimizationMode mode, bool map) {
+void BM_OptimizeBlastsPress(benchmark::State& state, OptimizationMode mode, bool map, bool debugFile = true) {
     bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
     const bench::QuarryRequest request = bench::RequestFor(quarry);
     QtUserInterface ui;
     COptimizeBlasts dialog(quarry.file.db, ui, COptimizationParameters{});
     const std::string debugFilePath = bench::TempPath("optimize-blasts-debug.txt");
-    dialog.SetDebugFilePath(debugFilePath);
+    dialog.SetDebugFilePath(debugFile ? debugFilePath : std::string());
     ShowPainted(&dialog);
     if (map)
         OpenMap(dialog);
@@ -174,6 +174,9 @@ void BM_OptimizeBlastsPress(benchmark::State& state, OptimizationMode mode, bool
         }
         state.SetIterationTime(shownMs / 1000.0);
         totalAfterCloseMs += afterCloseMs;
+        // One press at a time: the next press would wait for this one's debug file (a planner presses
+        // seconds apart), which is not this press's time.
+        dialog.FinishDebugFile();
     }
     std::filesystem::remove(debugFilePath);
     state.counters["blasts"] = static_cast<double>(state.range(0));
@@ -202,6 +205,11 @@ BENCHMARK_CAPTURE(BM_OptimizeBlastsPress, Minimize, OptimizationMode::Minimize, 
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OptimizeBlastsPress, Target, OptimizationMode::Target, false)
     ->Arg(1000)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// Without the debug file, for what writing it beside the results dialog costs the press.
+BENCHMARK_CAPTURE(BM_OptimizeBlastsPress, TargetWithoutDebugFile, OptimizationMode::Target, false, false)
     ->Arg(3000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
