@@ -8,7 +8,10 @@ if(KALVERA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
 endif()
 add_library(kalvera_options INTERFACE)
 target_compile_features(kalvera_options INTERFACE cxx_std_20)
-target_compile_options(kalvera_options INTERFACE -Wall -Wextra)
+# Shadowed names, narrowing conversions, extensions and polymorphic classes without a virtual destructor
+# are faults here. Sign conversions are not: sizes and indices meet signed counts throughout.
+target_compile_options(kalvera_options INTERFACE -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -pedantic
+                                                 -Wnon-virtual-dtor)
 option(KALVERA_WERROR "Treat compiler warnings as errors" OFF)
 if(KALVERA_WERROR)
     target_compile_options(kalvera_options INTERFACE -Werror)

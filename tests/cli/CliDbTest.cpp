@@ -243,11 +243,11 @@ TEST_F(CliDb, DemoKilledPartWayLeavesNoPartialDatabase) {
         }
         ::waitpid(child, &status, 0);
         if (std::filesystem::exists(db)) {
-            const Outcome status = RunCli({"db", "status", db});
-            EXPECT_EQ(status.status, 0) << status.err;
-            EXPECT_NE(status.out.find("Number of records in Blast table: 309\n"), std::string::npos)
-                << status.out;
-            EXPECT_NE(status.out.find("Number of records in Coal table: "), std::string::npos);
+            const Outcome shown = RunCli({"db", "status", db});
+            EXPECT_EQ(shown.status, 0) << shown.err;
+            EXPECT_NE(shown.out.find("Number of records in Blast table: 309\n"), std::string::npos)
+                << shown.out;
+            EXPECT_NE(shown.out.find("Number of records in Coal table: "), std::string::npos);
         }
     }
     // The next run replaces what an interrupted one left.

@@ -78,7 +78,8 @@ TEST_F(CliStockpiles, RefreshActualAsksFirst) {
     ASSERT_EQ(yes.status, 0) << yes.err;
     EXPECT_EQ(yes.out, "refreshed Actual 2\n");
     EXPECT_EQ(Number("Select [Quantity] From [Stockpile] Where [Name] = 'Actual 2'"), 250);
-    EXPECT_FLOAT_EQ(Number("Select [MS] From [Stockpile] Where [Name] = 'Actual 2'"), 2.5);
+    EXPECT_FLOAT_EQ(static_cast<float>(Number("Select [MS] From [Stockpile] Where [Name] = 'Actual 2'")),
+                    2.5);
 
     const Outcome missing = RunCli({"stockpiles", "refresh-actual", "--db", db_, "--yes", "--odbc",
                                     kalvera::test::SqliteOdbcConnection((folder_ / "none.sqlite").string())});

@@ -16,7 +16,7 @@ namespace kalvera {
 class ListRow {
 public:
     ListRow() = default;
-    explicit ListRow(std::int64_t key) : key(key) {}
+    explicit ListRow(std::int64_t rowKey) : key(rowKey) {}
 
     void Append(std::string_view text);
     // Sets a cell, adding empty cells before it when the row is shorter.

@@ -78,14 +78,14 @@ bool OptimizationRunner::RunOnWorker(QWidget* parent, const QString& label,
             const std::int64_t total = progress->total.load();
             if (total <= 0)
                 return;
-            const std::int64_t done = std::clamp<std::int64_t>(progress->done.load(), 0, total);
+            const std::int64_t counted = std::clamp<std::int64_t>(progress->done.load(), 0, total);
             dialog.setRange(0, 1000);
-            dialog.setValue(static_cast<int>(done * 1000 / total));
+            dialog.setValue(static_cast<int>(counted * 1000 / total));
             const QLocale locale;
             const QString count =
-                done == total && !progress->doneText.isEmpty()
+                counted == total && !progress->doneText.isEmpty()
                     ? progress->doneText
-                    : progress->countText.arg(locale.toString(static_cast<qlonglong>(done)),
+                    : progress->countText.arg(locale.toString(static_cast<qlonglong>(counted)),
                                               locale.toString(static_cast<qlonglong>(total)));
             dialog.setLabelText(label + QLatin1Char('\n') + count);
         };

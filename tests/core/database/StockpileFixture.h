@@ -32,6 +32,10 @@ protected:
         return Number("Select [" + field + "] From [Stockpile] Where rowid = ?",
                       {Variant(static_cast<long long>(rowid))});
     }
+    // A Single column as the float it is stored as.
+    float SingleField(std::int64_t rowid, const std::string& field) {
+        return static_cast<float>(Field(rowid, field));
+    }
     std::string Text(std::int64_t rowid, const std::string& field) {
         return db_
             .QueryValue("Select [" + field + "] From [Stockpile] Where rowid = ?",

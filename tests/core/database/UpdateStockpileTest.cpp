@@ -22,11 +22,11 @@ TEST_F(UpdateStockpileTest, EmptyActualStockpileTakesTheSourceAndItsMissingMarks
     EXPECT_TRUE(result.written);
     const auto a1 = Actual(1);
     EXPECT_EQ(Field(a1, "Quantity"), 100);
-    EXPECT_FLOAT_EQ(Field(a1, "SiO2"), 20);
-    EXPECT_FLOAT_EQ(Field(a1, "Al2O3"), 5);
-    EXPECT_FLOAT_EQ(Field(a1, "Fe2O3"), 3);
+    EXPECT_FLOAT_EQ(SingleField(a1, "SiO2"), 20);
+    EXPECT_FLOAT_EQ(SingleField(a1, "Al2O3"), 5);
+    EXPECT_FLOAT_EQ(SingleField(a1, "Fe2O3"), 3);
     EXPECT_EQ(Field(a1, "CaO"), -1);
-    EXPECT_FLOAT_EQ(Field(a1, "MS"), 2.5);
+    EXPECT_FLOAT_EQ(SingleField(a1, "MS"), 2.5);
     EXPECT_NEAR(Field(a1, "MA"), 5.0 / 3.0, 1e-6);
     for (const char* derived : {"LSF", "C3S", "C2S"})
         EXPECT_EQ(Field(a1, derived), -1) << derived;
@@ -41,9 +41,9 @@ TEST_F(UpdateStockpileTest, TonnageWeightedBlendOfDestinationAndSourcesIncluding
     const StockpileUpdateResult result = Update(destination, {source});
     EXPECT_EQ(result.quantity, 400);
     EXPECT_EQ(Field(destination, "Quantity"), 400);
-    EXPECT_FLOAT_EQ(Field(destination, "SiO2"), 17.5);
-    EXPECT_FLOAT_EQ(Field(destination, "CaO"), 43);
-    EXPECT_FLOAT_EQ(Field(destination, "Cl"), 0.25);
+    EXPECT_FLOAT_EQ(SingleField(destination, "SiO2"), 17.5);
+    EXPECT_FLOAT_EQ(SingleField(destination, "CaO"), 43);
+    EXPECT_FLOAT_EQ(SingleField(destination, "Cl"), 0.25);
     EXPECT_EQ(Text(destination, "Source"), "Quarry");
 }
 
@@ -69,7 +69,7 @@ TEST_F(UpdateStockpileTest, MissingValueRules) {
         for (double cao : c.sourceCaO)
             sources.push_back(AddStockpile("S", 50, {{"CaO", cao}}));
         Update(destination, sources);
-        EXPECT_FLOAT_EQ(Field(destination, "CaO"), c.expected) << c.what;
+        EXPECT_FLOAT_EQ(SingleField(destination, "CaO"), static_cast<float>(c.expected)) << c.what;
     }
 }
 
@@ -82,7 +82,7 @@ TEST_F(UpdateStockpileTest, DeleteSwitchRemovesEverySelectedSourceButTheDestinat
     const StockpileUpdateResult result = Update(destination, {destination, sameName, empty, source}, true);
     // Neither the destination itself, its namesake nor the empty source is blended in.
     EXPECT_EQ(Field(destination, "Quantity"), 200);
-    EXPECT_FLOAT_EQ(Field(destination, "SiO2"), 15);
+    EXPECT_FLOAT_EQ(SingleField(destination, "SiO2"), 15);
     EXPECT_EQ(result.deleted, (std::vector<std::int64_t>{sameName, empty, source}));
     EXPECT_TRUE(Exists(destination));
     EXPECT_FALSE(Exists(sameName));
@@ -95,15 +95,15 @@ TEST_F(UpdateStockpileTest, NoSourceRecomputesDerivedElementsOrWritesNothingWhen
     const auto full = AddStockpile("Full", 80, {{"SiO2", 20}, {"Al2O3", 5}, {"Fe2O3", 3}, {"MS", 9.9}});
     EXPECT_TRUE(Update(full, {}).written);
     EXPECT_EQ(Field(full, "Quantity"), 80);
-    EXPECT_FLOAT_EQ(Field(full, "SiO2"), 20);
-    EXPECT_FLOAT_EQ(Field(full, "MS"), 2.5);
+    EXPECT_FLOAT_EQ(SingleField(full, "SiO2"), 20);
+    EXPECT_FLOAT_EQ(SingleField(full, "MS"), 2.5);
 
     const auto empty = AddStockpile("Empty", 0, {{"SiO2", 20}, {"MS", 9.9}});
     const auto zero = AddStockpile("Zero", 0, {{"SiO2", 30}});
     const StockpileUpdateResult result = Update(empty, {zero}, true);
     EXPECT_FALSE(result.written);
-    EXPECT_FLOAT_EQ(Field(empty, "MS"), 9.9f);
-    EXPECT_FLOAT_EQ(Field(empty, "SiO2"), 20);
+    EXPECT_FLOAT_EQ(SingleField(empty, "MS"), 9.9f);
+    EXPECT_FLOAT_EQ(SingleField(empty, "SiO2"), 20);
     EXPECT_FALSE(Exists(zero)); // the delete step runs all the same
 }
 
@@ -114,7 +114,7 @@ TEST_F(UpdateStockpileTest, FailureWritesNothing) {
         "Create Trigger [refuse] Before Delete On [Stockpile] Begin Select Raise(Abort, 'locked'); End");
     EXPECT_THROW(Update(destination, {source}, true), DatabaseError);
     EXPECT_EQ(Field(destination, "Quantity"), 100);
-    EXPECT_FLOAT_EQ(Field(destination, "SiO2"), 10);
+    EXPECT_FLOAT_EQ(SingleField(destination, "SiO2"), 10);
     EXPECT_TRUE(Exists(source));
 }
 

@@ -62,14 +62,14 @@ TEST_F(RefreshActualTest, ReplacesTheOutsideActualStockpilesOnly) {
     const auto a1 = Actual(1);
     EXPECT_EQ(Text(a1, "Source"), "Lab");
     EXPECT_EQ(Field(a1, "Quantity"), 120);
-    EXPECT_FLOAT_EQ(Field(a1, "Titration"), 80);
-    EXPECT_FLOAT_EQ(Field(a1, "SiO2"), 20);
-    EXPECT_FLOAT_EQ(Field(a1, "MgO"), 1.5);
-    EXPECT_FLOAT_EQ(Field(a1, "CostFactor"), 7);
-    EXPECT_FLOAT_EQ(Field(a1, "MS"), 2.5); // from the oxides, not the outside 9.9
+    EXPECT_FLOAT_EQ(SingleField(a1, "Titration"), 80);
+    EXPECT_FLOAT_EQ(SingleField(a1, "SiO2"), 20);
+    EXPECT_FLOAT_EQ(SingleField(a1, "MgO"), 1.5);
+    EXPECT_FLOAT_EQ(SingleField(a1, "CostFactor"), 7);
+    EXPECT_FLOAT_EQ(SingleField(a1, "MS"), 2.5); // from the oxides, not the outside 9.9
     EXPECT_NEAR(Field(a1, "MA"), 5.0 / 3.0, 1e-6);
     EXPECT_NEAR(Field(a1, "C4AF"), 3.04 * 3, 1e-4);
-    EXPECT_FLOAT_EQ(Field(a1, "Cl"), 0.05);
+    EXPECT_FLOAT_EQ(SingleField(a1, "Cl"), 0.05f);
     EXPECT_EQ(Field(Actual(3), "Quantity"), 300);
     for (int n : {2, 4}) {
         EXPECT_EQ(Field(Actual(n), "Quantity"), 11);
@@ -103,7 +103,7 @@ TEST_F(RefreshActualTest, FirstOfTwoNamesakesNullsAndMissingLocalStockpiles) {
     EXPECT_EQ(Field(a2, "Titration"), -1);
     EXPECT_EQ(Field(a2, "CaO"), -1);
     EXPECT_EQ(Field(a2, "LSF"), -1);
-    EXPECT_FLOAT_EQ(Field(a2, "SiO2"), 20);
+    EXPECT_FLOAT_EQ(SingleField(a2, "SiO2"), 20);
     EXPECT_EQ(Field(second, "Quantity"), 1);
     EXPECT_EQ(Text(second, "Source"), "Second");
 }

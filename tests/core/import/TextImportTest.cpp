@@ -39,6 +39,10 @@ protected:
     double Field(const std::string& field, const std::string& name, const std::string& table = "Blast") {
         return Number("SELECT [" + field + "] FROM [" + table + "] WHERE [Name] = ?", {Variant(name)});
     }
+    // A Single column as the float it is stored as.
+    float SingleField(const std::string& field, const std::string& name, const std::string& table = "Blast") {
+        return static_cast<float>(Field(field, name, table));
+    }
     // The text of the database refusal the import ends with; empty when it ends without one.
     std::string Refusal(const std::string& contents) {
         try {
@@ -62,22 +66,22 @@ TEST_F(TextImportTest, DefaultLayoutStoresBlastsTwinsAndDerivedElements) {
     // The name keeps its blanks: six characters.
     EXPECT_EQ(db_.QueryValue("SELECT [Name] FROM [Blast] ORDER BY rowid").Text(), "B1    ");
     EXPECT_EQ(db_.QueryValue("SELECT [Name] FROM [stdBlast] ORDER BY rowid").Text(), "B1    ");
-    EXPECT_FLOAT_EQ(Field("CostFactor", "B1    "), 1.25f);
-    EXPECT_FLOAT_EQ(Field("MS", "B1    "), 2.5f);
+    EXPECT_FLOAT_EQ(SingleField("CostFactor", "B1    "), 1.25f);
+    EXPECT_FLOAT_EQ(SingleField("MS", "B1    "), 2.5f);
     EXPECT_DOUBLE_EQ(Field("North", "B1    "), 2000.5);
     // Oxides the layout reads but the line leaves blank are 0; those it does not read keep -1.
-    EXPECT_FLOAT_EQ(Field("Titration", "B1    "), 0.0f);
-    EXPECT_FLOAT_EQ(Field("Cl", "B1    "), -1.0f);
-    EXPECT_FLOAT_EQ(Field("NaEq", "B1    "), 0.0f); // K2O and Na2O read as 0
+    EXPECT_FLOAT_EQ(SingleField("Titration", "B1    "), 0.0f);
+    EXPECT_FLOAT_EQ(SingleField("Cl", "B1    "), -1.0f);
+    EXPECT_FLOAT_EQ(SingleField("NaEq", "B1    "), 0.0f); // K2O and Na2O read as 0
 }
 
 TEST_F(TextImportTest, AFieldOfLengthZeroIsMissingForTheFormulas) {
     IMPORTSPEC layout = DefaultBlastImportSpec();
     layout.length[7] = 0; // Al2O3
     EXPECT_EQ(Import(BlastLine("B1", 20, 5, 3, 65, 0) + "\n", ImportTarget::Blasts, layout), 1);
-    EXPECT_FLOAT_EQ(Field("Al2O3", "B1    "), -1.0f);
+    EXPECT_FLOAT_EQ(SingleField("Al2O3", "B1    "), -1.0f);
     for (const char* derived : {"MS", "MA", "LSF", "C3S", "C2S", "C3A"})
-        EXPECT_FLOAT_EQ(Field(derived, "B1    "), -1.0f) << derived;
+        EXPECT_FLOAT_EQ(SingleField(derived, "B1    "), -1.0f) << derived;
     EXPECT_NE(Field("C4AF", "B1    "), -1.0f);
 }
 
@@ -86,7 +90,7 @@ TEST_F(TextImportTest, WithoutANameTheTwinTakesTheBlastsDefaultName) {
     layout.length[0] = 0;
     EXPECT_EQ(Import(BlastLine("B1", 20, 5, 3, 65, 0) + "\n", ImportTarget::Blasts, layout), 1);
     EXPECT_EQ(db_.QueryValue("SELECT [Name] FROM [stdBlast]").Text(), "NewBlast");
-    EXPECT_FLOAT_EQ(Field("MS", "NewBlast"), 2.5f);
+    EXPECT_FLOAT_EQ(SingleField("MS", "NewBlast"), 2.5f);
 }
 
 TEST_F(TextImportTest, ARefusedLineEndsTheImportAndKeepsTheLinesBefore) {
@@ -103,7 +107,7 @@ TEST_F(TextImportTest, ARefusedLineEndsTheImportAndKeepsTheLinesBefore) {
     EXPECT_EQ(Refusal(repeated), "Blast B3 (line 2) is already in the database.");
     EXPECT_EQ(Count("Blast"), 3);
     EXPECT_EQ(Count("stdBlast"), 3);
-    EXPECT_FLOAT_EQ(Field("SiO2", "B3    "), 20.0f);
+    EXPECT_FLOAT_EQ(SingleField("SiO2", "B3    "), 20.0f);
 }
 
 TEST_F(TextImportTest, ABlastWhoseTwinIsRefusedIsNotKept) {
@@ -135,7 +139,7 @@ TEST_F(TextImportTest, TheLastLineWithoutLineFeedAndBlankLinesAreImported) {
     // A blank line is a record like any other: a blank name and zeros.
     EXPECT_EQ(Import("\n", ImportTarget::Stockpiles, layout), 1);
     EXPECT_DOUBLE_EQ(Field("Quantity", "      ", "Stockpile"), 0.0);
-    EXPECT_FLOAT_EQ(Field("MS", "      ", "Stockpile"), -1.0f); // SiO2 0 over Al2O3 + Fe2O3 0
+    EXPECT_FLOAT_EQ(SingleField("MS", "      ", "Stockpile"), -1.0f); // SiO2 0 over Al2O3 + Fe2O3 0
 }
 
 TEST_F(TextImportTest, NamesInTheWindowsCodePageAreStoredAsText) {
@@ -208,9 +212,9 @@ TEST_F(TextImportTest, ValuesNoDoorLetsInAreRefusedAtTheirLine) {
     line.replace(74, 10, "1e-999    ");
     EXPECT_EQ(Import(line + "\n"), 1);
     EXPECT_EQ(db_.QueryValue("SELECT [Name] FROM [Blast]").Text(), "\u00ed\u00a0\u20ac   ");
-    EXPECT_FLOAT_EQ(Number("SELECT [SiO2] FROM [Blast]"), 0.0f);
-    EXPECT_FLOAT_EQ(Number("SELECT [Al2O3] FROM [Blast]"), 12.0f);
-    EXPECT_FLOAT_EQ(Number("SELECT [Fe2O3] FROM [Blast]"), 0.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Number("SELECT [SiO2] FROM [Blast]")), 0.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Number("SELECT [Al2O3] FROM [Blast]")), 12.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Number("SELECT [Fe2O3] FROM [Blast]")), 0.0f);
 }
 
 TEST_F(TextImportTest, AFileThatCannotBeOpenedImportsNothing) {

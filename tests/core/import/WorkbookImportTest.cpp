@@ -32,6 +32,10 @@ protected:
     double Field(const std::string& field, const std::string& name, const std::string& table = "Blast") {
         return Number("SELECT [" + field + "] FROM [" + table + "] WHERE [Name] = ?", {Variant(name)});
     }
+    // A Single column as the float it is stored as.
+    float SingleField(const std::string& field, const std::string& name, const std::string& table = "Blast") {
+        return static_cast<float>(Field(field, name, table));
+    }
     int Count(const std::string& table) {
         return static_cast<int>(Number("SELECT count(*) FROM [" + table + "]"));
     }
@@ -42,13 +46,13 @@ TEST_P(WorkbookImportTest, NineHeadingsStoreOneBlastWithItsDerivedElements) {
     EXPECT_DOUBLE_EQ(Field("East", "B1"), 1000.5);
     EXPECT_DOUBLE_EQ(Field("North", "B1"), 2000.25);
     EXPECT_DOUBLE_EQ(Field("Quantity", "B1"), 12000);
-    EXPECT_FLOAT_EQ(Field("CaO", "B1"), 65.0f);
-    EXPECT_FLOAT_EQ(Field("MS", "B1"), 2.5f);
-    EXPECT_FLOAT_EQ(Field("MA", "B1"), 5.0f / 3.0f);
+    EXPECT_FLOAT_EQ(SingleField("CaO", "B1"), 65.0f);
+    EXPECT_FLOAT_EQ(SingleField("MS", "B1"), 2.5f);
+    EXPECT_FLOAT_EQ(SingleField("MA", "B1"), 5.0f / 3.0f);
     EXPECT_NE(Field("LSF", "B1"), -1.0);
     EXPECT_NE(Field("C4AF", "B1"), -1.0);
     for (const char* unmeasured : {"Titration", "MgO", "LOI", "SO3", "K2O", "Na2O", "NaEq"})
-        EXPECT_FLOAT_EQ(Field(unmeasured, "B1"), -1.0f) << unmeasured;
+        EXPECT_FLOAT_EQ(SingleField(unmeasured, "B1"), -1.0f) << unmeasured;
     EXPECT_EQ(Number("SELECT count(*) FROM [stdBlast] WHERE [Name] = 'B1'"), 1.0);
     // No table of the workbook is left behind.
     EXPECT_EQ(db_.TableNames(), ProjectTableNames());
@@ -62,9 +66,9 @@ TEST_P(WorkbookImportTest, SkippedCellsEmptyCellsAndEmptyRows) {
     EXPECT_DOUBLE_EQ(Field("East", "B10"), 10.0);
     EXPECT_DOUBLE_EQ(Field("East", "B11"), -1.0); // "n/a" is no number: skipped, the default stays
     EXPECT_EQ(last.cellsLeftAtDefaults, 1);
-    EXPECT_FLOAT_EQ(Field("Al2O3", "B11"), -1.0f); // an empty cell: not measured
-    EXPECT_FLOAT_EQ(Field("MS", "B11"), -1.0f);
-    EXPECT_FLOAT_EQ(Field("SiO2", "B12"), 16.0f);
+    EXPECT_FLOAT_EQ(SingleField("Al2O3", "B11"), -1.0f); // an empty cell: not measured
+    EXPECT_FLOAT_EQ(SingleField("MS", "B11"), -1.0f);
+    EXPECT_FLOAT_EQ(SingleField("SiO2", "B12"), 16.0f);
     EXPECT_EQ(last.unnamedColumns, (std::vector<std::pair<int, std::string>>{{10, "Remarks"}}));
 }
 
@@ -87,14 +91,14 @@ TEST_P(WorkbookImportTest, NamedAndCellRanges) {
     EXPECT_EQ(Count("Blast"), 2);
     EXPECT_EQ(Import(Kind::CellRange, "[Blasts$]A1:J1"), 0); // headings only
     EXPECT_EQ(Import(Kind::CellRange, "Nine$A1:I2"), 1);
-    EXPECT_FLOAT_EQ(Field("MS", "B1"), 2.5f);
+    EXPECT_FLOAT_EQ(SingleField("MS", "B1"), 2.5f);
 }
 
 TEST_P(WorkbookImportTest, StockpileRowWithABlankFirstCellIsSkipped) {
     EXPECT_EQ(Import(Kind::Worksheet, "Stockpiles", ImportTarget::Stockpiles), 2);
     EXPECT_EQ(Count("Stockpile"), 4 + 2); // the four Actual stockpiles of a new database
     EXPECT_EQ(db_.QueryValue("SELECT [Source] FROM [Stockpile] WHERE [Name] = 'S2'").Text(), "south bench");
-    EXPECT_FLOAT_EQ(Field("MS", "S1", "Stockpile"), 13.0f / 5.0f);
+    EXPECT_FLOAT_EQ(SingleField("MS", "S1", "Stockpile"), 13.0f / 5.0f);
     EXPECT_EQ(Number("SELECT count(*) FROM [Stockpile] WHERE [Source] = 'lost'"), 0.0);
 }
 
@@ -139,8 +143,9 @@ TEST_F(ProjectDbTest, AnXlsOfAnotherWriter) {
             .records,
         3);
     EXPECT_DOUBLE_EQ(Number("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'Q2'"), 2500.5);
-    EXPECT_FLOAT_EQ(Number("SELECT [CaO] FROM [Stockpile] WHERE [Name] = 'Q1'"), 44.25f);
-    EXPECT_FLOAT_EQ(Number("SELECT [MS] FROM [Stockpile] WHERE [Name] = 'Q2'"), 14.5f / 5.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Number("SELECT [CaO] FROM [Stockpile] WHERE [Name] = 'Q1'")), 44.25f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Number("SELECT [MS] FROM [Stockpile] WHERE [Name] = 'Q2'")),
+                    14.5f / 5.0f);
 }
 
 // Workbooks the fuzzer made from lab.xls: one with an entry of its sector table changed, one with its

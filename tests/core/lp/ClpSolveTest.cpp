@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {4.0 / 3, 4.0 / 3},
                     8.0 / 3},
             kBeale)),
-    [](const auto& info) {
-        return std::string(FormName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    [](const auto& test) {
+        return std::string(FormName(std::get<0>(test.param))) + "_" + std::get<1>(test.param).name;
     });
 
 TEST(ClpSolve, PhaseOneResidualIsAcceptedAndStepIsSinglePrecision) {
@@ -233,7 +233,7 @@ TEST(ClpSolve, InitRefusalsAndSenseDefault) {
     lp.SetConstraint(4, 2, LE);
     lp.SetObjective(1, 1);
     ASSERT_EQ(lp.Solve(), ClpSolve::Optimal);
-    EXPECT_FLOAT_EQ(lp.GetObjectiveValue(), 2.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(lp.GetObjectiveValue()), 2.0f);
 
     // Negative sizes become 0; a program without rows that maximizes x1 is unbounded.
     ASSERT_TRUE(lp.Init(-1, 1, 1, -2, 0, 0));

@@ -343,7 +343,8 @@ TEST(ProjectFile, ReadsUtf16TextsInEveryLengthForm) {
         units += RawBytes().U16(u).s;
 
     const std::string shortForm = std::string("\xFF\xFE\xFF", 3) + static_cast<char>(text.size());
-    const std::string wordForm = std::string("\xFF\xFE\xFF\xFF", 4) + RawBytes().U16(text.size()).s;
+    const std::string wordForm =
+        std::string("\xFF\xFE\xFF\xFF", 4) + RawBytes().U16(static_cast<std::uint16_t>(text.size())).s;
     const std::string longForm = std::string("\xFF\xFE\xFF\xFF\xFF\xFF", 6) +
                                  RawBytes().U32(static_cast<std::uint32_t>(text.size())).s;
     for (const std::string& prefix : {shortForm, wordForm, longForm}) {

@@ -16,8 +16,12 @@ struct RawBytes {
         s += static_cast<char>(v);
         return *this;
     }
-    RawBytes& U16(std::uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
-    RawBytes& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    RawBytes& U16(std::uint16_t v) {
+        return U8(static_cast<std::uint8_t>(v & 0xFF)).U8(static_cast<std::uint8_t>(v >> 8));
+    }
+    RawBytes& U32(std::uint32_t v) {
+        return U16(static_cast<std::uint16_t>(v & 0xFFFF)).U16(static_cast<std::uint16_t>(v >> 16));
+    }
     RawBytes& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
     RawBytes& F32(float v) { return U32(std::bit_cast<std::uint32_t>(v)); }
     RawBytes& F64(double v) {
