@@ -136,6 +136,33 @@ private slots:
         QCOMPARE(kept.mode, -1);
     }
 
+    // An infeasible request: "Why?" on its message shows the conflicting limits and their relaxations;
+    // without it, only the message.
+    void infeasibleRequestAnswersWhy() {
+        COptimizeCoal dlg(*db_, ui_, CCoalOptParameters{});
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(0); // Minimize
+        Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(CoalIndex("Cost Factor"));
+        SetText(&dlg, "tonnageEdit", "50000"); // the four coals hold 12 100 t
+        Select(Child<QListWidget>(&dlg, "coalList"),
+               {"Bituminous import", "Bituminous domestic", "High-ash domestic", "Washed steam coal"});
+        for (const bool why : {false, true}) {
+            QtUserInterface::History().clear();
+            QtUserInterface::SetNextAnswer(why ? QMessageBox::Help : QMessageBox::Ok);
+            Child<QPushButton>(&dlg, "optimizeButton")->click();
+            const auto& shown = QtUserInterface::History();
+            QVERIFY(Shown(msg::Infeasible));
+            QString explained;
+            for (const QtUserInterface::Shown& s : shown)
+                if (s.text.startsWith("These limits cannot all hold:"))
+                    explained = s.text;
+            QCOMPARE(explained.isEmpty(), !why);
+            if (why) {
+                QVERIFY2(explained.contains("  requested tonnage 50000 t\n"), qPrintable(explained));
+                QVERIFY2(explained.contains("requested tonnage 50000 t -> 12100"), qPrintable(explained));
+            }
+        }
+    }
+
     // Target mode refuses a constraint on the optimized figure before any run; Maximize Tonnage disables
     // the figure, the target and the tonnage.
     void targetRuleAndMaximizeTonnageFields() {

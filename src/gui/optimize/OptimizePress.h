@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messages/MessageTable.h"
+#include "optimize/ExplainResults.h"
 #include "optimize/OptimizationRunner.h"
 #include "optimize/RunOutcome.h"
 #include "project/CKalveraDoc.h"
@@ -33,6 +35,8 @@ template <class Sources, class Run> struct OptimizePressSteps {
     std::function<void(const Run&)> showResults;
     // After every end but a cancel, e.g. what the dialog shows anew. Optional.
     std::function<void(const Run&, const RunOutcome&)> after;
+    // The labels of the optimizer's element list, for the explanation of an infeasible request.
+    ElementLabeller elementLabel = DefaultElementLabel;
 };
 
 // The press after the dialog has stored its request: the sources read, the run through
@@ -61,6 +65,13 @@ void PressOptimize(QWidget* dialog, QtUserInterface& messages, QtUserInterface& 
         const RunOutcome outcome = run->Outcome();
         if (outcome.end == RunEnd::Mixed) {
             // Neither program reached an optimum and they disagree on why: nothing to show.
+        } else if (outcome.message && outcome.message->id == msg::Infeasible && outcome.input) {
+            // "Why?" shows which limits conflict and what would resolve it.
+            messages.WarnWithDetail(outcome.message->id, outcome.message->args, QObject::tr("Why?"), [&] {
+                WaitCursor wait;
+                const std::string text = ExplainResults(outcome, steps.elementLabel)();
+                messages.InformLines(QString::fromStdString(text));
+            });
         } else if (outcome.message) {
             messages.Warn(outcome.message->id, outcome.message->args);
         } else {

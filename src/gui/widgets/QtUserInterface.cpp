@@ -5,6 +5,7 @@
 #include "widgets/FileDialog.h"
 
 #include <QFileDialog>
+#include <QPushButton>
 #include <QStringList>
 
 namespace kalvera {
@@ -133,6 +134,26 @@ void QtUserInterface::Inform(int id, const MessageArgs& args) {
 
 void QtUserInterface::Warn(int id, const MessageArgs& args) {
     Show(QMessageBox::Warning, id, Text(id, args), QMessageBox::Ok);
+}
+
+void QtUserInterface::WarnWithDetail(int id, const MessageArgs& args, const QString& buttonText,
+                                     const std::function<void()>& detail) {
+    const QString text = Text(id, args);
+    State().history.push_back({QMessageBox::Warning, id, text});
+    bool pressed = false;
+    if (!State().answers.empty()) {
+        pressed = State().answers.front() == QMessageBox::Help;
+        State().answers.pop_front();
+    } else if (!State().unattended) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Kalvera"), Breakable(text), QMessageBox::Ok,
+                        parent_);
+        QPushButton* button = box.addButton(buttonText, QMessageBox::HelpRole);
+        button->setObjectName(QStringLiteral("detailButton"));
+        box.exec();
+        pressed = box.clickedButton() == button;
+    }
+    if (pressed && detail)
+        detail();
 }
 
 void QtUserInterface::WarnBecause(int id, const std::string& reason) {

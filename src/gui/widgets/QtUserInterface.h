@@ -58,6 +58,10 @@ public:
     void InformPlain(const QString& text);
     // The same for lines that must not wrap (equations): the box grows to the longest line.
     void InformLines(const QString& text);
+    // A numbered warning with a second button (e.g. "Why?") that runs detail after the box has closed;
+    // a queued answer of QMessageBox::Help stands for pressing it.
+    void WarnWithDetail(int id, const MessageArgs& args, const QString& buttonText,
+                        const std::function<void()>& detail);
     // A warning of the program's own text (a project file that cannot be read or written).
     void WarnPlain(const QString& text);
     // The save prompt of a modified project: Yes, No or Cancel.

@@ -186,6 +186,9 @@ void COptimizeAdditives::OnOptimize() {
         }));
         results.exec();
     };
+    steps.elementLabel = [](int e) {
+        return std::string(e < kClinkerOptimizeElementCount ? ClinkerOptimizeLabel(e) : ElementLabel(e));
+    };
     QtUserInterface errors(this);
     PressOptimize(this, messages_, errors, parameters_, beforePress, steps);
 }

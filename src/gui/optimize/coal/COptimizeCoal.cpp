@@ -159,6 +159,7 @@ void COptimizeCoal::OnOptimize() {
             ExplainResults(run.Outcome(), [](int e) { return std::string(CoalElementLabel(e)); }));
         results.exec();
     };
+    steps.elementLabel = [](int e) { return std::string(CoalElementLabel(e)); };
     PressOptimize(this, messages_, messages_, parameters_, beforePress, steps);
 }
 
