@@ -201,8 +201,9 @@ int RunCombineCommand(Args& args, Context& ctx) {
             // The report goes out as it is formed, so that a quarry of millions of pairs is never held
             // whole; the JSON result carries it as one text.
             CombinationOutput output;
+            // Outside the branch: the writer keeps it by reference for the whole run.
+            bool started = false;
             if (!json) {
-                bool started = false;
                 output.write = [&ctx, &started, period](std::string_view piece) {
                     if (!started && period > 1)
                         WriteReport(ctx, "\r\n");
