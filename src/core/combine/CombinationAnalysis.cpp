@@ -4,10 +4,15 @@
 #include "chemistry/DerivedElements.h"
 #include "optimize/SelectionRestore.h"
 
+#include <algorithm>
+#include <barrier>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace kalvera {
 
@@ -16,8 +21,6 @@ namespace {
 using Values = std::array<double, kElementCount>;
 
 constexpr double kMissingValue = -1.0;
-// A report handed on as it is formed goes in pieces of about this size.
-constexpr size_t kReportPiece = 64 * 1024;
 
 // printf-style append; the report is one growing text.
 #if defined(__GNUC__)
@@ -394,6 +397,110 @@ void AppendPair(std::string& text, long number, const std::array<const Combinati
     text += " total tonnes\r\n";
 }
 
+// A stretch of the pair loop's pairs (rows may be cut): what it found, then its place in the report
+// and its text.
+struct FoundPair {
+    int i = 0, j = 0;
+    SolvedPair solved;
+};
+struct PairBlock {
+    int i = 0, j = 1;       // its first pair
+    std::int64_t pairs = 0; // pairs from there on, in the loop's order
+    std::vector<FoundPair> found;
+    long offset = 0;         // successful pairs before the block
+    double bestBefore = 0.0; // the best ranking value before the block
+    std::string text;
+};
+
+// At most this many pairs to a block.
+constexpr std::int64_t kBlockPairs = 256;
+
+int ThreadCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 16u));
+}
+
+// The report lines of a block's pairs, numbered from its offset; with the inventory ranking each pair also
+// shows the best value up to it.
+void FormatBlock(PairBlock& block, const std::vector<CombinationBlast>& blasts, const CombinationSetup& s) {
+    long number = block.offset;
+    double running = block.bestBefore;
+    for (const FoundPair& found : block.found) {
+        const SolvedPair& pair = found.solved;
+        if (pair.rankingValue < running)
+            running = pair.rankingValue;
+        ++number;
+        AppendPair(block.text, number,
+                   {&blasts[static_cast<size_t>(found.i)], &blasts[static_cast<size_t>(found.j)]}, pair, s);
+        if (s.ranking == 1)
+            Append(block.text, "Classification ranking value\r\n: %.4lf", running);
+        AppendComposition(block.text, pair.composition);
+    }
+}
+
+// Runs the jobs 0 .. count-1 of one phase on a fixed set of threads, the calling one among them, and
+// returns when all are done; the threads wait between phases instead of starting anew.
+class PhaseRunner {
+public:
+    explicit PhaseRunner(int threads) : sync_(threads) {
+        for (int t = 1; t < threads; ++t)
+            workers_.emplace_back([this] {
+                for (;;) {
+                    sync_.arrive_and_wait();
+                    if (stop_)
+                        return;
+                    Work();
+                    sync_.arrive_and_wait();
+                }
+            });
+    }
+    ~PhaseRunner() {
+        stop_ = true;
+        if (!workers_.empty())
+            sync_.arrive_and_wait();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+    PhaseRunner(const PhaseRunner&) = delete;
+    PhaseRunner& operator=(const PhaseRunner&) = delete;
+
+    void Run(size_t count, const std::function<void(size_t)>& job) {
+        job_ = &job;
+        count_ = count;
+        next_.store(0);
+        error_ = nullptr;
+        if (!workers_.empty())
+            sync_.arrive_and_wait();
+        Work();
+        if (!workers_.empty())
+            sync_.arrive_and_wait();
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    void Work() {
+        for (size_t k; (k = next_.fetch_add(1)) < count_;) {
+            try {
+                (*job_)(k);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(errorLock_);
+                if (!error_)
+                    error_ = std::current_exception();
+            }
+        }
+    }
+
+    std::barrier<> sync_;
+    std::vector<std::thread> workers_;
+    const std::function<void(size_t)>* job_ = nullptr;
+    size_t count_ = 0;
+    std::atomic<size_t> next_{0};
+    bool stop_ = false;
+    std::mutex errorLock_;
+    std::exception_ptr error_;
+};
+
 } // namespace
 
 std::optional<int> FindElementByPrefix(const std::string& label, int listSize) {
@@ -500,47 +607,115 @@ CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blas
     BestCombination& best = outcome.best;
     long count = 0;
 
-    for (int i = 0; i + 1 < n; ++i) {
-        if (progress.cancel && progress.cancel->load(std::memory_order_relaxed)) {
-            outcome.cancelled = true;
-            return outcome;
+    // A small run stays on one thread unless asked otherwise: starting the others would cost more.
+    const int threads =
+        output.threads > 0
+            ? output.threads
+            : static_cast<int>(std::clamp<std::int64_t>(totalPairs / kBlockPairs, 1, ThreadCount()));
+    // Blocks small enough that every thread has several in a window and a window's text stays small.
+    const std::int64_t blockPairs = std::clamp<std::int64_t>(totalPairs / (threads * 16), 1, kBlockPairs);
+    const size_t windowBlocks = static_cast<size_t>(threads) * 2;
+    const auto cancelled = [&progress] {
+        return progress.cancel && progress.cancel->load(std::memory_order_relaxed);
+    };
+    PhaseRunner runner(threads);
+    std::vector<PairBlock> window;
+    std::int64_t nextI = 0, nextJ = 1;
+    // Blocks cut the rows of a large quarry too, so that a block's text stays small.
+    for (std::int64_t placed = 0; placed < totalPairs;) {
+        window.clear();
+        while (window.size() < windowBlocks && placed < totalPairs) {
+            PairBlock block;
+            block.i = static_cast<int>(nextI);
+            block.j = static_cast<int>(nextJ);
+            block.pairs = std::min(blockPairs, totalPairs - placed);
+            placed += block.pairs;
+            for (std::int64_t left = block.pairs; left > 0;) {
+                const std::int64_t inRow = n - nextJ;
+                if (left < inRow) {
+                    nextJ += left;
+                    left = 0;
+                } else {
+                    left -= inRow;
+                    ++nextI;
+                    nextJ = nextI + 1;
+                }
+            }
+            window.push_back(std::move(block));
         }
-        if (progress.report)
-            progress.report(donePairs, totalPairs);
-        donePairs += n - 1 - i;
-        const CombinationBlast& first = blasts[static_cast<size_t>(i)];
-        for (int j = i + 1; j < n; ++j) {
-            const std::optional<SolvedPair> pair =
-                SolvePair(rules, static_cast<size_t>(i), static_cast<size_t>(j));
-            if (!pair)
-                continue;
-            const CombinationBlast& second = blasts[static_cast<size_t>(j)];
-            if (pair->rankingValue < best.rankingValue) {
-                best.names = {first.name, second.name};
-                best.tonnages = {pair->x[0], pair->x[1]};
-                best.composition = pair->composition;
-                best.sigma = pair->sigma;
-                best.rankingValue = pair->rankingValue;
-                best.position = count;
+        // The pairs solved and tested on every thread, each block on its own.
+        runner.Run(window.size(), [&](size_t b) {
+            PairBlock& block = window[b];
+            int i = block.i, j = block.j;
+            for (std::int64_t k = 0; k < block.pairs; ++k) {
+                if (k % 256 == 0 && cancelled())
+                    return;
+                if (std::optional<SolvedPair> pair =
+                        SolvePair(rules, static_cast<size_t>(i), static_cast<size_t>(j)))
+                    block.found.push_back({i, j, *pair});
+                if (++j == n) {
+                    ++i;
+                    j = i + 1;
+                }
             }
-            ++count;
-            AppendPair(text, count, {&first, &second}, *pair, s);
-            if (s.ranking == 1)
-                Append(text, "Classification ranking value\r\n: %.4lf", best.rankingValue);
-            AppendComposition(text, pair->composition);
+        });
+        // In the order of the pairs: the numbers and the best so far, which each block's text needs.
+        size_t merged = 0;
+        for (; merged < window.size(); ++merged) {
+            if (cancelled())
+                break;
+            if (progress.report)
+                progress.report(donePairs, totalPairs);
+            PairBlock& block = window[merged];
+            donePairs += block.pairs;
+            block.offset = count;
+            block.bestBefore = best.rankingValue;
+            for (const FoundPair& found : block.found) {
+                const SolvedPair& pair = found.solved;
+                if (pair.rankingValue < best.rankingValue) {
+                    best.names = {blasts[static_cast<size_t>(found.i)].name,
+                                  blasts[static_cast<size_t>(found.j)].name};
+                    best.tonnages = {pair.x[0], pair.x[1]};
+                    best.composition = pair.composition;
+                    best.sigma = pair.sigma;
+                    best.rankingValue = pair.rankingValue;
+                    best.position = count;
+                }
+                ++count;
+            }
+        }
+        runner.Run(merged, [&](size_t b) { FormatBlock(window[b], blasts, s); });
+        for (size_t b = 0; b < merged; ++b) {
+            PairBlock& block = window[b];
             if (!output.write) {
-                outcome.successes.push_back({{first.name, second.name}, {pair->x[0], pair->x[1]}});
+                text += block.text;
+                for (const FoundPair& found : block.found)
+                    outcome.successes.push_back({{blasts[static_cast<size_t>(found.i)].name,
+                                                  blasts[static_cast<size_t>(found.j)].name},
+                                                 {found.solved.x[0], found.solved.x[1]}});
                 continue;
             }
-            if (count - 1 == output.keep) {
+            if (block.found.empty())
+                continue;
+            const long keep = output.keep - block.offset;
+            if (keep >= 0 && keep < static_cast<long>(block.found.size())) {
+                const FoundPair& found = block.found[static_cast<size_t>(keep)];
                 outcome.keptPosition = output.keep;
-                outcome.kept = {{first.name, second.name}, {pair->x[0], pair->x[1]}};
+                outcome.kept = {
+                    {blasts[static_cast<size_t>(found.i)].name, blasts[static_cast<size_t>(found.j)].name},
+                    {found.solved.x[0], found.solved.x[1]}};
             }
-            // Handed on after a pair's last line, so that every piece ends a line.
-            if (text.size() >= kReportPiece) {
+            // Handed on as it stands, after the header: a block's text ends with its last pair's line.
+            if (!text.empty()) {
                 output.write(text);
                 text.clear();
             }
+            output.write(block.text);
+            block.text = std::string();
+        }
+        if (merged < window.size()) {
+            outcome.cancelled = true;
+            return outcome;
         }
     }
     outcome.successCount = count;

@@ -109,6 +109,8 @@ struct CombinationOutcome {
 struct CombinationOutput {
     std::function<void(std::string_view)> write;
     long keep = -1;
+    // Threads of the pair loop, 0 for one a core; the report is the same with any number.
+    int threads = 0;
 };
 
 // The successful pair at `position` (from 0), if the outcome still holds it.

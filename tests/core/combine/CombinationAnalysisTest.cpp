@@ -442,7 +442,8 @@ TEST_F(CombinationAnalysis, ReportHandedOnAsFormedIsTheHeldReport) {
         if (k + 1 < pieces.size()) {
             EXPECT_TRUE(pieces[k].ends_with("\r\n")) << k;
         }
-        EXPECT_LT(pieces[k].size(), 80000u) << k;
+        // A piece is about 64 KB and one stretch of pairs more, never the report whole.
+        EXPECT_LT(pieces[k].size(), 200000u) << k;
         joined += pieces[k];
     }
     EXPECT_EQ(joined, held.report);
@@ -471,6 +472,42 @@ TEST_F(CombinationAnalysis, ReportHandedOnAsFormedIsTheHeldReport) {
     EXPECT_EQ(none.successCount, 0);
     EXPECT_EQ(none.report, AnalyseCombinations(blasts, setup, 3).report);
     EXPECT_NE(none.report.find("Best Solution found: Combination #0"), std::string::npos);
+}
+
+// The pair loop on several threads merges in the order of the pairs: the same report, best pair and
+// successes as on one thread, held or handed on, with each ranking (the inventory ranking's lines carry
+// the best value so far across the threads' blocks).
+TEST_F(CombinationAnalysis, ThreadsGiveTheReportOfOneThread) {
+    const std::vector<CombinationBlast> blasts = SeededQuarry(150);
+    for (const int ranking : {0, 1, 2}) {
+        CombinationSetup setup = SiO2Target(2500, 14);
+        setup.quantityPercent = 20;
+        setup.ranking = ranking;
+        setup.combinedClosestElement = LSF;
+        setup.combinedClosestValue = 1.0f;
+        setup.inventoryClosestElement = SiO2;
+        setup.inventoryClosestValue = 14.0f;
+        CombinationOutput one;
+        one.threads = 1;
+        const CombinationOutcome single = AnalyseCombinations(blasts, setup, 2, {}, {}, one);
+        ASSERT_GT(single.successes.size(), 1000u) << ranking;
+        for (const int threads : {3, 8}) {
+            CombinationOutput many;
+            many.threads = threads;
+            const CombinationOutcome threaded = AnalyseCombinations(blasts, setup, 2, {}, {}, many);
+            EXPECT_EQ(threaded.report, single.report) << ranking << " " << threads;
+            EXPECT_EQ(threaded.best.position, single.best.position) << ranking << " " << threads;
+            EXPECT_EQ(PairNames(threaded), PairNames(single)) << ranking << " " << threads;
+
+            std::string joined;
+            many.write = [&joined](std::string_view piece) { joined += piece; };
+            many.keep = 500;
+            const CombinationOutcome streamed = AnalyseCombinations(blasts, setup, 2, {}, {}, many);
+            EXPECT_EQ(joined, single.report) << ranking << " " << threads;
+            ASSERT_TRUE(SuccessAt(streamed, 500));
+            EXPECT_EQ(SuccessAt(streamed, 500)->names, single.successes[500].names);
+        }
+    }
 }
 
 TEST(CombinationSetupFromParameters, ListsChooseAsTheDialogDoesAtOpening) {
