@@ -223,4 +223,21 @@ TEST_F(CliOptimizeClinker, JsonAndTheDebugFile) {
 }
 
 } // namespace
+// The explained figure is the clinker's value as the report gives it, for a plain element and a ratio.
+TEST_F(CliOptimizeClinker, ExplainedFigureIsTheClinkerValue) {
+    for (const char* element : {"CaO", "MS", "LSF"}) {
+        SCOPED_TRACE(element);
+        const Outcome run = Optimize(std::string(R"({"mode": "Maximize", "element": ")") + element +
+                                         R"(", "tonnage": 650, "selection": "Crude + Coal",
+            "crude": [{"name": "Raw meal A", "source": "Kiln 1"}, {"name": "Raw meal B", "source": "Kiln 1"}],
+            "coal": ["Import", "Domestic"]})",
+                                     {"--json", "--explain"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json j = nlohmann::json::parse(run.out);
+        const double reported = j["composition"][element].get<double>();
+        EXPECT_NEAR(j["explanation"]["figure"].get<double>(), reported, 1e-3 * std::abs(reported));
+        EXPECT_FALSE(j["explanation"]["limits"].empty());
+    }
+}
+
 } // namespace kalvera::cli

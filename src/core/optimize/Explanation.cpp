@@ -69,14 +69,13 @@ struct Chosen {
     double figure = 0.0;
 };
 
-double FigureOf(const ProgramPair& programs, const LinearProgram& p, OptimizationMode mode,
+double FigureOf(const ProgramPair& programs, const LinearProgram& p, OptimizationMode mode, double target,
                 const std::vector<double>& x) {
-    const double numerator = Dot(p.objective, x);
     if (programs.figureWeights.empty())
-        return numerator;
+        return Dot(p.objective, x);
     const double weight = Dot(programs.figureWeights, x);
-    const double figure = weight != 0.0 ? numerator / weight : 0.0;
-    return mode == OptimizationMode::Target ? std::abs(figure) : figure;
+    const double figure = weight != 0.0 ? Dot(programs.figureNumerators, x) / weight : 0.0;
+    return mode == OptimizationMode::Target ? std::abs(figure - target) : figure;
 }
 
 Chosen SolveChosen(const ProgramPair& programs, OptimizationMode mode, double target) {
@@ -92,7 +91,7 @@ Chosen SolveChosen(const ProgramPair& programs, OptimizationMode mode, double ta
     chosen.program = choice.program;
     chosen.solution = choice.program == 1 ? std::move(s1) : std::move(s2);
     chosen.figure =
-        FigureOf(programs, choice.program == 1 ? programs.p1 : programs.p2, mode, chosen.solution.x);
+        FigureOf(programs, choice.program == 1 ? programs.p1 : programs.p2, mode, target, chosen.solution.x);
     return chosen;
 }
 

@@ -90,6 +90,12 @@ double ModelRules::FigureWeight(const OptimizationSource& source, int element) c
     return TonnageCoefficient(source);
 }
 
+double ModelRules::FigureNumerator(const OptimizationSource& source, int element) const {
+    if (element == MS || element == MA || element == LSF)
+        return ElementCoefficient(source, element, 0.0);
+    return ObjectiveCoefficient(source, element);
+}
+
 float ModelRules::ValueOf(const OptimizationSource& source, int element) const {
     return source.values.at(static_cast<size_t>(element));
 }
@@ -244,8 +250,10 @@ BuildResult BuildPrograms(const ModelInput& input, const ModelRules& rules) {
             c = rules.ObjectiveCoefficient(source, *request.element);
         pair.p1.objective[static_cast<size_t>(j)] = c;
         pair.p2.objective[static_cast<size_t>(j)] = c;
-        if (request.mode != OptimizationMode::MaximizeTonnage)
+        if (request.mode != OptimizationMode::MaximizeTonnage) {
             pair.figureWeights.push_back(rules.FigureWeight(source, *request.element));
+            pair.figureNumerators.push_back(rules.FigureNumerator(source, *request.element));
+        }
     }
     return result;
 }

@@ -72,6 +72,9 @@ struct ProgramPair {
     // (the element's value in the blend; 1 per tonne of the tonnage row otherwise). Empty in Maximize
     // Tonnage, where the figure is the objective.
     std::vector<double> figureWeights;
+    // Per column, the figure's numerator: the element's value as its own rows take it (before the
+    // target's share), which for a linearised ratio need not be the objective.
+    std::vector<double> figureNumerators;
 };
 
 // Coefficient of a source in the row "element e of the blend against bound r". Linear elements give
@@ -111,6 +114,9 @@ public:
     // Denominator weight of the optimized figure of a source: the ratio's denominator for the linearised
     // ratios (read off the element form), the tonnage weight otherwise.
     virtual double FigureWeight(const OptimizationSource& source, int element) const;
+    // Numerator of the optimized figure of a source: the ratio's numerator read off the element form,
+    // the objective's coefficient otherwise.
+    virtual double FigureNumerator(const OptimizationSource& source, int element) const;
     // Whether a constrained element gets its two rows (it is still listed and reported).
     virtual bool BuildsElementRows(int) const { return true; }
     // The first missing value that stops the run, in the order the user is told about it.
