@@ -414,6 +414,9 @@ struct PairBlock {
 
 // At most this many pairs to a block.
 constexpr std::int64_t kBlockPairs = 256;
+// About this many successful pairs to a window of blocks, and at most this many blocks.
+constexpr size_t kWindowSuccesses = 8192;
+constexpr size_t kMostWindowBlocks = 4096;
 
 int ThreadCount() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -614,7 +617,10 @@ CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blas
             : static_cast<int>(std::clamp<std::int64_t>(totalPairs / kBlockPairs, 1, ThreadCount()));
     // Blocks small enough that every thread has several in a window and a window's text stays small.
     const std::int64_t blockPairs = std::clamp<std::int64_t>(totalPairs / (threads * 16), 1, kBlockPairs);
-    const size_t windowBlocks = static_cast<size_t>(threads) * 2;
+    // A window holds about kWindowSuccesses successful pairs: it widens while few pairs pass, so that the
+    // threads do not wait on one another after every few thousand pairs, and narrows when most pass.
+    const size_t fewestBlocks = static_cast<size_t>(threads) * 2;
+    size_t windowBlocks = fewestBlocks;
     const auto cancelled = [&progress] {
         return progress.cancel && progress.cancel->load(std::memory_order_relaxed);
     };
@@ -713,6 +719,13 @@ CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blas
             output.write(block.text);
             block.text = std::string();
         }
+        size_t found = 0;
+        for (const PairBlock& block : window)
+            found += block.found.size();
+        if (found < kWindowSuccesses / 2)
+            windowBlocks = std::min(windowBlocks * 2, kMostWindowBlocks);
+        else if (found > kWindowSuccesses)
+            windowBlocks = std::max(windowBlocks / 2, fewestBlocks);
         if (merged < window.size()) {
             outcome.cancelled = true;
             return outcome;
