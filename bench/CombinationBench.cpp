@@ -7,6 +7,8 @@
 #include "chemistry/DerivedElements.h"
 #include "combine/CombinationAnalysis.h"
 
+#include "BenchFiles.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +21,8 @@
 namespace {
 
 using namespace kalvera;
+using kalvera::bench::PeakResidentMegabytes;
+using kalvera::bench::ResetPeakResidentMemory;
 
 std::vector<CombinationBlast> SyntheticQuarry(int n) {
     std::mt19937 rng(4242u + static_cast<unsigned>(n));
@@ -107,23 +111,6 @@ ReferenceResult ReferenceLoop(const std::vector<CombinationBlast>& blasts, const
         }
     }
     return result;
-}
-
-// Peak memory per case: the high-water mark is brought down to the current size first (Linux 4.0 and
-// later; elsewhere the figure is the peak of the process so far).
-void ResetPeakResidentMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-double PeakResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string key; status >> key;) {
-        if (key == "VmHWM:") {
-            double kilobytes = 0.0;
-            status >> kilobytes;
-            return kilobytes / 1024.0;
-        }
-    }
-    return 0.0;
 }
 
 double Seconds(std::chrono::steady_clock::time_point from) {

@@ -230,16 +230,19 @@ void COptimizeBlasts::UpdateMap() {
                    : std::nullopt);
 }
 
-void COptimizeBlasts::OnMapPicked(const std::vector<std::string>& names) {
+// Selects exactly the listed blasts of those names in one change of the list's selection.
+void COptimizeBlasts::SelectListedNames(const std::vector<std::string>& names) {
     const std::unordered_set<std::string> picked(names.begin(), names.end());
     std::vector<int> rows;
     for (int row = 0; row < ui_->sourceList->count(); ++row)
         if (picked.contains(ui_->sourceList->item(row)->text().toStdString()))
             rows.push_back(row);
-    {
-        const QSignalBlocker blocker(ui_->sourceList);
-        SetSelectedRows(*ui_->sourceList, rows);
-    }
+    const QSignalBlocker blocker(ui_->sourceList);
+    SetSelectedRows(*ui_->sourceList, rows);
+}
+
+void COptimizeBlasts::OnMapPicked(const std::vector<std::string>& names) {
+    SelectListedNames(names);
     // One repaint of the list and one running total for the whole pick.
     ui_->sourceList->viewport()->update();
     Guarded(this, [this] { UpdateRunningTotal(); });
@@ -275,15 +278,7 @@ void COptimizeBlasts::OnMapBoxDrawn(const MapRect& box) {
     Guarded(this, [this, &kept] {
         FillSourceList();
         // The blasts picked before that lie inside stay picked.
-        const std::unordered_set<std::string> picked(kept.begin(), kept.end());
-        std::vector<int> rows;
-        for (int row = 0; row < ui_->sourceList->count(); ++row)
-            if (picked.contains(ui_->sourceList->item(row)->text().toStdString()))
-                rows.push_back(row);
-        {
-            const QSignalBlocker blocker(ui_->sourceList);
-            SetSelectedRows(*ui_->sourceList, rows);
-        }
+        SelectListedNames(kept);
         UpdateRunningTotal();
         UpdateMap();
     });

@@ -64,6 +64,7 @@ private:
     void OnExtents();
     void OnViewSource();
     void OnMap();
+    void SelectListedNames(const std::vector<std::string>& names);
     void OnMapPicked(const std::vector<std::string>& names);
     void OnMapBoxDrawn(const MapRect& box);
     // The map, when open, follows the list, its selection and the box.
