@@ -12,6 +12,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace kalvera {
@@ -446,16 +447,25 @@ void FormatBlock(PairBlock& block, const std::vector<CombinationBlast>& blasts, 
 class PhaseRunner {
 public:
     explicit PhaseRunner(int threads) : sync_(threads) {
-        for (int t = 1; t < threads; ++t)
-            workers_.emplace_back([this] {
-                for (;;) {
-                    sync_.arrive_and_wait();
-                    if (stop_)
-                        return;
-                    Work();
-                    sync_.arrive_and_wait();
-                }
-            });
+        for (int t = 1; t < threads; ++t) {
+            try {
+                workers_.emplace_back([this] {
+                    for (;;) {
+                        sync_.arrive_and_wait();
+                        if (stop_)
+                            return;
+                        Work();
+                        sync_.arrive_and_wait();
+                    }
+                });
+            } catch (const std::system_error&) {
+                // The system gives no more threads: the phases run on those started, and the barrier stops
+                // waiting for the others. Letting the error out would end the program with threads running.
+                for (int missing = t; missing < threads; ++missing)
+                    sync_.arrive_and_drop();
+                break;
+            }
+        }
     }
     ~PhaseRunner() {
         stop_ = true;

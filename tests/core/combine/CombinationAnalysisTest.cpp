@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace kalvera {
 namespace {
@@ -508,6 +514,53 @@ TEST_F(CombinationAnalysis, ThreadsGiveTheReportOfOneThread) {
             EXPECT_EQ(SuccessAt(streamed, 500)->names, single.successes[500].names);
         }
     }
+}
+
+// Where the system gives no more threads, the analysis runs on those it has and gives the same report.
+// The child process's address space is held so tight that no thread stack fits in it.
+TEST_F(CombinationAnalysis, NoThreadToBeHadStillGivesTheReportOfOneThread) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    const std::vector<CombinationBlast> blasts = SeededQuarry(150);
+    const CombinationSetup setup = SiO2Target(2500, 14);
+    CombinationOutput one;
+    one.threads = 1;
+    const std::string single = AnalyseCombinations(blasts, setup, 2, {}, {}, one).report;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (4u << 20);
+        const rlimit limit{room, room};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        try {
+            std::thread probe([] {});
+            probe.join();
+            ::_exit(4); // the limit leaves room for a thread: the case is not shown
+        } catch (const std::system_error&) {
+        }
+        try {
+            CombinationOutput many;
+            many.threads = 8;
+            const bool same = AnalyseCombinations(blasts, setup, 2, {}, {}, many).report == single;
+            ::_exit(same ? 0 : 1);
+        } catch (...) {
+            ::_exit(5); // the missing threads reached the caller
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the analysis ended the process, signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(CombinationSetupFromParameters, ListsChooseAsTheDialogDoesAtOpening) {
