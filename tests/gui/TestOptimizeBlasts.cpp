@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -74,6 +75,7 @@ private slots:
     void optimizeAndSaveTheStockpile() {
         const std::vector<std::string> picked(names_.begin(), names_.begin() + 6);
         const std::string cliReport = RunCli(picked);
+        const std::string cliExplained = RunCli(picked, {"--explain"});
 
         COptimizeBlasts dlg(*db_, ui_, COptimizationParameters{});
         QVERIFY2(kalvera::test::DuplicateMnemonic(&dlg).isEmpty(),
@@ -99,9 +101,16 @@ private slots:
         const QString totalBefore = Child<QLineEdit>(&dlg, "runningTotal")->text();
         QVERIFY(totalBefore.startsWith("Quantity "));
 
-        QString shownReport;
+        QString shownReport, explainedBefore, explained;
         OnModal("kalvera::CBlastOptResults", [&](QDialog* results) {
             shownReport = Child<QPlainTextEdit>(results, "reportEdit")->toPlainText();
+            // The explanation is made only once its tab is opened.
+            auto* tabs = Child<QTabWidget>(results, "resultTabs");
+            explainedBefore = Child<QPlainTextEdit>(results, "explainText")->toPlainText();
+            QCOMPARE(tabs->tabText(2), QString("Explain"));
+            tabs->setCurrentIndex(2);
+            explained = Child<QPlainTextEdit>(results, "explainText")->toPlainText();
+            tabs->setCurrentIndex(0);
             QtUserInterface::SetNextPromptValue(QString("GUI-SP"));
             QtUserInterface::SetNextAnswer(QMessageBox::Yes);
             Child<QPushButton>(results, "stockpileButton")->click();
@@ -111,6 +120,15 @@ private slots:
 
         QVERIFY(!shownReport.isEmpty());
         QCOMPARE(ReportFromDisplay(shownReport), cliReport);
+        QVERIFY(explainedBefore.isEmpty());
+        QVERIFY2(explained.startsWith("The optimum: the distance of SiO2 to its target "),
+                 qPrintable(explained));
+        // Blasts carry standard deviations, so the blend's confidence is explained too.
+        QVERIFY2(explained.contains("Confidence of the blend (standard deviation, probability within the "
+                                    "limits):\n"),
+                 qPrintable(explained));
+        // The same explanation as the command line's.
+        QVERIFY2(cliExplained.ends_with(explained.toStdString()), qPrintable(explained));
         dlg.FinishDebugFile();
         QVERIFY(QFile::exists(dir_->filePath("debug.txt")));
         QVERIFY(Shown(msg::StockpileNamePrompt));
@@ -274,7 +292,7 @@ private slots:
     }
 
 private:
-    std::string RunCli(const std::vector<std::string>& blasts) {
+    std::string RunCli(const std::vector<std::string>& blasts, const QStringList& more = {}) {
         QString names;
         for (const std::string& b : blasts)
             names += (names.isEmpty() ? "\"" : ", \"") + QString::fromStdString(b) + "\"";
@@ -283,7 +301,8 @@ private:
             QString(R"({"mode": "Target", "element": "SiO2", "target": 4, "tonnage": 50000,
                     "constraints": [{"element": "CaO", "min": 50, "max": 53}], "blasts": [%1]})")
                 .arg(names)
-                .toUtf8());
+                .toUtf8(),
+            more);
     }
 
     std::vector<std::string> names_;

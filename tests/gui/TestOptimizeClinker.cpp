@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +84,7 @@ private slots:
     // and takes the tonnes out of the stockpiles and the coal.
     void optimizeAndSaveCrudeClinkerAndCoal() {
         const std::string cliReport = RunCli();
+        const std::string cliExplained = RunCli({"--explain"});
 
         COptimizeAdditives dlg(*db_, ui_, CClinkerOptParameters{}, ClinkerProcessParameters{});
         dlg.SetDebugFilePath(dir_->filePath("debug.txt").toStdString());
@@ -115,10 +117,17 @@ private slots:
         }
         QCOMPARE(Child<QListWidget>(&dlg, "constraintList")->count(), 3);
 
-        QString shownReport;
+        QString shownReport, explainedBefore, explained;
         OnModal("kalvera::CClinkerOptResults", [&](QDialog* results) {
             QCOMPARE(results->windowTitle(), QString("Clinker Optimization results"));
             shownReport = Child<QPlainTextEdit>(results, "reportEdit")->toPlainText();
+            // The explanation is made only once its tab is opened.
+            auto* tabs = Child<QTabWidget>(results, "resultTabs");
+            explainedBefore = Child<QPlainTextEdit>(results, "explainText")->toPlainText();
+            QCOMPARE(tabs->tabText(2), QString("Explain"));
+            tabs->setCurrentIndex(2);
+            explained = Child<QPlainTextEdit>(results, "explainText")->toPlainText();
+            tabs->setCurrentIndex(0);
             QtUserInterface::SetNextAnswer(QMessageBox::Yes);
             for (const char* name : {"GUI crude", "GUI clinker", "GUI coal"})
                 QtUserInterface::SetNextPromptValue(QString(name));
@@ -130,6 +139,11 @@ private slots:
 
         QVERIFY(!shownReport.isEmpty());
         QCOMPARE(ReportFromDisplay(shownReport), cliReport);
+        QVERIFY(explainedBefore.isEmpty());
+        QVERIFY2(explained.startsWith("The optimum: the distance of C3S to its target "),
+                 qPrintable(explained));
+        // The same explanation as the command line's.
+        QVERIFY2(cliExplained.ends_with(explained.toStdString()), qPrintable(explained));
         QVERIFY(QFile::exists(dir_->filePath("debug.txt")));
         QCOMPARE(ShownIds(), (std::vector<int>{msg::SubtractQuantities, msg::CrudeNamePrompt,
                                                msg::ClinkerNamePrompt, msg::CoalNamePrompt}));
@@ -223,7 +237,7 @@ private:
             .ToDouble();
     }
 
-    std::string RunCli() {
+    std::string RunCli(const QStringList& more = {}) {
         auto names = [](const std::vector<std::string>& entries, bool withSource) {
             QStringList items;
             for (const std::string& entry : entries) {
@@ -244,7 +258,8 @@ private:
                                     {"element": "MA", "min": 1.3, "max": 1.9}],
                     "stockpiles": [%1], "additives": [%2], "coal": [%3]})")
                 .arg(names(stockpiles_, true), names(additives_, false), names(coal_, false))
-                .toUtf8());
+                .toUtf8(),
+            more);
     }
 
     std::vector<std::string> stockpiles_, additives_, coal_;

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +70,7 @@ private slots:
     // the product and takes the tonnes out of the stockpiles.
     void optimizeAndSaveTheCrude() {
         const std::string cliReport = RunCli();
+        const std::string cliExplained = RunCli({"--explain"});
 
         COptimizeStockpiles dlg(*db_, ui_, CSTKOptParameters{});
         QCOMPARE(dlg.windowTitle(), QString("Optimize Stockpiles"));
@@ -112,10 +114,17 @@ private slots:
         QCOMPARE(Child<QLineEdit>(&dlg, "runningTotal")->cursorPosition(), 0);
         QCOMPARE(Child<QLineEdit>(&dlg, "runningTotal")->toolTip(), totalBefore);
 
-        QString shownReport, title;
+        QString shownReport, title, explainedBefore, explained;
         OnModal("kalvera::CSTKOptResults", [&](QDialog* results) {
             title = results->windowTitle();
             shownReport = Child<QPlainTextEdit>(results, "reportEdit")->toPlainText();
+            // The explanation is made only once its tab is opened.
+            auto* tabs = Child<QTabWidget>(results, "resultTabs");
+            explainedBefore = Child<QPlainTextEdit>(results, "explainText")->toPlainText();
+            QCOMPARE(tabs->tabText(2), QString("Explain"));
+            tabs->setCurrentIndex(2);
+            explained = Child<QPlainTextEdit>(results, "explainText")->toPlainText();
+            tabs->setCurrentIndex(0);
             QtUserInterface::SetNextPromptValue(QString("GUI feed"));
             QtUserInterface::SetNextAnswer(QMessageBox::Yes);
             Child<QPushButton>(results, "crudeButton")->click();
@@ -125,6 +134,10 @@ private slots:
 
         QCOMPARE(title, QString("Stocckpile Optimization results"));
         QCOMPARE(ReportFromDisplay(shownReport), cliReport);
+        QVERIFY(explainedBefore.isEmpty());
+        QVERIFY2(explained.startsWith("The optimum: Cost Factor "), qPrintable(explained));
+        // The same explanation as the command line's.
+        QVERIFY2(cliExplained.ends_with(explained.toStdString()), qPrintable(explained));
         QVERIFY(Shown(msg::CrudeNamePrompt));
         QVERIFY(Shown(msg::SubtractQuantities));
         QCOMPARE(db_->QueryValue("SELECT count(*) FROM [Crude] WHERE [Name] = 'GUI feed'").ToDouble(), 1.0);
@@ -268,9 +281,9 @@ private slots:
     }
 
 private:
-    std::string RunCli() {
-        return kalvera::test::CliOptimizeReport("stockpiles", path_, dir_->filePath("request.json"),
-                                                kRequest);
+    std::string RunCli(const QStringList& more = {}) {
+        return kalvera::test::CliOptimizeReport("stockpiles", path_, dir_->filePath("request.json"), kRequest,
+                                                more);
     }
 };
 
