@@ -234,6 +234,69 @@ private slots:
         QCOMPARE(Child<QLabel>(&dlg, "blastsLabel")->text(), QString("Blasts"));
     }
 
+    // "Why?" on an infeasible request offers its relaxations: "Apply" puts the chosen one into the
+    // dialog's request, which then optimizes; "Cancel" changes nothing.
+    void whyAppliesAChosenRelaxation() {
+        COptimizeBlasts dlg(*db_, ui_, COptimizationParameters{});
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(0); // Minimize
+        Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(SiO2);
+        SetText(&dlg, "tonnageEdit", "50000");
+        Child<QComboBox>(&dlg, "constraintElementList")->setCurrentIndex(CaO);
+        SetText(&dlg, "minEdit", "60"); // above every blast's CaO
+        SetText(&dlg, "maxEdit", "62");
+        Child<QPushButton>(&dlg, "addButton")->click();
+        auto* sources = Child<QListWidget>(&dlg, "sourceList");
+        for (int row = 0; row < 6; ++row)
+            sources->item(row)->setSelected(true);
+        auto* list = Child<QListWidget>(&dlg, "constraintList");
+        const QString asked("60.00 <= CaO <= 62.00");
+        QCOMPARE(list->item(0)->text(), asked);
+
+        for (const bool apply : {false, true}) {
+            QString why, chosen;
+            OnModal("kalvera::RelaxationChooser", [&](QDialog* chooser) {
+                why = Child<QPlainTextEdit>(chooser, "whyText")->toPlainText();
+                auto* choices = Child<QListWidget>(chooser, "relaxationList");
+                for (int row = 0; row < choices->count(); ++row)
+                    if (choices->item(row)->text().startsWith("CaO min 60 -> "))
+                        choices->setCurrentRow(row);
+                if (choices->currentItem())
+                    chosen = choices->currentItem()->text();
+                auto* buttons = chooser->findChild<QDialogButtonBox*>("buttonBox");
+                if (apply)
+                    Child<QPushButton>(chooser, "applyButton")->click();
+                else
+                    buttons->button(QDialogButtonBox::Cancel)->click();
+            });
+            QtUserInterface::History().clear();
+            QtUserInterface::SetNextAnswer(QMessageBox::Help);
+            Child<QPushButton>(&dlg, "optimizeButton")->click();
+            QVERIFY(Shown(msg::Infeasible));
+            QVERIFY2(why.startsWith("These limits cannot all hold:\n  CaO min 60\n"), qPrintable(why));
+            QVERIFY2(!chosen.isEmpty(), qPrintable(why));
+            if (!apply) {
+                QCOMPARE(list->item(0)->text(), asked);
+                QCOMPARE(dlg.Parameters().min[CaO], 60.0);
+                continue;
+            }
+            const double relaxed = chosen.mid(QString("CaO min 60 -> ").size()).toDouble();
+            QVERIFY2(relaxed > 40.0 && relaxed < 60.0, qPrintable(chosen));
+            // The stored value is the relaxation's own, of which the list shows six digits.
+            QVERIFY(qAbs(dlg.Parameters().min[CaO] - relaxed) < 1e-4);
+            QCOMPARE(dlg.Parameters().max[CaO], 62.0);
+            QCOMPARE(list->item(0)->text(),
+                     QString::asprintf("%.2f <= CaO <= 62.00", dlg.Parameters().min[CaO]));
+        }
+        // Optimized again, the relaxed request has its results.
+        bool results = false;
+        OnModal("kalvera::CBlastOptResults", [&](QDialog* shown) {
+            results = true;
+            shown->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        Child<QPushButton>(&dlg, "optimizeButton")->click();
+        QVERIFY(results);
+    }
+
     void oneBlastIsRefusedButKeptAsTheLastRequest() {
         COptimizationParameters stored;
         stored.selected = {names_[0], names_[1]};

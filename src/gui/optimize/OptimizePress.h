@@ -3,6 +3,7 @@
 #include "messages/MessageTable.h"
 #include "optimize/ExplainResults.h"
 #include "optimize/OptimizationRunner.h"
+#include "optimize/RelaxationChooser.h"
 #include "optimize/RunOutcome.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/HandlerGuard.h"
@@ -11,11 +12,14 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kalvera {
 
@@ -37,7 +41,55 @@ template <class Sources, class Run> struct OptimizePressSteps {
     std::function<void(const Run&, const RunOutcome&)> after;
     // The labels of the optimizer's element list, for the explanation of an infeasible request.
     ElementLabeller elementLabel = DefaultElementLabel;
+    // Which limits of an infeasible request the dialog edits, and the change of those limits to the
+    // request it shows; with both, "Why?" offers to apply a relaxation. Optional.
+    std::function<bool(const ExplainedLimit&)> canRelax;
+    std::function<void(const std::vector<ExplainedRelaxation>&)> applyRelaxation;
 };
+
+// The "Why?" of an infeasible request: the explanation, and where the dialog can apply them, the
+// relaxations of the limits it edits (each alone, and the combined one when every change is its own)
+// to choose one from.
+inline void ShowWhy(QWidget* dialog, QtUserInterface& messages, const RunOutcome& outcome,
+                    const ElementLabeller& label, const std::function<bool(const ExplainedLimit&)>& canRelax,
+                    const std::function<void(const std::vector<ExplainedRelaxation>&)>& apply) {
+    std::string text;
+    Explanation explanation;
+    {
+        WaitCursor wait;
+        explanation = ExplainRun(outcome, label);
+        text = ExplanationText(explanation, *outcome.input, label);
+    }
+    if (!canRelax || !apply) {
+        messages.InformLines(QString::fromStdString(text));
+        return;
+    }
+    const auto change = [&](const ExplainedRelaxation& r) {
+        return QString::fromStdString(LimitName(r.limit, *outcome.input, label)) + QStringLiteral(" -> ") +
+               QString::number(r.to, 'g', 6);
+    };
+    std::vector<std::vector<ExplainedRelaxation>> options;
+    QStringList choices;
+    for (const ExplainedRelaxation& r : explanation.relaxations)
+        if (canRelax(r.limit)) {
+            options.push_back({r});
+            choices << change(r);
+        }
+    bool allRelaxable = !explanation.combined.empty();
+    QStringList combined;
+    for (const ExplainedRelaxation& r : explanation.combined) {
+        allRelaxable = allRelaxable && canRelax(r.limit);
+        combined << change(r);
+    }
+    if (allRelaxable && explanation.combined.size() > 1) {
+        options.push_back(explanation.combined);
+        choices << QObject::tr("All of: %1").arg(combined.join(QStringLiteral("; ")));
+    }
+    RelaxationChooser chooser(QString::fromStdString(text), choices, dialog);
+    if (chooser.exec() != QDialog::Accepted || chooser.Chosen() < 0)
+        return;
+    apply(options[static_cast<size_t>(chooser.Chosen())]);
+}
 
 // The press after the dialog has stored its request: the sources read, the run through
 // OptimizationRunner, and then by its outcome: cancelled, the parameters as before the press; mixed
@@ -68,9 +120,7 @@ void PressOptimize(QWidget* dialog, QtUserInterface& messages, QtUserInterface& 
         } else if (outcome.message && outcome.message->id == msg::Infeasible && outcome.input) {
             // "Why?" shows which limits conflict and what would resolve it.
             messages.WarnWithDetail(outcome.message->id, outcome.message->args, QObject::tr("Why?"), [&] {
-                WaitCursor wait;
-                const std::string text = ExplainResults(outcome, steps.elementLabel)();
-                messages.InformLines(QString::fromStdString(text));
+                ShowWhy(dialog, messages, outcome, steps.elementLabel, steps.canRelax, steps.applyRelaxation);
             });
         } else if (outcome.message) {
             messages.Warn(outcome.message->id, outcome.message->args);
