@@ -3,6 +3,8 @@
 #include "chemistry/DerivedElements.h"
 #include "project/ParameterRequests.h"
 
+#include "TestBlasts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,15 +16,7 @@
 namespace kalvera {
 namespace {
 
-BLAST Blast(std::string name, double quantity, float siO2) {
-    BLAST b{std::move(name), quantity, {}};
-    b.Values[SiO2] = siO2;
-    b.Values[Al2O3] = 4;
-    b.Values[Fe2O3] = 2;
-    b.Values[CaO] = 40;
-    ComputeDerivedElements(b.Values, 0.0);
-    return b;
-}
+using test::Blast;
 
 COptimizationParameters Request(int mode, double target, double tonnage) {
     COptimizationParameters p;

@@ -4,20 +4,14 @@
 #include "optimize/blast/BlastOptimization.h"
 #include "project/ParameterRequests.h"
 
+#include "TestBlasts.h"
+
 #include <gtest/gtest.h>
 
 namespace kalvera {
 namespace {
 
-BLAST Blast(std::string name, double quantity, float siO2) {
-    BLAST b{std::move(name), quantity, {}};
-    b.Values[SiO2] = siO2;
-    b.Values[Al2O3] = 4;
-    b.Values[Fe2O3] = 2;
-    b.Values[CaO] = 40;
-    ComputeDerivedElements(b.Values, 0.0);
-    return b;
-}
+using test::Blast;
 
 COptimizationParameters Minimize(double tonnage) {
     COptimizationParameters p;
