@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -53,6 +55,13 @@ inline std::string CliOptimizeReport(const QString& what, const std::string& dbP
     return cli.readAllStandardOutput().toStdString();
 }
 #endif
+
+// Settings in the test folders of QStandardPaths, emptied, so that no recent file or stored folder of a
+// planner's (or of an earlier test) opens anything.
+inline void UseFreshTestSettings() {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Kalvera")).clear();
+}
 
 // A dialog's widget by object name; a missing one ends the run, since every check after it would fail.
 template <class T> T* Child(QWidget* parent, const char* name) {

@@ -35,18 +35,19 @@ using kalvera::test::OnModal;
 
 namespace {
 
-template <class T> T* Child(QWidget* parent, const char* name) {
-    T* child = parent->findChild<T*>(name);
-    if (!child)
-        qFatal("no widget %s", name);
-    return child;
-}
+using kalvera::test::Child;
+using kalvera::test::Shown;
 
-bool Shown(int id) {
-    for (const QtUserInterface::Shown& s : QtUserInterface::History())
-        if (s.id == id)
-            return true;
-    return false;
+// 20 000 t closest to SiO2 10, ranked by the standard deviation of SiO2: pairs of the demo quarry pass.
+CCombinationParameters SiO2TenRequest() {
+    CCombinationParameters p;
+    p.tonnage = 20000;
+    p.targetSet[SiO2] = 1;
+    p.targetValue[SiO2] = 10;
+    p.targetLabel[SiO2] = "SiO2";
+    p.ranking = 2;
+    p.stdElement = "SiO2";
+    return p;
 }
 
 QStringList Items(QListWidget* list) {
@@ -151,13 +152,7 @@ private slots:
     // Closing the results without "Update Blasts" takes nothing; no successful pair shows 29301 and no
     // results.
     void resultsClosedWithoutTakingAndNoSuccess() {
-        CCombinationParameters p;
-        p.tonnage = 20000;
-        p.targetSet[SiO2] = 1;
-        p.targetValue[SiO2] = 10;
-        p.targetLabel[SiO2] = "SiO2";
-        p.ranking = 2;
-        p.stdElement = "SiO2";
+        CCombinationParameters p = SiO2TenRequest();
         CCombineBlasts dlg(*db_, ui_, p);
         Child<QListWidget>(&dlg, "sourceList")->selectAll();
         const double copy = Number("SELECT sum([Quantity]) FROM [temp-Blast]");
@@ -203,13 +198,7 @@ private slots:
     // Enter in a list or a field never ends the dialog; with a pair taken and not written back, every
     // way of closing it asks first, and No keeps the dialog and its working copy.
     void enterKeepsTheDialogAndClosingOnUnwrittenPairsAsks() {
-        CCombinationParameters p;
-        p.tonnage = 20000;
-        p.targetSet[SiO2] = 1;
-        p.targetValue[SiO2] = 10;
-        p.targetLabel[SiO2] = "SiO2";
-        p.ranking = 2;
-        p.stdElement = "SiO2";
+        CCombinationParameters p = SiO2TenRequest();
         CCombineBlasts dlg(*db_, ui_, p);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -269,13 +258,7 @@ private slots:
     // "Update Blast Table" after another program removed a blast the taken pair uses: refused whole with
     // the message that names it; the pair stays taken and closing still asks.
     void updateBlastTableRefusedWhenABlastIsGone() {
-        CCombinationParameters p;
-        p.tonnage = 20000;
-        p.targetSet[SiO2] = 1;
-        p.targetValue[SiO2] = 10;
-        p.targetLabel[SiO2] = "SiO2";
-        p.ranking = 2;
-        p.stdElement = "SiO2";
+        CCombinationParameters p = SiO2TenRequest();
         CCombineBlasts dlg(*db_, ui_, p);
         Child<QListWidget>(&dlg, "sourceList")->selectAll();
         OnModal("kalvera::CCombineResults", [](QDialog* results) {

@@ -141,9 +141,7 @@ class TestDatabaseLocks : public QObject {
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Kalvera"))
-            .clear();
+        test::UseFreshTestSettings();
         QVERIFY(dir_.isValid());
     }
 

@@ -149,9 +149,7 @@ class TestEveryDialog : public QObject {
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Kalvera"))
-            .clear();
+        test::UseFreshTestSettings();
         QVERIFY(dir_.isValid());
         QtUserInterface::SetUnattended(true);
         app_ = std::make_unique<CKalveraApp>();

@@ -130,9 +130,7 @@ private:
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Kalvera"))
-            .clear();
+        test::UseFreshTestSettings();
         QVERIFY(dir_.isValid());
     }
     void init() {
