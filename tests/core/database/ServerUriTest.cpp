@@ -74,4 +74,95 @@ TEST(ServerUriTest, ServerNamesAreQuoted) {
 }
 
 } // namespace
+
+void PrintTo(const ServerFields& f, std::ostream* os) {
+    *os << "{host=" << f.host << " port=" << f.port << " database=" << f.database << " schema=" << f.schema
+        << " user=" << f.user << " sslmode=" << f.sslmode;
+    for (const auto& [key, value] : f.otherParameters)
+        *os << " " << key << "=" << value;
+    *os << "}";
+}
+
+namespace {
+
+ServerFields Fields(std::string host, std::string port, std::string database, std::string schema,
+                    std::string user, std::string sslmode = "prefer") {
+    ServerFields f;
+    f.host = std::move(host);
+    f.port = std::move(port);
+    f.database = std::move(database);
+    f.schema = std::move(schema);
+    f.user = std::move(user);
+    f.sslmode = std::move(sslmode);
+    return f;
+}
+
+// Each field comes back from the URI as it was typed, however odd its characters: a "&", "@", "/", "?",
+// "#" or "=" in one field must not end it or start another (a password parameter least of all).
+TEST(ServerUriTest, ComposedUrisKeepEveryFieldApart) {
+    const std::pair<ServerFields, const char*> cases[] = {
+        {Fields("db.plant", "5433", "quarry", "north", "planner", "require"),
+         "postgresql://planner@db.plant:5433/quarry?options=-csearch_path%3Dnorth&sslmode=require"},
+        {Fields("/run/postgresql", "54329", "q", "", "me"),
+         "postgresql:///q?host=%2Frun%2Fpostgresql&port=54329&user=me&sslmode=prefer"},
+        {Fields("", "", "", "", ""), "postgresql:///?sslmode=prefer"},
+        {Fields("::1", "5432", "q", "", "me"),
+         "postgresql:///q?host=%3A%3A1&port=5432&user=me&sslmode=prefer"},
+        // The server folds an unquoted name to lower case and splits a search path at commas and spaces.
+        {Fields("h", "", "q", "North Pit, 2", "u"),
+         "postgresql://u@h/q?options=-csearch_path%3D%22North%5C%20Pit%2C%5C%202%22&sslmode=prefer"},
+        {Fields("h", "", "q", "a\"b\\c", "u"),
+         "postgresql://u@h/q?options=-csearch_path%3D%22a%22%22b%5C%5Cc%22&sslmode=prefer"},
+        {Fields("/tmp/my sock", "", "a&password=x/b?c#d", "", "o'brien@x:y", "verify-full"),
+         "postgresql:///a%26password%3Dx%2Fb%3Fc%23d?host=%2Ftmp%2Fmy%20sock&user=o%27brien%40x%3Ay&"
+         "sslmode=verify-full"},
+        {Fields("h\xC3\xA9", "", "qu\xC3\xA4rry", "", "u@v"),
+         "postgresql://u%40v@h%C3%A9/qu%C3%A4rry?sslmode=prefer"},
+    };
+    for (const auto& [fields, uri] : cases) {
+        EXPECT_EQ(ComposeServerUri(fields), uri);
+        EXPECT_EQ(ParseServerUri(uri), fields) << uri;
+        EXPECT_EQ(KeptDatabaseName(uri), uri) << "a field was read as a password: " << uri;
+    }
+    // An address typed in brackets is the same address.
+    EXPECT_EQ(ComposeServerUri(Fields("[::1]", "", "q", "", "")),
+              ComposeServerUri(Fields("::1", "", "q", "", "")));
+}
+
+// URIs typed by hand or kept from elsewhere fill the fields as libpq reads them, without their password,
+// and whatever the fields cannot show survives composing them again.
+TEST(ServerUriTest, ParsedUrisFillTheFields) {
+    ServerFields listed = Fields("h1,h2", "1,2", "db", "plant", "u", "require");
+    listed.otherParameters = {{"connect_timeout", "5"}};
+    ServerFields socket = Fields("/run/pg", "", "q", "", "me");
+    ServerFields otherOptions = Fields("h", "", "", "", "");
+    otherOptions.otherParameters = {{"options", "-c search_path=a,b -c work_mem=64MB"}};
+    ServerFields splitOption = Fields("h", "", "q", "", "");
+    splitOption.otherParameters = {{"options", "-csearch_path=\"My Pit\""}};
+    const std::pair<const char*, ServerFields> cases[] = {
+        {"postgres://u:secret@h1:1,h2:2/"
+         "db?connect_timeout=5&options=-c%20search_path%3DPlant&sslmode=require",
+         listed},
+        {"postgresql:///q?host=/run/pg&password=s3cret&user=me", socket},
+        {"postgresql:///q?host=/run/pg&%70assword=s3cret&user=me", socket},
+        {"postgresql://h?options=-c%20search_path%3Da%2Cb%20-c%20work_mem%3D64MB", otherOptions},
+        {"postgresql://[::1]:5433/q", Fields("::1", "5433", "q", "", "")},
+        {"postgresql://h/q?options=-csearch_path%3D%22My%5C%20%22%22Pit%22%22%22",
+         Fields("h", "", "q", "My \"Pit\"", "")},
+        // Unescaped, the server splits the option at the space: no schema the field could show.
+        {"postgresql://h/q?options=-csearch_path%3D%22My%20Pit%22", splitOption},
+    };
+    for (const auto& [uri, fields] : cases) {
+        const std::optional<ServerFields> parsed = ParseServerUri(uri);
+        ASSERT_TRUE(parsed) << uri;
+        EXPECT_EQ(*parsed, fields) << uri;
+        const std::string again = ComposeServerUri(*parsed);
+        EXPECT_EQ(ParseServerUri(again), fields) << again;
+        EXPECT_EQ(again.find("secret"), std::string::npos) << again;
+    }
+    for (const char* path : {"/data/plant.kvdb", "plant.kvdb", "", "postgresql:plant"})
+        EXPECT_FALSE(ParseServerUri(path)) << path;
+}
+
+} // namespace
 } // namespace kalvera
