@@ -14,6 +14,11 @@ public:
     int Code() const { return code_; }
     // The disk (or the quota) is full: SQLITE_FULL, whether a write or the open met it.
     bool DiskFull() const { return code_ == 13; }
+    // A server refused the connection because it wants a password and none was given.
+    bool PasswordNeeded() const { return code_ == kPasswordNeededCode; }
+
+    // No SQLite code is negative.
+    static constexpr int kPasswordNeededCode = -1;
 
 private:
     int code_;

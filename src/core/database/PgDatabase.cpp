@@ -154,22 +154,28 @@ PgDatabase::~PgDatabase() {
 }
 
 void PgDatabase::Open(const std::string& uri) {
+    Open(uri, std::string());
+}
+
+void PgDatabase::Open(const std::string& uri, const std::string& password) {
     Close();
-    // Defaults first: what the URI itself sets overrides them.
-    const char* keywords[] = {"connect_timeout", "client_encoding", "fallback_application_name", "dbname",
-                              nullptr};
-    const char* values[] = {"10", "UTF8", "kalvera", uri.c_str(), nullptr};
+    // Defaults first: what the URI itself sets overrides them, and a password after it overrides the
+    // URI's (libpq skips an empty value).
+    const char* keywords[] = {"connect_timeout", "client_encoding", "fallback_application_name",
+                              "dbname",          "password",        nullptr};
+    const char* values[] = {"10", "UTF8", "kalvera", uri.c_str(), password.c_str(), nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (!conn)
         throw DatabaseError("out of memory");
     if (PQstatus(conn) != CONNECTION_OK) {
         std::string message = Trimmed(PQerrorMessage(conn));
-        if (PQconnectionNeedsPassword(conn))
+        const bool needsPassword = PQconnectionNeedsPassword(conn) != 0;
+        if (needsPassword)
             message = "The server asks for a password, and none was given (put it in the password file or "
                       "the PGPASSWORD environment variable): " +
                       message;
         PQfinish(conn);
-        throw DatabaseError(message);
+        throw DatabaseError(message, needsPassword ? DatabaseError::kPasswordNeededCode : 0);
     }
     conn_ = conn;
     try {

@@ -29,8 +29,12 @@ public:
 
     // Connects as libpq reads the URI. A server that wants a password the user did not provide (in the
     // URI, the password file or the environment) is refused at once, never prompted for; a server that
-    // does not answer is given up after connect_timeout (10 s unless the URI sets it).
+    // does not answer is given up after connect_timeout (10 s unless the URI sets it). The refusal for a
+    // missing password says PasswordNeeded(), so that a caller that can ask the user may try again.
     void Open(const std::string& uri);
+    // The same with a password the user typed, handed to libpq beside the URI so that it never becomes
+    // part of a text that is kept or shown; it overrides one the URI may hold. An empty one is none.
+    void Open(const std::string& uri, const std::string& password);
     void Close();
     bool IsOpen() const { return conn_ != nullptr; }
 

@@ -60,6 +60,18 @@ bool ScriptedUserInterface::PromptForFileName(const FilePrompt& prompt, std::str
     return true;
 }
 
+bool ScriptedUserInterface::PromptPassword(const std::string& databaseName, std::string& password) {
+    shown.push_back({Shown::Kind::Password, 0, databaseName});
+    if (passwords.empty())
+        return false;
+    std::optional<std::string> next = passwords.front();
+    passwords.pop_front();
+    if (!next)
+        return false;
+    password = *next;
+    return true;
+}
+
 std::vector<int> ScriptedUserInterface::Ids() const {
     std::vector<int> ids;
     for (const Shown& s : shown) {

@@ -13,7 +13,7 @@ namespace kalvera {
 class ScriptedUserInterface : public UserInterface {
 public:
     struct Shown {
-        enum class Kind { Ask, Inform, Warn, Text, Prompt, File, DataSource } kind;
+        enum class Kind { Ask, Inform, Warn, Text, Prompt, File, DataSource, Password } kind;
         int id = 0;
         std::string text; // formatted
     };
@@ -23,6 +23,7 @@ public:
     std::deque<std::optional<std::string>> promptValues; // nullopt cancels
     std::deque<std::optional<std::string>> fileChoices;  // nullopt cancels
     std::deque<std::optional<std::string>> dataSources;  // connection strings; nullopt cancels
+    std::deque<std::optional<std::string>> passwords;    // nullopt cancels; shown keeps only the name
     std::vector<Shown> shown;
 
     bool Ask(int id, const MessageArgs& args = {}) override;
@@ -32,6 +33,7 @@ public:
     bool PromptText(int promptId, const std::string& initial, std::string& value) override;
     bool PromptForFileName(const FilePrompt& prompt, std::string& path) override;
     bool ChooseDataSource(std::string& connectionString) override;
+    bool PromptPassword(const std::string& databaseName, std::string& password) override;
 
     // Ids of the numbered messages shown, in order.
     std::vector<int> Ids() const;

@@ -37,6 +37,14 @@ public:
     virtual bool PromptText(int promptId, const std::string& initial, std::string& value) = 0;
     // File choice; false when cancelled.
     virtual bool PromptForFileName(const FilePrompt& prompt, std::string& path) = 0;
+    // The password of a server database that asks for one, the database named as it may be shown (without
+    // a password). False when the user gives none; a port that cannot ask answers so, and libpq's password
+    // file or environment is then all there is.
+    virtual bool PromptPassword(const std::string& databaseName, std::string& password) {
+        (void)databaseName;
+        (void)password;
+        return false;
+    }
     // Choice of an outside ODBC data source as a connection string; false when cancelled. A port that
     // cannot offer one answers as if cancelled.
     virtual bool ChooseDataSource(std::string& connectionString) {

@@ -21,9 +21,11 @@ bool CKalveraDoc::OnNewDocument() {
 
 namespace {
 
-// Keeps the reconnect quiet while the file is read; what it would have said is told afterwards.
+// Keeps the reconnect quiet while the file is read; what it would have said is told afterwards. Only a
+// server's password is asked at once: the reconnect cannot wait for it.
 class QuietInterface : public UserInterface {
 public:
+    explicit QuietInterface(UserInterface& ui) : ui_(ui) {}
     bool Ask(int, const MessageArgs&) override { return false; }
     void Inform(int, const MessageArgs&) override {}
     void Warn(int, const MessageArgs&) override {}
@@ -33,6 +35,12 @@ public:
         return false;
     }
     bool PromptForFileName(const FilePrompt&, std::string&) override { return false; }
+    bool PromptPassword(const std::string& databaseName, std::string& password) override {
+        return ui_.PromptPassword(databaseName, password);
+    }
+
+private:
+    UserInterface& ui_;
 };
 
 } // namespace
@@ -40,7 +48,7 @@ public:
 ProjectOpenResult CKalveraDoc::OnOpenDocument(const std::string& path, UserInterface& ui) {
     // The database's status, or its refusal, is shown only once the whole file has been read: a file that
     // cannot be read is told alone, and the open project stays as it was.
-    QuietInterface quiet;
+    QuietInterface quiet(ui);
     bool reconnected = false;
     DatabaseError failure("");
     ProjectOpenResult result = OpenDocument(path, [&](DatabaseLink& link) {
