@@ -116,6 +116,8 @@ void ClpSolve::Allocate() {
     type_.assign(rows, 0);
     c_.assign(cols, 0.0);
     workRhs_.assign(rows, 0.0);
+    workingRow_.assign(rows, 0);
+    workingSign_.assign(rows, 1.0);
     basis_.assign(rows, 0);
     nonbasic_.assign(allColumns, 0);
     status_.assign(allColumns, 0);
@@ -243,6 +245,11 @@ void ClpSolve::WriteDebugFile(const std::string& path) const {
 }
 
 int ClpSolve::Solve() {
+    outcome_ = SolveProgram();
+    return outcome_;
+}
+
+int ClpSolve::SolveProgram() {
     haveBasis_ = false;
     pivots_ = 0;
     trace_ = 0;
@@ -335,6 +342,8 @@ void ClpSolve::NormaliseRows() {
         from[dest] = i;
         sign[dest] = negate ? -1.0 : 1.0;
         workRhs_[dest] = negate && b_[i] == 0.0 ? 0.0 : sign[dest] * b_[i]; // a negated 0 is +0
+        workingRow_[i] = dest;
+        workingSign_[i] = sign[dest];
     }
     // By rows, nonzeros only, in column order (source rows have one entry each).
     rowCol_.clear();

@@ -174,6 +174,33 @@ private:
     std::uint64_t trace_ = 0;
     const std::atomic<bool>* cancel_ = nullptr;
     bool cancelled_ = false;
+
+public:
+    // What the optimal basis says, read after Solve returned Optimal and before the program is changed;
+    // nothing here moves the solve's pivots or values. Rows and columns are the caller's, the signs the
+    // caller's sense: a row's dual is d(objective)/d(rhs), a column's reduced cost d(objective)/d(x_j)
+    // as x_j is forced up from 0 with the basis adjusting (0 for a basic column).
+    struct RhsRange {
+        double low;  // -infinity where the basis holds without end
+        double high; // +infinity likewise
+    };
+    bool HasOptimalBasis() const;
+    // Entries 1..m and 1..n, entry 0 unused; false (and nothing written) without an optimal basis.
+    bool GetDuals(std::vector<double>& rowDual, std::vector<double>& reducedCost) const;
+    // The interval of the row's rhs over which the current basis stays primal feasible, so over which
+    // the objective moves by the row's dual per unit; it holds the rhs.
+    bool GetRhsRange(int row, RhsRange& range) const;
+    // A row is basic when its slack or surplus is (an artificial left basic on a redundant row is not).
+    bool RowIsBasic(int row) const;
+    bool ColumnIsBasic(int col) const;
+
+private:
+    int SolveProgram();
+    int WorkingLogical(int workingRow, bool surplus) const;
+    // Each caller row's working row and the sign it was multiplied by, set by NormaliseRows.
+    std::vector<int> workingRow_;
+    std::vector<double> workingSign_;
+    int outcome_ = Inconsistent;
 };
 
 } // namespace kalvera
