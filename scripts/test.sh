@@ -5,4 +5,10 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default
-ctest --preset default -j "$(nproc)"
+# The log ends with how many tests ran on each database engine, passed or not.
+results=$(mktemp)
+status=0
+ctest --preset default -j "$(nproc)" --output-junit "$results" || status=$?
+./scripts/engine-summary.py build "$results"
+rm -f "$results"
+exit "$status"

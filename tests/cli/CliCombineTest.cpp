@@ -30,10 +30,11 @@ protected:
     void SetUp() override {
         CurrentCoefficients() = ChemistryCoefficients{};
         folder = test::TestFolder("combine");
+        db_ = test::ProjectDatabase(folder, "quarry.kvdb");
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    std::string DbPath() const { return (folder / "quarry.kvdb").string(); }
+    const std::string& DbPath() const { return db_; }
 
     // Blasts named by their SiO2, the rest of the chemistry that of a limestone.
     void MakeQuarry(const std::vector<std::pair<std::string, std::pair<double, float>>>& blasts) {
@@ -72,6 +73,7 @@ protected:
         return db.QueryValue(sql).ToDouble();
     }
     fs::path folder;
+    std::string db_;
 };
 
 constexpr const char* kSiO2Request =
@@ -89,11 +91,11 @@ TEST_F(CliCombine, ReportsMatchTheGoldenFiles) {
             continue;
         ++seen;
         const std::string name = entry.path().filename().string();
-        fs::remove(DbPath());
-        ASSERT_EQ(RunCli({"db", "demo", DbPath()}).status, 0);
+        const std::string db = test::ProjectDatabase(folder, name + ".kvdb");
+        ASSERT_EQ(RunCli({"db", "demo", db}).status, 0);
         const Outcome run =
-            RunCli({"combine", "--db", DbPath(), "--request", (entry.path() / "request.json").string(),
-                    "--periods", "3", "--write-back"});
+            RunCli({"combine", "--db", db, "--request", (entry.path() / "request.json").string(), "--periods",
+                    "3", "--write-back"});
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         const fs::path expected = entry.path() / "expected.txt";
         if (std::getenv("KALVERA_UPDATE_GOLDEN"))
@@ -184,9 +186,9 @@ TEST_F(CliCombine, TwoRunsAtOnceEachPlanOnTheirOwnCopyAndTheTonnesBalance) {
     test::WriteFile(request, QuarryRequest(DbPath(), 150));
     const std::vector<std::string> words{"combine",   "--db", DbPath(),       "--request", request.string(),
                                          "--periods", "5",    "--write-back", "--json"};
-    // What one run alone reports, on a copy of the file.
-    const std::string lonePath = (folder / "lone.kvdb").string();
-    fs::copy_file(DbPath(), lonePath);
+    // What one run alone reports, on a copy of the database.
+    const std::string lonePath = test::ProjectDatabase(folder, "lone.kvdb");
+    ASSERT_EQ(RunCli({"db", "copy", DbPath(), lonePath}).status, 0);
     std::vector<std::string> lone = words;
     lone[2] = lonePath;
     const Outcome alone = RunCli(lone);

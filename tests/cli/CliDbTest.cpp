@@ -4,6 +4,7 @@
 
 #include "database/Backup.h"
 #include "database/Database.h"
+#include "database/Schema.h"
 #include "database/Transaction.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,9 @@ TEST_F(CliDb, FilesThatAreNotProjectDatabases) {
 }
 
 TEST_F(CliDb, DumpPrintsCellsAsTheListsShowThem) {
-    const std::string db = Path("plant.kvdb");
+    const std::string db = test::ProjectDatabase(folder_, "plant.kvdb");
+    if (IsSkipped())
+        return;
     ASSERT_EQ(RunCli({"db", "create", db}).status, 0);
     const Outcome dump = RunCli({"db", "dump", db, "stockpile"});
     ASSERT_EQ(dump.status, 0) << dump.err;
@@ -129,7 +132,9 @@ TEST_F(CliDb, DumpPrintsCellsAsTheListsShowThem) {
 }
 
 TEST_F(CliDb, RestoreAndEmptyTheBackups) {
-    const std::string path = Path("plant.kvdb");
+    const std::string path = test::ProjectDatabase(folder_, "plant.kvdb");
+    if (IsSkipped())
+        return;
     ASSERT_EQ(RunCli({"db", "create", path}).status, 0);
     {
         Database db;
@@ -211,14 +216,20 @@ TEST_F(CliDb, AFullDiskAtOpenSaysTheDiskIsFull) {
 }
 
 TEST_F(CliDb, DemoPlant) {
-    const std::string db = Path("demo.kvdb");
+    const std::string db = test::ProjectDatabase(folder_, "demo.kvdb");
+    const std::string again = test::ProjectDatabase(folder_, "again.kvdb");
+    if (IsSkipped())
+        return;
     const Outcome demo = RunCli({"db", "demo", db});
     ASSERT_EQ(demo.status, 0) << demo.err;
     EXPECT_NE(demo.out.find("Number of records in Blast table: 309\n"), std::string::npos) << demo.out;
-    // The same plant every time.
-    const std::string first = RunCli({"db", "dump", db, "Blast"}).out;
-    ASSERT_EQ(RunCli({"db", "demo", db, "--yes"}).status, 0);
-    EXPECT_EQ(RunCli({"db", "dump", db, "Blast"}).out, first);
+    // The same plant every time, table by table.
+    ASSERT_EQ(RunCli({"db", "demo", again}).status, 0);
+    for (const std::string& table : ProjectTableNames()) {
+        const Outcome first = RunCli({"db", "dump", db, table});
+        ASSERT_EQ(first.status, 0) << table << ": " << first.err;
+        EXPECT_EQ(RunCli({"db", "dump", again, table}).out, first.out) << table;
+    }
 }
 
 // Killed at any moment, `db demo` leaves no project database or the whole plant, never a part of it.

@@ -16,7 +16,9 @@ protected:
                ("kalvera-cli-import-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
-        db_ = (dir_ / "plant.kvdb").string();
+        db_ = ProjectDatabase(dir_, "plant.kvdb");
+        if (IsSkipped())
+            return;
         ASSERT_EQ(RunCli({"db", "create", db_}).status, 0);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

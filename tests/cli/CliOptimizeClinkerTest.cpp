@@ -76,6 +76,9 @@ class CliOptimizeClinker : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = test::TestFolder("clinker");
+        db_ = test::ProjectDatabase(folder, "plant.kvdb");
+        if (IsSkipped())
+            return;
         Database db;
         db.Create(DbPath());
         CreateProjectSchema(db);
@@ -86,7 +89,7 @@ protected:
         CurrentCoefficients() = ChemistryCoefficients{};
         CurrentFreeLime() = 0.0f;
     }
-    std::string DbPath() const { return (folder / "plant.kvdb").string(); }
+    const std::string& DbPath() const { return db_; }
     // A project whose kiln keeps part of the volatiles, recovers the ash and leaves free lime.
     std::string ProjectPath() const {
         ProjectFileContents project;
@@ -120,6 +123,7 @@ protected:
         return v.IsNull() ? -999 : v.ToDouble();
     }
     fs::path folder;
+    std::string db_;
 };
 
 // One folder per case under data/optimize-clinker: request.json and the expected report; the list names

@@ -1,7 +1,6 @@
 #include "CliTestSupport.h"
 
 #include "database/Database.h"
-#include "database/DemoPlant.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +16,13 @@ class CliOptimizeCoal : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = test::TestFolder("coal");
-        CreateDemoPlantDatabase(DbPath());
+        db_ = test::ProjectDatabase(folder, "demo.kvdb");
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(RunCli({"db", "demo", db_}).status, 0);
     }
     void TearDown() override { fs::remove_all(folder); }
-    std::string DbPath() const { return (folder / "demo.kvdb").string(); }
+    const std::string& DbPath() const { return db_; }
     Outcome Optimize(const std::string& request, std::vector<std::string> more = {}) {
         const fs::path path = folder / "request.json";
         WriteFile(path, request);
@@ -34,6 +36,7 @@ protected:
         return db.QueryValue(sql).ToDouble();
     }
     fs::path folder;
+    std::string db_;
 };
 
 // Each named case is a folder under data/optimize-coal with request.json and the expected report; a case

@@ -2,7 +2,6 @@
 
 #include "chemistry/ChemistryCoefficients.h"
 #include "database/Database.h"
-#include "database/DemoPlant.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +17,16 @@ class CliOptimizeStockpiles : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = test::TestFolder("stockpiles");
-        CreateDemoPlantDatabase(DbPath());
+        db_ = test::ProjectDatabase(folder, "demo.kvdb");
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(RunCli({"db", "demo", db_}).status, 0);
     }
     void TearDown() override {
         fs::remove_all(folder);
         CurrentCoefficients() = ChemistryCoefficients{};
     }
-    std::string DbPath() const { return (folder / "demo.kvdb").string(); }
+    const std::string& DbPath() const { return db_; }
     Outcome Optimize(const std::string& request, std::vector<std::string> more = {}) {
         const fs::path path = folder / "request.json";
         WriteFile(path, request);
@@ -39,6 +41,7 @@ protected:
         return db.QueryValue(sql).ToDouble();
     }
     fs::path folder;
+    std::string db_;
 };
 
 // Each named case is a folder under data/optimize-stockpiles with request.json and the expected report;

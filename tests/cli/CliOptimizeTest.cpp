@@ -74,6 +74,9 @@ class CliOptimize : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = test::TestFolder("optimize");
+        db_ = test::ProjectDatabase(folder, "quarry.kvdb");
+        if (IsSkipped())
+            return;
         Database db;
         db.Create(DbPath());
         CreateProjectSchema(db);
@@ -83,7 +86,7 @@ protected:
         fs::remove_all(folder);
         CurrentCoefficients() = ChemistryCoefficients{};
     }
-    std::string DbPath() const { return (folder / "quarry.kvdb").string(); }
+    const std::string& DbPath() const { return db_; }
     std::string Request(const std::string& json) const {
         const fs::path path = folder / "request.json";
         WriteFile(path, json);
@@ -103,6 +106,7 @@ protected:
     // Every case under data/optimize-blasts against its expected report.
     void ExpectGoldenReports();
     fs::path folder;
+    std::string db_;
 };
 
 // One folder per case under data/optimize-blasts: request.json and the expected report.

@@ -20,7 +20,9 @@ protected:
         std::random_device rd;
         folder_ = std::filesystem::temp_directory_path() / ("kalvera-cli-stk-" + std::to_string(rd()));
         std::filesystem::create_directories(folder_);
-        db_ = (folder_ / "plant.kvdb").string();
+        db_ = test::ProjectDatabase(folder_, "plant.kvdb");
+        if (IsSkipped())
+            return;
         ASSERT_EQ(RunCli({"db", "create", db_}).status, 0);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }

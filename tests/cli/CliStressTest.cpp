@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,27 @@ struct Blast {
     double siO2 = 0.0;
 };
 
-std::map<std::string, Blast> ReadBlasts(const std::string& path, std::vector<std::string>* order = nullptr) {
+std::map<std::string, Blast> ReadBlasts(const std::string& path) {
     Database db;
     db.Open(path);
-    Statement s(db, "SELECT [Name], [Quantity], [SiO2] FROM [Blast] ORDER BY rowid");
+    Statement s(db, "SELECT [Name], [Quantity], [SiO2] FROM [Blast]");
     std::map<std::string, Blast> blasts;
-    while (s.Step()) {
+    while (s.Step())
         blasts[s.ColumnText(0)] = {s.ColumnDouble(1), s.ColumnDouble(2)};
-        if (order)
-            order->push_back(s.ColumnText(0));
-    }
     return blasts;
+}
+
+// The names of the blasts in stored order, as the dump lists them on either engine.
+std::vector<std::string> StoredNames(const std::string& path) {
+    const Outcome dump = test::RunCli({"db", "dump", path, "Blast"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    std::vector<std::string> names;
+    std::istringstream lines(dump.out);
+    std::string line;
+    std::getline(lines, line); // the field names
+    while (std::getline(lines, line))
+        names.push_back(line.substr(0, line.find('\t')));
+    return names;
 }
 
 bool Told(const Outcome& run, const char* id) {
@@ -46,10 +57,12 @@ bool Told(const Outcome& run, const char* id) {
 
 TEST(CliStress, CombinesSavesAndImportsAtOnceLoseNoTonne) {
     const fs::path folder = test::TestFolder("stress");
-    const std::string db = (folder / "plant.kvdb").string();
+    const std::string db = test::ProjectDatabase(folder, "plant.kvdb");
+    if (::testing::Test::IsSkipped())
+        return;
     ASSERT_EQ(test::RunCli({"db", "demo", db}).status, 0);
-    std::vector<std::string> names;
-    const std::map<std::string, Blast> start = ReadBlasts(db, &names);
+    std::vector<std::string> names = StoredNames(db);
+    const std::map<std::string, Blast> start = ReadBlasts(db);
     // The runs share a part of the quarry, small enough for short reports.
     ASSERT_GE(names.size(), 160u);
     names.resize(160);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cli.h"
+#include "PgServer.h"
 #include "lp/ClpSolve.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,73 @@ inline std::filesystem::path TestFolder(const std::string& prefix) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+// Whether the running suite keeps its project databases on the test server (KALVERA_TEST_ENGINE set to
+// postgresql, as the suite's second registration does) rather than in files.
+inline bool OnServer() {
+    const char* engine = std::getenv("KALVERA_TEST_ENGINE");
+    return engine && std::string(engine) == "postgresql";
+}
+
+// The databases the running test made on the server, dropped when it ends, passed or failed.
+class ServerDatabases : public ::testing::EmptyTestEventListener {
+public:
+    static ServerDatabases& Get() {
+        // Handed to the listeners, which keep it for the whole run.
+        static ServerDatabases* const databases = [] {
+            auto* made = new ServerDatabases;
+            ::testing::UnitTest::GetInstance()->listeners().Append(made);
+            return made;
+        }();
+        return *databases;
+    }
+    // A new, empty database on the server; "" (the test skipped, with the reason) without a server.
+    std::string Make() {
+        std::string reason;
+        const std::string server = kalvera::test::TestServerUri(reason);
+        if (server.empty())
+            return Skip(reason);
+        try {
+            if (!admin_.IsOpen())
+                admin_.Open(server);
+            const std::string name = "kv_cli_" + std::to_string(::getpid()) + "_" + std::to_string(++made_);
+            admin_.Execute("CREATE DATABASE " + name);
+            names_.push_back(name);
+            return kalvera::test::WithDatabase(server, name);
+        } catch (const DatabaseError& e) {
+            admin_.Close();
+            return Skip(std::string("the PostgreSQL test server does not answer: ") + e.what());
+        }
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (const std::string& name : names_) {
+            try {
+                admin_.Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            } catch (const DatabaseError&) {
+                // The server goes with the test run.
+            }
+        }
+        names_.clear();
+    }
+
+private:
+    static std::string Skip(const std::string& reason) {
+        [&] { GTEST_SKIP() << reason; }();
+        return "";
+    }
+    PgDatabase admin_;
+    std::vector<std::string> names_;
+    int made_ = 0;
+};
+
+// Where the running test keeps a project database called `name`: a file of that name in `folder`
+// (not made yet), or on the server a new, empty database of its own. Without a server the test is
+// skipped: a fixture's SetUp returns when IsSkipped().
+inline std::string ProjectDatabase(const std::filesystem::path& folder, const std::string& name) {
+    if (!OnServer())
+        return (folder / name).string();
+    return ServerDatabases::Get().Make();
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {
