@@ -22,6 +22,9 @@ protected:
         ::unsetenv("PGPASSWORD");
         std::random_device random;
         secret_ = "kv-" + std::to_string(random()) + "-word";
+        // The tests run at once share the one role: each holds it, until its admin connection closes,
+        // so that no other sets its password meanwhile.
+        admin_.QueryValue("SELECT pg_advisory_lock(hashtext('kv_password_user'))");
         admin_.Execute("ALTER ROLE kv_password_user PASSWORD '" + secret_ + "'");
         loginUri_ = uri_ + "&user=kv_password_user";
     }
