@@ -8,6 +8,7 @@
 #include "combine/CCombineResults.h"
 #include "database/CSelectDataSource.h"
 #include "database/Database.h"
+#include "database/ServerDatabaseDialog.h"
 #include "optimize/COptimizationResults.h"
 #include "optimize/CPromptDlg.h"
 #include "project/CKalveraDoc.h"
@@ -205,6 +206,10 @@ private slots:
             [] {
                 return std::make_unique<CSelectDataSource>(
                     std::vector<odbc::DataSource>{{"Lab", "SQLite3 ODBC Driver"}});
+            },
+            [] { return std::make_unique<ServerDatabaseDialog>(); },
+            [] {
+                return std::make_unique<ServerPasswordDialog>(QStringLiteral("postgresql://planner@db/q"));
             },
             [] { return std::make_unique<CCombineResults>("Period 1\nQB-1 QB-2\n", 4, 100000, 2); },
             [] {

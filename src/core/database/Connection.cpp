@@ -25,6 +25,7 @@ FilePrompt DatabasePrompt(const DatabaseLink& link, bool save) {
     prompt.defaultExtension = kProjectDatabaseExtension;
     prompt.save = save;
     prompt.initialPath = link.path;
+    prompt.serverChoice = true;
     return prompt;
 }
 

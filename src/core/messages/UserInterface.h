@@ -13,6 +13,8 @@ struct FilePrompt {
     std::string defaultExtension;
     bool save = false; // save-type dialog (confirms overwriting) rather than open-type
     std::string initialPath;
+    // The project database's prompt: a server database (its URI) may be chosen instead of a file.
+    bool serverChoice = false;
 };
 
 // How the core talks to the user: message boxes, the name prompt and file choices. The desktop program

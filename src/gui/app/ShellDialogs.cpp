@@ -1,6 +1,7 @@
 #include "app/ShellDialogs.h"
 
 #include "database/CSelectDataSource.h"
+#include "database/ServerDatabaseDialog.h"
 #include "optimize/CPromptDlg.h"
 #include "widgets/QtUserInterface.h"
 
@@ -28,6 +29,23 @@ public:
         if (dlg.exec() != QDialog::Accepted)
             return false;
         connectionString = dlg.ConnectionString();
+        return true;
+    }
+
+    bool ChooseServer(QWidget* parent, QString& uri) override {
+        ServerDatabaseDialog dlg(parent);
+        dlg.SetUri(uri);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        uri = dlg.Uri();
+        return true;
+    }
+
+    bool PromptPassword(QWidget* parent, const QString& databaseName, QString& password) override {
+        ServerPasswordDialog dlg(databaseName, parent);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        password = dlg.Take();
         return true;
     }
 };

@@ -2,9 +2,12 @@
 
 #include "database/Odbc.h"
 #include "database/RecordEdit.h"
+#include "database/ServerUri.h"
 #include "widgets/FileDialog.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLayout>
 #include <QPushButton>
 #include <QStringList>
 
@@ -17,6 +20,7 @@ struct TestState {
     std::deque<std::optional<QString>> prompts;
     std::deque<std::optional<QString>> files;
     std::deque<std::optional<QString>> dataSources;
+    std::deque<std::optional<QString>> passwords;
     std::vector<QtUserInterface::Shown> history;
     bool unattended = false;
 };
@@ -84,6 +88,9 @@ void QtUserInterface::SetNextFileName(std::optional<QString> path) {
 }
 void QtUserInterface::SetNextDataSource(std::optional<QString> connectionString) {
     State().dataSources.push_back(std::move(connectionString));
+}
+void QtUserInterface::SetNextPassword(std::optional<QString> password) {
+    State().passwords.push_back(std::move(password));
 }
 std::vector<QtUserInterface::Shown>& QtUserInterface::History() {
     return State().history;
@@ -200,13 +207,43 @@ bool QtUserInterface::PromptText(int promptId, const std::string& initial, std::
 }
 
 bool QtUserInterface::PromptForFileName(const FilePrompt& prompt, std::string& path) {
-    QString chosen;
-    if (!ChooseFile(Text(prompt.titleId, {}), QtFileFilter(MessageText(prompt.filterId)),
-                    QString::fromStdString(prompt.defaultExtension), prompt.save,
-                    QString::fromStdString(prompt.initialPath), chosen))
+    const QString initial = QString::fromStdString(prompt.initialPath);
+    // A server URI is no file name for the file dialog: it fills the server dialog instead.
+    const bool onServer = IsServerUri(prompt.initialPath);
+    for (;;) {
+        QString chosen;
+        const FileChoice choice =
+            ChooseFileOrServer(Text(prompt.titleId, {}), QtFileFilter(MessageText(prompt.filterId)),
+                               QString::fromStdString(prompt.defaultExtension), prompt.save,
+                               onServer ? QString() : initial, prompt.serverChoice, chosen);
+        if (choice == FileChoice::Cancelled)
+            return false;
+        if (choice == FileChoice::File) {
+            path = chosen.toStdString();
+            return true;
+        }
+        QString uri = onServer ? initial : QString();
+        if (Dialogs() && Dialogs()->ChooseServer(parent_, uri)) {
+            path = uri.toStdString();
+            return true;
+        }
+    }
+}
+
+bool QtUserInterface::PromptPassword(const std::string& databaseName, std::string& password) {
+    const QString name = QString::fromStdString(DisplayedDatabaseName(databaseName));
+    State().history.push_back({QMessageBox::NoIcon, 0, QStringLiteral("Password for ") + name});
+    if (const std::optional<bool> queued = TakeQueued(State().passwords, password))
+        return *queued;
+    if (!Dialogs())
         return false;
-    path = chosen.toStdString();
-    return true;
+    QString typed;
+    const bool given = Dialogs()->PromptPassword(parent_, name, typed);
+    if (given)
+        password = typed.toStdString();
+    // The typed text goes no further than the caller, who wipes its own copy.
+    typed.fill(QChar(0));
+    return given;
 }
 
 bool QtUserInterface::ChooseDataSource(std::string& connectionString) {
@@ -231,17 +268,26 @@ bool QtUserInterface::ChooseDataSource(std::string& connectionString) {
 
 bool QtUserInterface::ChooseFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                  bool save, const QString& initialPath, QString& path) {
+    return ChooseFileOrServer(title, filter, defaultSuffix, save, initialPath, false, path) ==
+           FileChoice::File;
+}
+
+QtUserInterface::FileChoice QtUserInterface::ChooseFileOrServer(const QString& title, const QString& filter,
+                                                                const QString& defaultSuffix, bool save,
+                                                                const QString& initialPath, bool serverChoice,
+                                                                QString& path) {
     State().history.push_back({QMessageBox::NoIcon, 0, title});
+    // A queued answer is the name chosen, a server URI included.
     if (!State().files.empty()) {
         auto answer = State().files.front();
         State().files.pop_front();
         if (!answer)
-            return false;
+            return FileChoice::Cancelled;
         path = *answer;
-        return true;
+        return FileChoice::File;
     }
     if (State().unattended)
-        return false;
+        return FileChoice::Cancelled;
     const std::unique_ptr<QFileDialog> dlg = NewFileDialog(parent_, title, initialPath);
     dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The open-type dialogs of the program do not insist on an existing file: the caller reports it.
@@ -250,10 +296,26 @@ bool QtUserInterface::ChooseFile(const QString& title, const QString& filter, co
     dlg->setNameFilters(filters);
     dlg->selectNameFilter(filters.front());
     dlg->setDefaultSuffix(defaultSuffix);
-    if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty())
-        return false;
+    constexpr int kServerChosen = QDialog::Accepted + 1;
+    if (serverChoice) {
+        auto* server = new QPushButton(QStringLiteral("&Server..."), dlg.get());
+        server->setObjectName(QStringLiteral("serverButton"));
+        server->setToolTip(QStringLiteral("A project database on a PostgreSQL server instead of a file"));
+        server->setAutoDefault(false);
+        QObject::connect(server, &QPushButton::clicked, dlg.get(),
+                         [d = static_cast<QDialog*>(dlg.get())] { d->done(kServerChosen); });
+        if (auto* buttons = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            buttons->addButton(server, QDialogButtonBox::ActionRole);
+        else
+            dlg->layout()->addWidget(server);
+    }
+    const int result = dlg->exec();
+    if (result == kServerChosen)
+        return FileChoice::Server;
+    if (result != QDialog::Accepted || dlg->selectedFiles().isEmpty())
+        return FileChoice::Cancelled;
     path = dlg->selectedFiles().front();
-    return true;
+    return FileChoice::File;
 }
 
 QMessageBox::StandardButton QtUserInterface::AskSaveChanges(const QString& projectName) {

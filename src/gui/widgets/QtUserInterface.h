@@ -32,6 +32,20 @@ public:
     // the connection string in connectionString; false when cancelled.
     virtual bool SelectDataSource(QWidget* parent, const std::vector<odbc::DataSource>& sources,
                                   QString& connectionString) = 0;
+    // The server database dialog, opening on uri (a server URI, or empty). True with the URI it made in
+    // uri; false when cancelled.
+    virtual bool ChooseServer(QWidget* parent, QString& uri) {
+        (void)parent;
+        (void)uri;
+        return false;
+    }
+    // The hidden password prompt of a server database. True with the typed text in password.
+    virtual bool PromptPassword(QWidget* parent, const QString& databaseName, QString& password) {
+        (void)parent;
+        (void)databaseName;
+        (void)password;
+        return false;
+    }
 };
 
 // The desktop side of the UI port: message boxes with the numbered texts, the name prompt and the file
@@ -48,7 +62,11 @@ public:
     void WarnBecause(int id, const std::string& reason) override;
     void InformText(const std::string& text) override;
     bool PromptText(int promptId, const std::string& initial, std::string& value) override;
+    // A prompt with the server choice has a "Server..." button beside Open: it opens the server dialog,
+    // whose Cancel comes back to the files.
     bool PromptForFileName(const FilePrompt& prompt, std::string& path) override;
+    // Never kept in History(), which holds the database's name only.
+    bool PromptPassword(const std::string& databaseName, std::string& password) override;
     // Our data-source dialog over the configured ODBC data sources.
     bool ChooseDataSource(std::string& connectionString) override;
 
@@ -87,6 +105,7 @@ public:
     static void SetNextPromptValue(std::optional<QString> value);
     static void SetNextFileName(std::optional<QString> path);
     static void SetNextDataSource(std::optional<QString> connectionString);
+    static void SetNextPassword(std::optional<QString> password);
     static std::vector<Shown>& History();
     // Tests: a box, prompt or file dialog without a queued answer is not shown but answered as if
     // cancelled (No, Cancel or OK for a box with only OK), so that a missing answer cannot hang a run.
@@ -94,6 +113,9 @@ public:
     static void ClearTestState();
 
 private:
+    enum class FileChoice { Cancelled, File, Server };
+    FileChoice ChooseFileOrServer(const QString& title, const QString& filter, const QString& defaultSuffix,
+                                  bool save, const QString& initialPath, bool serverChoice, QString& path);
     QMessageBox::StandardButton Show(QMessageBox::Icon icon, int id, const QString& text,
                                      QMessageBox::StandardButtons buttons, bool keepLines = false);
 
