@@ -190,6 +190,15 @@ public:
     // The interval of the row's rhs over which the current basis stays primal feasible, so over which
     // the objective moves by the row's dual per unit; it holds the rhs.
     bool GetRhsRange(int row, RhsRange& range) const;
+    // The same along several rows at once, each rhs moving by its weight per unit step (a limit held
+    // by two rows moves both): the change of every column's value per unit step (entries 1..n) and the
+    // steps [low <= 0, high >= 0] over which the basis holds.
+    bool GetRhsDirection(const std::vector<std::pair<int, double>>& rows, std::vector<double>& columnChange,
+                         RhsRange& steps) const;
+    // A nonbasic column forced up from 0 with the basis adjusting: the change of every column's value
+    // per unit of it (entries 1..n) and how far it can go before a basic value reaches 0 (infinity
+    // where nothing stops it, 0 where the optimum is degenerate that way).
+    bool GetColumnDirection(int col, std::vector<double>& columnChange, double& reach) const;
     // A row is basic when its slack or surplus is (an artificial left basic on a redundant row is not).
     bool RowIsBasic(int row) const;
     bool ColumnIsBasic(int col) const;
@@ -197,6 +206,9 @@ public:
 private:
     int SolveProgram();
     int WorkingLogical(int workingRow, bool surplus) const;
+    // The steps along x_B + t alpha that keep every basic value >= 0 (an artificial not growing).
+    RhsRange BasicSteps(const std::vector<double>& alpha) const;
+    void ColumnChange(const std::vector<double>& alpha, double sign, std::vector<double>& columnChange) const;
     // Each caller row's working row and the sign it was multiplied by, set by NormaliseRows.
     std::vector<int> workingRow_;
     std::vector<double> workingSign_;

@@ -47,15 +47,7 @@ bool ClpSolve::GetDuals(std::vector<double>& rowDual, std::vector<double>& reduc
     return true;
 }
 
-bool ClpSolve::GetRhsRange(int row, RhsRange& range) const {
-    if (!HasOptimalBasis() || row < 1 || row > m_)
-        return false;
-    // Moving the working rhs of row w by t moves x_B by t B^-1 e_w, the column of the row's slack or
-    // artificial: the basis stays feasible while every basic value stays >= 0, and an artificial left
-    // basic does not grow.
-    const int w = workingRow_[row];
-    std::vector<double> alpha(static_cast<std::size_t>(m_) + 1, 0.0);
-    factor_->Column(WorkingLogical(w, false), alpha.data());
+ClpSolve::RhsRange ClpSolve::BasicSteps(const std::vector<double>& alpha) const {
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
     double up = kInfinity;
     double down = kInfinity;
@@ -75,11 +67,56 @@ bool ClpSolve::GetRhsRange(int row, RhsRange& range) const {
         else
             down = std::min(down, x / a);
     }
-    const double b = b_[row];
-    if (workingSign_[row] > 0)
-        range = {b - down, b + up};
-    else
-        range = {b - up, b + down};
+    return {-down, up};
+}
+
+void ClpSolve::ColumnChange(const std::vector<double>& alpha, double sign,
+                            std::vector<double>& columnChange) const {
+    columnChange.assign(static_cast<std::size_t>(n_) + 1, 0.0);
+    for (int r = 1; r <= m_; ++r)
+        if (basis_[r] <= n_)
+            columnChange[basis_[r]] = sign * alpha[r];
+}
+
+bool ClpSolve::GetRhsDirection(const std::vector<std::pair<int, double>>& rows,
+                               std::vector<double>& columnChange, RhsRange& steps) const {
+    if (!HasOptimalBasis())
+        return false;
+    // Moving the working rhs of row w by t moves x_B by t B^-1 e_w, the column of the row's slack or
+    // artificial; the caller's rows move their working rows by their sign.
+    std::vector<double> alpha(static_cast<std::size_t>(m_) + 1, 0.0);
+    std::vector<double> column(static_cast<std::size_t>(m_) + 1, 0.0);
+    for (const auto& [row, weight] : rows) {
+        if (row < 1 || row > m_)
+            return false;
+        factor_->Column(WorkingLogical(workingRow_[row], false), column.data());
+        const double scale = weight * workingSign_[row];
+        for (int r = 1; r <= m_; ++r)
+            alpha[r] += scale * column[r];
+    }
+    steps = BasicSteps(alpha);
+    ColumnChange(alpha, 1.0, columnChange);
+    return true;
+}
+
+bool ClpSolve::GetRhsRange(int row, RhsRange& range) const {
+    std::vector<double> columnChange;
+    RhsRange steps{};
+    if (!GetRhsDirection({{row, 1.0}}, columnChange, steps))
+        return false;
+    range = {b_[row] + steps.low, b_[row] + steps.high};
+    return true;
+}
+
+bool ClpSolve::GetColumnDirection(int col, std::vector<double>& columnChange, double& reach) const {
+    if (!HasOptimalBasis() || col < 1 || col > n_ || status_[col] == Basic)
+        return false;
+    // x_B moves by -t B^-1 a_col as the column rises by t.
+    std::vector<double> alpha(static_cast<std::size_t>(m_) + 1, 0.0);
+    factor_->Column(col, alpha.data());
+    reach = BasicSteps(alpha).low * -1.0;
+    ColumnChange(alpha, -1.0, columnChange);
+    columnChange[col] = 1.0;
     return true;
 }
 

@@ -50,6 +50,33 @@ double Objective(const ClpSolve& lp, const Program& p) {
     return sum;
 }
 
+// The largest violation of the program's rows and x >= 0 at x (entries 1..n), against the size of
+// each row's terms.
+double WorstViolation(const Program& p, const std::vector<double>& x) {
+    double worst = 0.0;
+    for (int j = 1; j <= p.n; ++j)
+        worst = std::max(worst, -x[j] / std::max(1.0, std::fabs(x[j])));
+    for (int i = 0; i < p.m(); ++i) {
+        double activity = 0.0, size = std::max(1.0, std::fabs(p.rhs[i]));
+        for (int j = 0; j < p.n; ++j) {
+            activity += p.At(i, j) * x[j + 1];
+            size = std::max(size, std::fabs(p.At(i, j) * x[j + 1]));
+        }
+        const double excess = p.type[i] == LE   ? activity - p.rhs[i]
+                              : p.type[i] == GE ? p.rhs[i] - activity
+                                                : std::fabs(activity - p.rhs[i]);
+        worst = std::max(worst, excess / size);
+    }
+    return worst;
+}
+
+std::vector<double> Values(const ClpSolve& lp, int n) {
+    std::vector<double> x(static_cast<std::size_t>(n) + 1, 0.0);
+    for (int j = 1; j <= n; ++j)
+        lp.GetValue(j, x[j]);
+    return x;
+}
+
 struct Textbook {
     const char* name;
     Program program;
@@ -186,6 +213,7 @@ struct Tally {
     int programs = 0;
     int sides = 0;        // one-sided steps re-solved
     int comparedRows = 0; // rows whose dual is unique, compared with GLPK's
+    int forced = 0;       // left-out columns forced in along their direction
 };
 
 // For an optimal program: the duals certify the optimum (sign by row type, objective = y^T b), and
@@ -210,6 +238,8 @@ void CheckProgram(const Program& p, ClpSolve::InverseForm form, const std::strin
         coefficients += std::fabs(p.objective[j - 1]);
     }
     const double scale = 1.0 + tonnes * coefficients;
+    // What the solver's rounding leaves of the rows at its own optimum.
+    const double violation = WorstViolation(p, Values(lp, p.n)) + 1e-6;
     std::vector<double> dual, reducedCost;
     ASSERT_TRUE(lp.GetDuals(dual, reducedCost));
     double yb = 0.0;
@@ -243,12 +273,27 @@ void CheckProgram(const Program& p, ClpSolve::InverseForm form, const std::strin
                 << "row " << i << " rhs " << b << " range [" << range.low << ", " << range.high << "] type "
                 << p.type[i - 1] << " basic " << lp.RowIsBasic(i);
         }
+        // The direction of the values along the row: it carries the dual, and the point it reaches
+        // holds the moved program.
+        std::vector<double> change;
+        ClpSolve::RhsRange steps{};
+        ASSERT_TRUE(lp.GetRhsDirection({{i, 1.0}}, change, steps));
+        ExpectBound(b + steps.low, range.low);
+        ExpectBound(b + steps.high, range.high);
+        double along = 0.0;
+        for (int j = 1; j <= p.n; ++j)
+            along += p.objective[j - 1] * change[j];
+        EXPECT_NEAR(along, dual[i], 1e-7 * (1.0 + std::fabs(dual[i]))) << "row " << i;
         for (const double step : {0.5 * up, -0.5 * down}) {
             if (std::fabs(step) <= 1e-6 * reach)
                 continue;
             ++tally.sides;
             Program moved = p;
             moved.rhs[i - 1] = b + step;
+            std::vector<double> x = Values(lp, p.n);
+            for (int j = 1; j <= p.n; ++j)
+                x[j] += step * change[j];
+            EXPECT_LE(WorstViolation(moved, x), violation) << "row " << i << " step " << step;
             ClpSolve again(form);
             ASSERT_TRUE(blendlp::LoadClpSolve(again, moved));
             ASSERT_EQ(again.Solve(), ClpSolve::Optimal) << "row " << i << " step " << step;
@@ -256,6 +301,36 @@ void CheckProgram(const Program& p, ClpSolve::InverseForm form, const std::strin
                 << "row " << i << " rhs " << b << " step " << step << " range [" << range.low << ", "
                 << range.high << "]";
         }
+    }
+    // A left-out column forced in along its direction, as far as the basis holds, by a row x_j >= t.
+    for (int j = 1; j <= p.n; ++j) {
+        std::vector<double> change;
+        double reach = 0.0;
+        if (lp.ColumnIsBasic(j)) {
+            EXPECT_FALSE(lp.GetColumnDirection(j, change, reach));
+            continue;
+        }
+        ASSERT_TRUE(lp.GetColumnDirection(j, change, reach));
+        const double t = 0.5 * std::min(reach, std::max(10.0, tonnes));
+        if (t <= 1e-6 * tonnes)
+            continue;
+        ++tally.forced;
+        Program forced = p;
+        std::vector<double> row(static_cast<std::size_t>(p.n), 0.0);
+        row[static_cast<std::size_t>(j - 1)] = 1.0;
+        forced.a.insert(forced.a.end(), row.begin(), row.end());
+        forced.rhs.push_back(t);
+        forced.type.push_back(GE);
+        ++forced.ge;
+        std::vector<double> x = Values(lp, p.n);
+        for (int k = 1; k <= p.n; ++k)
+            x[k] += t * change[k];
+        EXPECT_LE(WorstViolation(forced, x), violation) << "column " << j << " forced to " << t;
+        ClpSolve again(form);
+        ASSERT_TRUE(blendlp::LoadClpSolve(again, forced));
+        ASSERT_EQ(again.Solve(), ClpSolve::Optimal) << "column " << j << " forced to " << t;
+        EXPECT_NEAR(Objective(again, forced) - objective, reducedCost[j] * t, 1e-6 * scale)
+            << "column " << j << " forced to " << t << " of " << reach;
     }
 }
 
@@ -277,6 +352,7 @@ TEST(ClpSolveDuals, DualsAndRangesHoldOnRandomBlendPrograms) {
         EXPECT_GT(tally.programs, 40);
         EXPECT_GT(tally.sides, 1000);
         EXPECT_GT(tally.comparedRows, 100);
+        EXPECT_GT(tally.forced, 15);
     }
 }
 
