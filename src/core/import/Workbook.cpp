@@ -153,17 +153,17 @@ std::unique_ptr<RowSource> OpenWorkbookRows(const std::string& path, const Workb
     if (!read)
         throw ImportError("The workbook " + path + " is larger than " +
                           std::to_string(limits.maxFileBytes >> 20) + " MB; it cannot be imported.");
-    const std::string& bytes = *read;
     for (const WorkbookFormat& format : kFormats) {
-        if (format.supportsFile(bytes))
-            return format.read(path, bytes, source, limits);
+        if (format.supportsFile(*read))
+            return format.read(path, std::move(*read), source, limits);
     }
     throw ImportError("The file " + path + " is not an Excel workbook (.xls or .xlsx).");
 }
 
 ImportCount ImportWorkbookFile(Database& db, ImportTarget target, const std::string& path,
                                const WorkbookSource& source) {
-    // The whole source is read before the first record is written: a damaged file writes nothing.
+    // The source is checked whole before the first record is written, then read as it is stored: a
+    // damaged file writes nothing.
     std::unique_ptr<RowSource> rows = OpenWorkbookRows(path, source);
     return ImportRows(db, target, *rows, ImportRules::Workbook);
 }

@@ -22,9 +22,10 @@ WorkbookSource FormWorkbookSource(WorkbookSource::Kind kind, const std::string& 
 
 // Limits that keep a damaged or hostile workbook from taking the machine's memory.
 struct WorkbookLimits {
-    std::size_t maxFileBytes = 256u << 20; // a workbook file
-    std::size_t maxPartBytes = 100u << 20; // one unpacked part of an .xlsx
-    int maxColumns = 255;                  // columns of a data source, as many as a table may have
+    std::size_t maxFileBytes = 256u << 20;  // a workbook file
+    std::size_t maxPartBytes = 100u << 20;  // one unpacked part of an .xlsx
+    int maxColumns = 255;                   // columns of a data source, as many as a table may have
+    std::size_t readChunkBytes = 64u << 10; // how much of an unpacked part is read at a time
 };
 
 // A cell range "A1:F19" (or one cell "B2") of a sheet, rows and columns counted from 0.

@@ -10,8 +10,26 @@
 
 namespace kalvera {
 
+// The cells of a sheet that hold values, row after row (the cells of one row in any order; a cell given
+// twice counts as its later one).
+class CellFeed {
+public:
+    virtual ~CellFeed() = default;
+    // The next cell; false at the end. May throw ImportError.
+    virtual bool Next(int& row, int& column, Variant& value) = 0;
+};
+
+// The rows of a worksheet or a range over its cells: a range is exactly its area, a whole worksheet
+// (area null) the used area, the area of its cells (no cells: no columns, no rows). The first row gives
+// the column names; the rows are formed one at a time as they are read. Throws ImportError when the
+// source is wider than limits allow, before anything is read.
+std::unique_ptr<RowSource> SheetRows(std::unique_ptr<CellFeed> cells, const CellArea* area,
+                                     const CellArea* used, const WorkbookLimits& limits,
+                                     const std::string& what);
+
 // The cells of one sheet as a reader found them, kept sparse (a sheet may be wide and mostly empty);
-// turned into rows of a worksheet or a range. Shared by the workbook readers.
+// turned into rows of a worksheet or a range. Shared by the workbook readers for cells that do not come
+// row after row.
 class SheetCells {
 public:
     void Add(int row, int column, Variant value);
@@ -21,11 +39,12 @@ public:
     std::unique_ptr<RowSource> Rows(const CellArea* area, const WorkbookLimits& limits,
                                     const std::string& what);
 
-private:
     struct Cell {
         int row, column;
         Variant value;
     };
+
+private:
     std::vector<Cell> cells_;
 };
 

@@ -341,7 +341,7 @@ void ReadCells(const std::vector<Record>& records, size_t first, const Globals& 
 
 } // namespace
 
-std::unique_ptr<RowSource> ReadXlsRows(const std::string& path, const std::string& bytes,
+std::unique_ptr<RowSource> ReadXlsRows(const std::string& path, std::string bytes,
                                        const WorkbookSource& source, const WorkbookLimits& limits) try {
     std::optional<std::string> stream = ReadCompoundStream(bytes, "Workbook");
     if (!stream)
