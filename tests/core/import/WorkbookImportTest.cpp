@@ -328,6 +328,117 @@ TEST_F(HostileWorkbookTest, BadValuesAreRefusedAtTheirRow) {
     EXPECT_EQ(Number("SELECT [SiO2] FROM [Blast] WHERE [Name] = 'B4'"), -1.0);
 }
 
+// Rows as text, one line each, for comparing readings.
+std::string Dump(RowSource& rows) {
+    std::string out;
+    for (const std::string& c : rows.Columns())
+        out += "[" + c + "]";
+    std::vector<Variant> values;
+    while (rows.Next(values)) {
+        out += "\n" + rows.Where() + ":";
+        for (const Variant& v : values)
+            out += (v.IsNull()                           ? std::string("-")
+                    : v.GetKind() == Variant::Kind::Text ? "'" + v.Text() + "'"
+                                                         : std::to_string(v.ToDouble())) +
+                   " ";
+    }
+    return out;
+}
+
+std::string Utf16Le(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii)
+        out += std::string{c, '\0'};
+    return out;
+}
+
+// The sheet is read in pieces as it is unpacked: whatever the size of a piece, markup cut between two
+// pieces, entities, CDATA, comments, runs, inline strings, cells without references, cells given twice
+// and rows out of order read as they do in one piece.
+TEST_F(HostileWorkbookTest, RowsReadTheSameInPiecesOfAnySize) {
+    const std::string strings =
+        Utf16Le("<sst><si><t>Name</t></si><si><r><t>Si</t></r><r><t>O2</t></r><rPh><t>x</t></rPh></si>"
+                "<si><t>&lt;B&amp;1&gt;</t></si></sst>");
+    const std::string inOrder =
+        R"(<?xml version="1.0"?><!-- made by hand --><worksheet><sheetData>)"
+        R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="inlineStr"><is><t>Remarks</t></is></c></row>)"
+        R"(<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2"><v><![CDATA[14]]></v></c>)"
+        R"(<c r="C2" t="inlineStr"><is><t>a&#x42;c</t><r><t xml:space="preserve"> d</t></r></is></c></row>)"
+        R"(<row r="4"><c r="A4" t="inlineStr"><is><t>B2</t></is></c><c r="C4" t="e"><v>#N/A</v></c>)"
+        R"(<c r="B4"><v>1<!-- cut -->5</v></c><c r="B4"><v>16</v></c></row>)"
+        "<row>\r\n<c t=\"str\"><v>B3\r\n</v></c><c/><c t=\"b\"><v>1</v></c></row></sheetData></worksheet>";
+    // The same cells, the rows in another order: they are gathered and sorted.
+    const std::string outOfOrder =
+        R"(<worksheet><sheetData><row r="4"><c r="B4"><v>15</v></c><c r="A4" t="inlineStr"><is><t>B2</t></is></c>)"
+        R"(<c r="B4"><v>16</v></c></row><row r="5"><c r="A5" t="str"><v>B3)"
+        "\n"
+        R"(</v></c><c r="C5" t="b"><v>1</v></c></row><row r="1"><c r="A1" t="s"><v>0</v></c>)"
+        R"(<c r="C1" t="inlineStr"><is><t>Remarks</t></is></c><c r="B1" t="s"><v>1</v></c></row><row r="2">)"
+        R"(<c r="C2" t="inlineStr"><is><t>aBc d</t></is></c><c r="A2" t="s"><v>2</v></c><c r="B2"><v>14</v></c>)"
+        R"(</row></sheetData></worksheet>)";
+    const std::string expected = "[Name][SiO2][Remarks]\n"
+                                 "Row 2:'<B&1>' 14.000000 'aBc d' \n"
+                                 "Row 4:'B2' 16.000000 - \n"
+                                 "Row 5:'B3\n' - 1.000000 ";
+    for (const std::string* sheet : {&inOrder, &outOfOrder}) {
+        const std::string path = Zip({{"xl/workbook.xml", Workbook()},
+                                      {"xl/_rels/workbook.xml.rels", Rels()},
+                                      {"xl/sheet1.xml", *sheet},
+                                      {"xl/strings.xml", strings}});
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64} << 10}) {
+            SCOPED_TRACE(std::to_string(piece) + (sheet == &inOrder ? " in order" : " out of order"));
+            WorkbookLimits limits;
+            limits.readChunkBytes = piece;
+            EXPECT_EQ(Dump(*OpenWorkbookRows(path, {Kind::Worksheet, "S"}, limits)), expected);
+            EXPECT_EQ(Dump(*OpenWorkbookRows(path, {Kind::CellRange, "S!A1:B4"}, limits)),
+                      "[Name][SiO2]\nRow 2:'<B&1>' 14.000000 \nRow 4:'B2' 16.000000 ");
+        }
+    }
+}
+
+// A fault anywhere in the sheet stops the import before its first record, though the rows are written as
+// they are read; the faults are told as when the sheet is read whole: the size of the part first, then
+// its XML, then its cells.
+TEST_F(HostileWorkbookTest, AFaultAnywhereInTheSheetWritesNothing) {
+    std::string good = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Name</t></is></c></row>)";
+    for (int r = 2; r < 2000; ++r)
+        good += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
+                "\" t=\"inlineStr\"><is><t>B" + std::to_string(r) + "</t></is></c></row>";
+    const std::string badReference = R"(<row r="2000"><c r="A0"><v>1</v></c></row>)";
+    const std::string badString = R"(<row r="2000"><c r="A2000" t="s"><v>3</v></c></row>)";
+    const struct {
+        const char* what;
+        std::string rows;
+        std::string tail;
+        const char* says;
+    } cases[] = {
+        {"a bad reference", good + badReference, "", "a cell of S has the reference A0."},
+        {"a text it lacks", good + badString, "", "a cell of S refers to a text it does not hold."},
+        {"XML after a bad cell", badReference + good, "<row>", "xl/sheet1.xml is not readable XML"},
+        {"a cut part", good, "</sheetData", "xl/sheet1.xml is not readable XML"},
+        {"too large after bad XML", "<row></c>" + good, std::string(3 << 20, ' '),
+         "unpacks to more than 1 MB in xl/sheet1.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sheet = "<worksheet><sheetData>" + c.rows + "</sheetData></worksheet>" + c.tail;
+        const std::string path =
+            Zip({{"xl/workbook.xml", Workbook()},
+                 {"xl/_rels/workbook.xml.rels", Rels()},
+                 {"xl/sheet1.xml", c.tail == "</sheetData" ? sheet.substr(0, 9000) : sheet}});
+        WorkbookLimits limits;
+        limits.maxPartBytes = 1 << 20;
+        try {
+            ImportRows(db_, ImportTarget::Blasts, *OpenWorkbookRows(path, {Kind::Worksheet, "S"}, limits),
+                       ImportRules::Workbook);
+            ADD_FAILURE() << "imported";
+        } catch (const ImportError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Number("SELECT count(*) FROM [Blast]"), 0.0);
+    }
+}
+
 TEST(ParseSheetRange, TheFormsARangeIsTypedIn) {
     const struct {
         const char* text;
