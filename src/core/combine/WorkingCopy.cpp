@@ -77,7 +77,7 @@ WorkingCopy::WorkingCopy(Database& db) : db_(db) {
         // its own deviations.
         CopyChange change(db_);
         for (const char* table : {"temp-Blast", "temp-stdBlast"})
-            db_.Execute(CreateTableSql(*FindProjectTable(table), true));
+            CreateProjectTable(db_, *FindProjectTable(table), true);
         db_.InvalidateTableDefs();
         CopyRecords(db_, "Blast", kCopyBlasts);
         CopyRecords(db_, "stdBlast", kCopyDeviations);

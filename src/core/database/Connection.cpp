@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/PgDatabase.h"
 #include "database/Schema.h"
+#include "database/ServerUri.h"
 #include "messages/MessageTable.h"
 
 #include <sqlite3.h>
@@ -140,6 +141,19 @@ void OpenProjectDatabaseFile(Database& db, const std::string& path) {
     // the commands on the missing tables fail. A file holding none of them is not a project database,
     // whatever the engine thinks of it, and is refused before anything is written to it.
     std::vector<std::string> required = ProjectTableNames();
+    if (IsServerUri(path)) {
+        db.Open(path);
+        required.clear();
+        for (const std::string& table : ProjectTableNames())
+            if (db.HasTable(table))
+                required.push_back(table);
+        if (required.empty()) {
+            db.Close();
+            throw DatabaseError("The database holds none of the tables of a project database.",
+                                SQLITE_NOTADB);
+        }
+        return;
+    }
     if (std::error_code ec; std::filesystem::is_regular_file(path, ec)) {
         if (std::optional<std::vector<std::string>> present = PresentProjectTables(path)) {
             if (present->empty())
@@ -202,7 +216,7 @@ std::string StatusText(const std::string& name, HasTable hasTable, CountRecords 
 
 std::string DatabaseStatusText(Database& db, const std::string& path) {
     return StatusText(
-        path, [&](const std::string& table) { return db.HasTable(table); },
+        DisplayedDatabaseName(path), [&](const std::string& table) { return db.HasTable(table); },
         [&](const std::string& table) {
             return db.QueryValue("SELECT count(*) FROM " + QuoteName(table)).ToDouble();
         });

@@ -1,9 +1,14 @@
 #include "database/Database.h"
 
+#include "database/PgDatabase.h"
+#include "database/PgSchema.h"
+#include "database/Schema.h"
+#include "database/ServerDialect.h"
 #include "database/ServerUri.h"
 #include "database/Statement.h"
 #include "database/Transaction.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cctype>
@@ -72,14 +77,39 @@ FieldInfo FieldFromDeclaration(std::string name, std::string declType, std::stri
     return field;
 }
 
-// A server URI is no file name: say so rather than look for a file of that name, and never show the
-// URI's password.
-void RefuseServerUri(const std::string& path) {
-    if (IsServerUri(path))
-        throw DatabaseError("This command does not work on a PostgreSQL server database yet: " +
-                                DisplayedDatabaseName(path),
-                            SQLITE_CANTOPEN);
+// The default as the server gives it ("'-1'::integer", "'NewBlast'::text") in the form the file engine
+// keeps it ("-1", "'NewBlast'").
+std::string FileFormDefault(std::string text, FieldType type) {
+    for (;;) {
+        const size_t cast = text.rfind("::");
+        if (cast == std::string::npos || text.find('\'', cast) != std::string::npos)
+            break;
+        text.erase(cast);
+    }
+    while (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+        text = text.substr(1, text.size() - 2);
+    if (type != FieldType::Text && text.size() >= 2 && text.front() == '\'' && text.back() == '\'')
+        text = text.substr(1, text.size() - 2);
+    return text;
 }
+
+// The first word of a statement in lower case, and the word after it.
+std::pair<std::string, std::string> LeadingWords(const std::string& statement) {
+    std::pair<std::string, std::string> words;
+    size_t i = 0;
+    for (std::string* word : {&words.first, &words.second}) {
+        while (i < statement.size() && !std::isalnum(static_cast<unsigned char>(statement[i])) &&
+               statement[i] != '_')
+            ++i;
+        while (i < statement.size() &&
+               (std::isalnum(static_cast<unsigned char>(statement[i])) || statement[i] == '_'))
+            *word += static_cast<char>(std::tolower(static_cast<unsigned char>(statement[i++])));
+    }
+    return words;
+}
+
+// An arbitrary number of this program's own, the first key of its write locks on a server.
+constexpr int kWriteLockClass = 0x4b76;
 
 } // namespace
 
@@ -139,8 +169,41 @@ void Database::Configure() {
     Execute("PRAGMA foreign_keys=ON");
 }
 
+void Database::OpenServer(const std::string& uri, const std::vector<std::string>& requiredTables,
+                          bool create) {
+    Close();
+    auto server = std::make_unique<PgDatabase>();
+    server->Open(uri);
+    const PgRows schema =
+        server->Query("SELECT current_schema(), (SELECT n.oid FROM pg_catalog.pg_namespace n "
+                      "WHERE n.nspname = current_schema())::bigint");
+    if (schema.rows.empty() || schema.rows.front()[0].IsNull())
+        throw DatabaseError("The server's search path names no schema that exists.");
+    pg_ = std::move(server);
+    path_ = uri;
+    try {
+        schema_ = schema.rows.front()[0].Text();
+        schemaOid_ = static_cast<std::int64_t>(schema.rows.front()[1].ToDouble());
+        if (create) {
+            for (const std::string& table : ProjectTableNames())
+                if (HasTable(table))
+                    throw DatabaseError("Database already exists.");
+        }
+        for (const std::string& table : requiredTables) {
+            if (!HasTable(table))
+                throw DatabaseError("not a project database: the table " + table + " is missing",
+                                    SQLITE_NOTADB);
+        }
+        SetBusyTimeout(busyTimeoutMs_);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
 void Database::Create(const std::string& path) {
-    RefuseServerUri(path);
+    if (IsServerUri(path))
+        return OpenServer(path, {}, true);
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
         throw DatabaseError("Database already exists.");
@@ -157,7 +220,8 @@ void Database::Create(const std::string& path) {
 }
 
 void Database::Open(const std::string& path, const std::vector<std::string>& requiredTables) {
-    RefuseServerUri(path);
+    if (IsServerUri(path))
+        return OpenServer(path, requiredTables, false);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw DatabaseError("Could not find file '" + path + "'.", SQLITE_CANTOPEN);
@@ -188,17 +252,73 @@ void Database::Close() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    pg_.reset();
+    schema_.clear();
+    savepointBegun_.clear();
 }
 
 void Database::SetBusyTimeout(int milliseconds) {
     busyTimeoutMs_ = milliseconds;
     if (db_)
         sqlite3_busy_timeout(db_, milliseconds);
+    // The server's wait for a lock, as the file engine's for another program's.
+    if (pg_)
+        pg_->Execute("SET lock_timeout = " + std::to_string(std::max(milliseconds, 1)));
+}
+
+bool Database::InTransaction() const {
+    if (pg_)
+        return PQtransactionStatus(pg_->Connection()) != PQTRANS_IDLE;
+    return db_ && !sqlite3_get_autocommit(db_);
+}
+
+// Writers on a server are serialised by one lock per project, held to the end of the transaction: the
+// save rule reads what a source holds and then reduces it, and that holds under several planners only
+// when no other planner writes in between, as the file engine's single writer ensures. Each statement of
+// the (read-committed) transaction then sees every save committed before the lock was granted.
+void Database::LockForWriting() {
+    if (!pg_)
+        return;
+    Statement lock(*this, "SELECT pg_advisory_xact_lock(?, ?)");
+    lock.Bind(1, Variant(static_cast<double>(kWriteLockClass)));
+    lock.Bind(2, Variant(static_cast<double>(static_cast<std::int32_t>(schemaOid_))));
+    lock.Step();
+}
+
+// The file engine's savepoint outside a transaction begins one, and releasing it commits; the server
+// refuses savepoints outside a transaction, so the transaction is begun and ended around it here.
+void Database::ExecuteOnServer(const std::string& statement) {
+    const auto [first, second] = LeadingWords(statement);
+    if (first == "savepoint" && !InTransaction()) {
+        pg_->Execute("BEGIN");
+        savepointBegun_ = second;
+    }
+    Statement run(*this, statement);
+    while (run.Step()) {
+    }
+    if (first == "release") {
+        const std::string name =
+            second == "savepoint"
+                ? LeadingWords(statement.substr(statement.find(second) + second.size())).first
+                : second;
+        if (!savepointBegun_.empty() && name == savepointBegun_) {
+            savepointBegun_.clear();
+            pg_->Execute("COMMIT");
+        }
+    } else if (first == "commit" || first == "end" || (first == "rollback" && second != "to") ||
+               first == "begin") {
+        savepointBegun_.clear();
+    }
 }
 
 int Database::Execute(std::string_view sql, const std::vector<Variant>& values) {
-    if (!db_)
+    if (!IsOpen())
         throw DatabaseError("The database is not open.");
+    if (pg_ && values.empty()) {
+        for (const std::string& statement : SplitStatements(sql))
+            ExecuteOnServer(statement);
+        return changes_;
+    }
     if (!values.empty()) {
         Statement statement(*this, sql);
         statement.BindAll(values);
@@ -240,6 +360,8 @@ Variant Database::QueryValue(std::string_view sql, const std::vector<Variant>& v
 }
 
 std::vector<std::string> Database::TableNames() {
+    if (pg_)
+        return pg_->TableNames();
     Statement statement(*this,
                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
                         "ESCAPE '\\' ORDER BY rowid");
@@ -250,6 +372,8 @@ std::vector<std::string> Database::TableNames() {
 }
 
 bool Database::HasTable(std::string_view table) {
+    if (pg_)
+        return pg_->HasTable(table);
     Statement statement(*this,
                         "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
     statement.Bind(1, Variant(std::string(table)));
@@ -259,6 +383,8 @@ bool Database::HasTable(std::string_view table) {
 const TableDef& Database::GetTableDef(std::string_view table) {
     if (auto it = tableDefs_.find(table); it != tableDefs_.end())
         return *it->second;
+    if (pg_)
+        return ReadServerTableDef(table);
     Statement statement(*this, "SELECT name, type, dflt_value FROM pragma_table_info(?) ORDER BY cid");
     statement.Bind(1, Variant(std::string(table)));
     auto def = std::make_unique<TableDef>();
@@ -273,10 +399,74 @@ const TableDef& Database::GetTableDef(std::string_view table) {
     return result;
 }
 
+bool Database::CanPrepare(std::string_view sql) {
+    if (!pg_) {
+        try {
+            Statement probe(*this, sql);
+            return true;
+        } catch (const DatabaseError&) {
+            return false;
+        }
+    }
+    // A failed statement ends the server's transaction, unless inside a savepoint given up after it.
+    const bool guarded = InTransaction();
+    if (guarded)
+        pg_->Execute("SAVEPOINT kv_probe");
+    PGresult* result =
+        PQprepare(pg_->Connection(), "", ToServerDialect(sql, schema_).text.c_str(), 0, nullptr);
+    const bool prepared = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    if (guarded)
+        pg_->Execute(prepared ? "RELEASE kv_probe" : "ROLLBACK TO kv_probe; RELEASE kv_probe");
+    return prepared;
+}
+
+// A table's definition on a server: a temporary table of the connection first, as the file engine finds
+// it, then the project's schema; the row order column is none of the fields.
+const TableDef& Database::ReadServerTableDef(std::string_view table) {
+    const PgRows rows = pg_->Query(
+        "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod), pg_get_expr(d.adbin, d.adrelid) "
+        "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
+        "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "WHERE c.oid = (SELECT k.oid FROM pg_catalog.pg_class k WHERE k.relkind = 'r' AND lower(k.relname) = "
+        "lower(?) AND (k.relnamespace = pg_my_temp_schema() OR k.relnamespace = ?::oid) "
+        "ORDER BY k.relnamespace = pg_my_temp_schema() DESC LIMIT 1) "
+        "AND a.attnum > 0 AND NOT a.attisdropped AND a.attname <> ? ORDER BY a.attnum",
+        {Variant(std::string(table)), Variant(static_cast<double>(schemaOid_)), Variant(kRowOrderColumn)});
+    if (rows.rows.empty())
+        throw DatabaseError("no such table: " + std::string(table));
+    auto def = std::make_unique<TableDef>();
+    def->name = rows.rows.front()[0].Text();
+    for (const std::vector<Variant>& row : rows.rows) {
+        const std::string type = row[2].Text();
+        FieldInfo field;
+        field.name = row[1].Text();
+        if (type == "real") {
+            field.type = FieldType::Single;
+            field.size = 4;
+        } else if (type == "text" || type.find("char") != std::string::npos) {
+            field.type = FieldType::Text;
+            // The project's texts hold at most 50 characters, as the file engine declares them.
+            const size_t open = type.find('(');
+            field.size = open != std::string::npos ? std::atoi(type.c_str() + open + 1) : 50;
+        } else {
+            field.type = FieldType::Double;
+            field.size = 8;
+        }
+        field.defaultValue = row[3].IsNull() ? "" : FileFormDefault(row[3].Text(), field.type);
+        def->fields.push_back(std::move(field));
+    }
+    const TableDef& result = *def;
+    tableDefs_.emplace(std::string(table), std::move(def));
+    return result;
+}
+
 Statement& Database::Cached(const std::string& sql) {
     auto it = statements_.find(sql);
-    if (it == statements_.end())
+    if (it == statements_.end()) {
         it = statements_.emplace(sql, std::make_unique<Statement>(*this, sql)).first;
+        it->second->KeepPrepared();
+    }
     it->second->Reset();
     return *it->second;
 }
@@ -332,6 +522,8 @@ void Database::RoundWrittenRecords() {
 }
 
 std::int64_t Database::LastInsertRowid() const {
+    if (pg_)
+        return lastInsertRowid_;
     return sqlite3_last_insert_rowid(db_);
 }
 int Database::Changes() const {
@@ -349,35 +541,50 @@ void Database::InvalidateTableDefs() {
 Transaction::Transaction(Database& db) : db_(db) {
     if (!db.IsOpen())
         throw DatabaseError("The database is not open.");
-    if (sqlite3_get_autocommit(db.Handle())) {
+    if (!db.InTransaction()) {
         // IMMEDIATE takes the write lock now, so that a second program makes us wait here rather than
         // fail half-way through.
-        db.Execute("BEGIN IMMEDIATE");
+        db.Execute(db.IsServer() ? "BEGIN" : "BEGIN IMMEDIATE");
     } else {
         static int counter = 0;
         savepoint_ = "kv_savepoint_" + std::to_string(++counter);
         db.Execute("SAVEPOINT " + savepoint_);
+    }
+    // Also nested: the outer transaction may be one begun for reading only.
+    try {
+        db.LockForWriting();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+}
+
+void Transaction::Rollback() noexcept {
+    done_ = true;
+    try {
+        if (savepoint_.empty()) {
+            if (db_.InTransaction())
+                db_.Execute("ROLLBACK");
+        } else {
+            db_.Execute("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
+        }
+    } catch (const DatabaseError&) {
+        // Nothing more can be done here; the engine drops the transaction with the connection.
     }
 }
 
 Transaction::~Transaction() {
     if (done_ || !db_.IsOpen())
         return;
-    try {
-        if (savepoint_.empty()) {
-            if (!sqlite3_get_autocommit(db_.Handle()))
-                db_.Execute("ROLLBACK");
-        } else {
-            db_.Execute("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
-        }
-    } catch (const DatabaseError&) {
-        // Nothing more can be done from a destructor; the engine drops the transaction with the connection.
-    }
+    Rollback();
 }
 
 void Transaction::Commit() {
     if (done_)
         return;
+    // A server gives up the whole transaction at a failed statement, and its COMMIT then only ends it.
+    if (db_.IsServer() && PQtransactionStatus(db_.Server()->Connection()) == PQTRANS_INERROR)
+        throw DatabaseError("The transaction was rolled back: one of its statements failed.");
     db_.Execute(savepoint_.empty() ? "COMMIT" : "RELEASE " + savepoint_);
     done_ = true;
 }
@@ -385,15 +592,16 @@ void Transaction::Commit() {
 ReadTransaction::ReadTransaction(Database& db) : db_(db) {
     if (!db.IsOpen())
         throw DatabaseError("The database is not open.");
-    if (sqlite3_get_autocommit(db.Handle())) {
-        // DEFERRED takes no lock until the first read, and never the write lock.
-        db.Execute("BEGIN DEFERRED");
+    if (!db.InTransaction()) {
+        // DEFERRED takes no lock until the first read, and never the write lock. On a server a repeatable
+        // read gives the statements one snapshot, as the file engine's read does.
+        db.Execute(db.IsServer() ? "BEGIN ISOLATION LEVEL REPEATABLE READ" : "BEGIN DEFERRED");
         own_ = true;
     }
 }
 
 ReadTransaction::~ReadTransaction() {
-    if (!own_ || !db_.IsOpen() || sqlite3_get_autocommit(db_.Handle()))
+    if (!own_ || !db_.IsOpen() || !db_.InTransaction())
         return;
     try {
         db_.Execute("COMMIT");

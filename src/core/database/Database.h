@@ -14,6 +14,7 @@ struct sqlite3;
 
 namespace kalvera {
 
+class PgDatabase;
 class Statement;
 
 // One field of a table definition, as read back from the database.
@@ -33,7 +34,9 @@ struct TableDef {
     int FindField(std::string_view fieldName) const;
 };
 
-// The project database: one SQLite file. Every failure throws DatabaseError with the engine's message.
+// The project database: one SQLite file, or a schema on a PostgreSQL server when the path is a server
+// URI. The callers write one dialect (the file engine's); on the server each statement is translated by
+// ToServerDialect. Every failure throws DatabaseError with the engine's message.
 class Database {
 public:
     Database();
@@ -41,13 +44,20 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Creates a new database file and leaves it open; fails if the file exists.
+    // Creates a new database file and leaves it open; fails if the file exists. On a server the database
+    // must exist and its schema hold no project tables.
     void Create(const std::string& path);
     // Opens an existing database shared and writable. When requiredTables is given, the file is checked
     // for them before anything is written to it, so that a file of another kind is left untouched.
     void Open(const std::string& path, const std::vector<std::string>& requiredTables = {});
     void Close();
-    bool IsOpen() const { return db_ != nullptr; }
+    bool IsOpen() const { return db_ != nullptr || pg_ != nullptr; }
+    // Whether the database is on a server (opened from a URI).
+    bool IsServer() const { return pg_ != nullptr; }
+    // The server connection, for the layer's own server statements; nullptr for a file.
+    PgDatabase* Server() const { return pg_.get(); }
+    // Whether a transaction is open on the connection.
+    bool InTransaction() const;
     const std::string& Path() const { return path_; }
 
     // Runs query text; values go to its "?" parameters. Without values the text may hold several
@@ -62,6 +72,9 @@ public:
     // The definition of a table, read back from the database (throws when there is no such table).
     const TableDef& GetTableDef(std::string_view table);
 
+    // Whether the query text prepares; a failure leaves a transaction open as it was.
+    bool CanPrepare(std::string_view sql);
+
     // A statement kept prepared for reuse; reset before it is handed out.
     Statement& Cached(const std::string& sql);
     // Changes whenever the statements handed out by Cached are finalized, so that a caller may keep one.
@@ -71,6 +84,10 @@ public:
     void SetBusyTimeout(int milliseconds);
 
     sqlite3* Handle() const { return db_; }
+    // Inside a transaction about to write: waits until no other connection writes to the project. The file
+    // engine has one writer by itself (BEGIN IMMEDIATE); on a server every write transaction takes one
+    // lock of the project's schema for the rest of the transaction.
+    void LockForWriting();
     std::int64_t LastInsertRowid() const;
     // The number of records changed by the last statement that wrote.
     int Changes() const;
@@ -94,6 +111,16 @@ private:
                             long long rowid);
     void OpenHandle(const std::string& path, int flags);
     void Configure();
+    void OpenServer(const std::string& uri, const std::vector<std::string>& requiredTables, bool create);
+    void ExecuteOnServer(const std::string& statement);
+    const TableDef& ReadServerTableDef(std::string_view table);
+    std::string NextStatementName() { return "kv_s" + std::to_string(++statementNames_); }
+    std::unique_ptr<PgDatabase> pg_;
+    std::string schema_;         // the server schema that holds the project
+    std::int64_t schemaOid_ = 0; // its number, the key of the project's write lock
+    std::string savepointBegun_; // the savepoint that began the server transaction, when one did
+    std::int64_t lastInsertRowid_ = 0;
+    std::uint64_t statementNames_ = 0;
     sqlite3* db_ = nullptr;
     std::string path_;
     int busyTimeoutMs_ = 2000;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 namespace kalvera {
@@ -35,7 +36,9 @@ std::string Trimmed(const char* text) {
     return out;
 }
 
-DatabaseError ResultError(PGconn* conn, const PGresult* result) {
+} // namespace
+
+DatabaseError PgResultError(PGconn* conn, const PGresult* result) {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const int code = state && std::string_view(state) == "53100" ? kDiskFullCode : 0;
@@ -44,11 +47,13 @@ DatabaseError ResultError(PGconn* conn, const PGresult* result) {
     return DatabaseError(Trimmed(PQerrorMessage(conn)), code);
 }
 
+namespace {
+
 // Throws for a result that is not a success; the result is freed either way by its owner.
 void Check(PGconn* conn, const Result& result) {
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
-        throw ResultError(conn, result.get());
+        throw PgResultError(conn, result.get());
 }
 
 // Numbers go as the shortest text that reads back to the same value, so nothing is lost on the way.
@@ -68,7 +73,19 @@ template <typename T> T ReadNumber(std::string_view text) {
     return value;
 }
 
-Variant CellValue(const PGresult* result, int row, int column) {
+// A double that lies exactly half-way between two singles: its shortest text may round to either
+// single on the server, while the file engine rounds the double itself (to even).
+bool HalfwayBetweenSingles(double value) {
+    if (!std::isfinite(value) || static_cast<double>(static_cast<float>(value)) == value)
+        return false;
+    int exponent = 0;
+    const double scaled = std::ldexp(std::frexp(value, &exponent), 25);
+    return scaled == std::floor(scaled);
+}
+
+} // namespace
+
+Variant PgCellValue(const PGresult* result, int row, int column) {
     if (PQgetisnull(result, row, column))
         return Variant();
     const std::string_view text(PQgetvalue(result, row, column),
@@ -88,8 +105,6 @@ Variant CellValue(const PGresult* result, int row, int column) {
         return Variant(std::string(text));
     }
 }
-
-} // namespace
 
 std::string NumberedParameters(std::string_view sql) {
     std::string out;
@@ -178,6 +193,9 @@ void PgDatabase::Open(const std::string& uri, const std::string& password) {
         throw DatabaseError(message, needsPassword ? DatabaseError::kPasswordNeededCode : 0);
     }
     conn_ = conn;
+    // The server's notices ("does not exist, skipping") are no failures, and are not printed.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     try {
         // Float output that reads back to the same value, whatever the server's own setting.
         Execute("SET extra_float_digits = 3");
@@ -194,10 +212,8 @@ void PgDatabase::Close() {
     }
 }
 
-namespace {
-
-// The values as the texts the server reads (nullptr for Null); texts keeps them alive.
-std::vector<const char*> ParameterTexts(const std::vector<Variant>& values, std::vector<std::string>& texts) {
+std::vector<const char*> PgParameterTexts(const std::vector<Variant>& values,
+                                          std::vector<std::string>& texts) {
     texts.assign(values.size(), std::string());
     std::vector<const char*> pointers(values.size(), nullptr);
     for (size_t i = 0; i < values.size(); ++i) {
@@ -210,16 +226,24 @@ std::vector<const char*> ParameterTexts(const std::vector<Variant>& values, std:
         case Variant::Kind::Single:
             texts[i] = NumberText(values[i].ToFloat());
             break;
-        case Variant::Kind::Double:
-            texts[i] = NumberText(values[i].ToDouble());
+        case Variant::Kind::Double: {
+            const double value = values[i].ToDouble();
+            if (HalfwayBetweenSingles(value)) {
+                // Written out exactly, so that a single column rounds it as the file engine does.
+                std::array<char, 200> buffer{};
+                const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                                     std::chars_format::scientific, 150);
+                texts[i] = ec == std::errc() ? std::string(buffer.data(), end) : NumberText(value);
+            } else {
+                texts[i] = NumberText(value);
+            }
             break;
+        }
         }
         pointers[i] = texts[i].c_str();
     }
     return pointers;
 }
-
-} // namespace
 
 int PgDatabase::ExecuteEach(std::string_view sql, const std::vector<std::vector<Variant>>& rows) {
     if (!conn_)
@@ -235,7 +259,7 @@ int PgDatabase::ExecuteEach(std::string_view sql, const std::vector<std::vector<
     for (const std::vector<Variant>& row : rows) {
         if (static_cast<int>(row.size()) != count)
             throw DatabaseError("Too few or too many parameters for the query text.");
-        const std::vector<const char*> pointers = ParameterTexts(row, texts);
+        const std::vector<const char*> pointers = PgParameterTexts(row, texts);
         Result result(PQexecPrepared(conn_, "", count, pointers.data(), nullptr, nullptr, 0));
         Check(conn_, result);
         const char* rowChanges = PQcmdTuples(result.get());
@@ -253,7 +277,7 @@ PgRows PgDatabase::Query(std::string_view sql, const std::vector<Variant>& value
         result.reset(PQexec(conn_, std::string(sql).c_str()));
     } else {
         std::vector<std::string> texts;
-        const std::vector<const char*> pointers = ParameterTexts(values, texts);
+        const std::vector<const char*> pointers = PgParameterTexts(values, texts);
         result.reset(PQexecParams(conn_, NumberedParameters(sql).c_str(), static_cast<int>(values.size()),
                                   nullptr, pointers.data(), nullptr, nullptr, 0));
     }
@@ -268,7 +292,7 @@ PgRows PgDatabase::Query(std::string_view sql, const std::vector<Variant>& value
         std::vector<Variant>& row = rows.rows.emplace_back();
         row.reserve(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c)
-            row.push_back(CellValue(result.get(), r, c));
+            row.push_back(PgCellValue(result.get(), r, c));
     }
     const char* changed = PQcmdTuples(result.get());
     lastChanges_ = changed && *changed ? std::atoi(changed) : 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace kalvera {
 
@@ -52,6 +53,9 @@ public:
     // Whether the current schema holds the table (the name compared without regard to case).
     bool HasTable(std::string_view table);
 
+    // The connection, for the statements of the project database layer.
+    pg_conn* Connection() const { return conn_; }
+
 private:
     pg_conn* conn_ = nullptr;
     int lastChanges_ = 0;
@@ -70,6 +74,16 @@ private:
     PgDatabase& db_;
     bool done_ = false;
 };
+
+// The failure of a result (or of the connection when there is no result), with the server's text.
+DatabaseError PgResultError(pg_conn* conn, const pg_result* result);
+
+// The values as the texts the server reads (nullptr for Null); texts keeps them alive.
+std::vector<const char*> PgParameterTexts(const std::vector<Variant>& values,
+                                          std::vector<std::string>& texts);
+
+// A cell of a result: real columns as single values, other numbers as doubles, the rest as text.
+Variant PgCellValue(const pg_result* result, int row, int column);
 
 // The query text with its "?" parameters numbered as the server reads them ($1, $2, …); question marks
 // inside quoted texts, quoted names and comments are left alone.

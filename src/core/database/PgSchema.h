@@ -17,7 +17,8 @@ inline constexpr const char* kRowOrderColumn = "kv_row";
 // the same names, real for single and double precision for double fields, required fields with their
 // defaults, texts of 1 to 50 characters compared without regard to ASCII case, a unique Name where the
 // table has its primary index, and the cascading relation to the parent table.
-std::vector<std::string> PgCreateTableStatements(const SchemaTable& table);
+// A temporary one lives in the connection's own schema, seen by no other connection.
+std::vector<std::string> PgCreateTableStatements(const SchemaTable& table, bool temporary = false);
 
 // Creates the twelve tables (without records) in the server's current schema.
 void CreatePgProjectTables(PgDatabase& db);

@@ -89,17 +89,18 @@ Recordset Recordset::OpenQuery(Database& db, std::string_view sql, const std::ve
         const std::string rest = match[3].str();
         const bool join = std::regex_search(rest, kJoin);
         const std::string rowid = QuoteName(table) + ".rowid";
-        std::string rewritten =
-            "SELECT " + rowid + ", " + match[1].str() + " FROM " + QuoteName(table) + rest;
+        // Every field, named: a server's table also holds its row order column, which is no field.
+        std::string columns = match[1].str();
+        if (columns == "*" && !join && db.HasTable(table)) {
+            columns.clear();
+            for (const FieldInfo& field : db.GetTableDef(table).fields)
+                columns += (columns.empty() ? "" : ", ") + QuoteName(table) + "." + QuoteName(field.name);
+        }
+        std::string rewritten = "SELECT " + rowid + ", " + columns + " FROM " + QuoteName(table) + rest;
         rewritten += std::regex_search(rest, kOrder) ? ", " + rowid : " ORDER BY " + rowid;
         Recordset rs(db);
-        bool prepared = true;
-        try {
-            Statement probe(db, rewritten);
-        } catch (const DatabaseError&) {
-            prepared = false; // an alias or a form we do not rewrite: run the text as it is
-        }
-        if (prepared) {
+        // An alias or a form we do not rewrite does not prepare: the text then runs as it is.
+        if (db.CanPrepare(rewritten)) {
             rs.Load(rewritten, values, true);
             if (!join && db.HasTable(table)) {
                 const TableDef& def = db.GetTableDef(table);
@@ -126,6 +127,8 @@ Recordset Recordset::OpenQuery(Database& db, std::string_view sql, const std::ve
 void Recordset::Load(const std::string& sql, const std::vector<Variant>& values, bool hasRowid) {
     Statement statement(*db_, sql);
     statement.BindAll(values);
+    // The columns are known once the statement has run (a server runs it at the first step).
+    bool more = statement.Step();
     const int first = hasRowid ? 1 : 0;
     const int count = statement.ColumnCount();
     bool typed = false;
@@ -136,7 +139,7 @@ void Recordset::Load(const std::string& sql, const std::vector<Variant>& values,
         fields_.push_back(field);
     }
     Bookmark next = 1;
-    while (statement.Step()) {
+    for (; more; more = statement.Step()) {
         if (!typed) {
             for (int c = first; c < count; ++c) {
                 const FieldType type = TypeOfDeclaration(statement.ColumnDeclType(c), statement, c);

@@ -2,6 +2,8 @@
 
 #include "chemistry/Elements.h"
 #include "database/Database.h"
+#include "database/PgDatabase.h"
+#include "database/PgSchema.h"
 #include "database/Recordset.h"
 #include "database/Transaction.h"
 
@@ -148,10 +150,19 @@ std::string CreateTableSql(const SchemaTable& table, bool temporary) {
     return sql + ")";
 }
 
+void CreateProjectTable(Database& db, const SchemaTable& table, bool temporary) {
+    if (PgDatabase* server = db.Server()) {
+        for (const std::string& statement : PgCreateTableStatements(table, temporary))
+            server->Execute(statement);
+    } else {
+        db.Execute(CreateTableSql(table, temporary));
+    }
+}
+
 void CreateProjectSchema(Database& db) {
     Transaction transaction(db);
     for (const SchemaTable& table : ProjectTables()) {
-        db.Execute(CreateTableSql(table, false));
+        CreateProjectTable(db, table, false);
         if (table.name == "backup-Stockpile") {
             db.InvalidateTableDefs();
             InsertActualStockpiles(db);

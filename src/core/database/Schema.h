@@ -33,6 +33,10 @@ std::vector<std::string> ProjectTableNames();
 // connection's own schema, seen by no other connection, and goes when the connection closes.
 std::string CreateTableSql(const SchemaTable& table, bool temporary);
 
+// Creates a table of the schema in the database, on either engine; a temporary one as CreateTableSql
+// says.
+void CreateProjectTable(Database& db, const SchemaTable& table, bool temporary);
+
 // Creates the twelve tables with their rules in an empty, open database, and the four Actual
 // stockpiles, in one transaction.
 void CreateProjectSchema(Database& db);

@@ -1,12 +1,80 @@
 #include "database/Statement.h"
 
 #include "database/Database.h"
+#include "database/PgDatabase.h"
+#include "database/ServerDialect.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 
 namespace kalvera {
+
+namespace {
+
+// Type numbers of the server's catalog.
+constexpr Oid kInt8Type = 20;
+constexpr Oid kInt2Type = 21;
+constexpr Oid kInt4Type = 23;
+constexpr Oid kTextType = 25;
+constexpr Oid kFloat4Type = 700;
+constexpr Oid kFloat8Type = 701;
+constexpr Oid kVarcharType = 1043;
+constexpr Oid kNumericType = 1700;
+
+bool IsNumberType(Oid type) {
+    return type == kInt8Type || type == kInt2Type || type == kInt4Type || type == kFloat4Type ||
+           type == kFloat8Type || type == kNumericType;
+}
+
+// The code the file engine gives a parameter index out of range.
+constexpr int kRangeCode = 25;
+
+} // namespace
+
+struct Statement::ServerPart {
+    PGconn* conn = nullptr;
+    ServerQuery query;
+    std::vector<Variant> values;
+    std::string name; // the prepared statement's name on the server, once prepared
+    bool keep = false;
+    PGresult* result = nullptr;
+    int row = -1;
+    bool executed = false;
+
+    void Clear() {
+        if (result)
+            PQclear(result);
+        result = nullptr;
+        executed = false;
+        row = -1;
+    }
+    void Check(int column) const {
+        if (!result || row < 0 || row >= PQntuples(result) || column < 0 || column >= PQnfields(result))
+            throw DatabaseError("No current row.");
+    }
+    std::string_view Text(int column) const {
+        return {PQgetvalue(result, row, column), static_cast<size_t>(PQgetlength(result, row, column))};
+    }
+    bool IsNumber(int column) const { return IsNumberType(PQftype(result, column)); }
+    double Double(int column) const {
+        const std::string text(Text(column));
+        // A real is read as the single it is: its shortest text read as a double would be another number.
+        if (PQftype(result, column) == kFloat4Type)
+            return static_cast<double>(std::strtof(text.c_str(), nullptr));
+        return std::strtod(text.c_str(), nullptr);
+    }
+    void Release(const Database* owner) {
+        Clear();
+        // Only while the connection it was prepared on is still open.
+        if (!name.empty() && owner && owner->Server() && owner->Server()->Connection() == conn)
+            PQclear(PQexec(conn, ("DEALLOCATE " + name).c_str()));
+        name.clear();
+    }
+};
 
 DatabaseError EngineError(sqlite3* db, int rc) {
     if (db && (rc & 0xff) == SQLITE_IOERR) {
@@ -19,6 +87,15 @@ DatabaseError EngineError(sqlite3* db, int rc) {
 }
 
 Statement::Statement(Database& db, std::string_view sql) : owner_(&db), db_(db.Handle()) {
+    if (db.IsServer()) {
+        if (SplitStatements(sql).empty())
+            throw DatabaseError("The query text holds no statement.");
+        server_ = std::make_unique<ServerPart>();
+        server_->conn = db.Server()->Connection();
+        server_->query = ToServerDialect(sql, db.schema_);
+        server_->values.assign(static_cast<size_t>(server_->query.parameters), Variant());
+        return;
+    }
     if (!db_)
         throw DatabaseError("The database is not open.");
     const char* tail = nullptr;
@@ -30,22 +107,33 @@ Statement::Statement(Database& db, std::string_view sql) : owner_(&db), db_(db.H
 }
 
 Statement::~Statement() {
+    if (server_)
+        server_->Release(owner_);
     sqlite3_finalize(stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept : owner_(other.owner_), db_(other.db_), stmt_(other.stmt_) {
+Statement::Statement(Statement&& other) noexcept
+    : owner_(other.owner_), server_(std::move(other.server_)), db_(other.db_), stmt_(other.stmt_) {
     other.stmt_ = nullptr;
 }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
+        if (server_)
+            server_->Release(owner_);
         sqlite3_finalize(stmt_);
         db_ = other.db_;
         stmt_ = other.stmt_;
         owner_ = other.owner_;
+        server_ = std::move(other.server_);
         other.stmt_ = nullptr;
     }
     return *this;
+}
+
+void Statement::KeepPrepared() {
+    if (server_)
+        server_->keep = true;
 }
 
 void Statement::Fail(int rc) const {
@@ -53,6 +141,12 @@ void Statement::Fail(int rc) const {
 }
 
 void Statement::Bind(int index, const Variant& value) {
+    if (server_) {
+        if (index < 1 || index > static_cast<int>(server_->values.size()))
+            throw DatabaseError("column index out of range", kRangeCode);
+        server_->values[static_cast<size_t>(index - 1)] = value;
+        return;
+    }
     int rc = SQLITE_OK;
     switch (value.GetKind()) {
     case Variant::Kind::Null:
@@ -72,7 +166,7 @@ void Statement::Bind(int index, const Variant& value) {
 }
 
 void Statement::BindKept(int index, const Variant& value) {
-    if (value.GetKind() != Variant::Kind::Text)
+    if (server_ || value.GetKind() != Variant::Kind::Text)
         return Bind(index, value);
     const int rc = sqlite3_bind_text(stmt_, index, value.Text().data(), static_cast<int>(value.Text().size()),
                                      SQLITE_STATIC);
@@ -81,19 +175,74 @@ void Statement::BindKept(int index, const Variant& value) {
 }
 
 void Statement::Bind(int index, std::int64_t value) {
+    if (server_)
+        return Bind(index, Variant(static_cast<double>(value)));
     const int rc = sqlite3_bind_int64(stmt_, index, value);
     if (rc != SQLITE_OK)
         Fail(rc);
 }
 
 void Statement::BindAll(const std::vector<Variant>& values) {
-    if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(stmt_))
+    const int count = server_ ? server_->query.parameters : sqlite3_bind_parameter_count(stmt_);
+    if (static_cast<int>(values.size()) != count)
         throw DatabaseError("Too few or too many parameters for the query text.");
     for (size_t i = 0; i < values.size(); ++i)
         Bind(static_cast<int>(i) + 1, values[i]);
 }
 
+bool Statement::StepOnServer() {
+    ServerPart& part = *server_;
+    if (!part.executed) {
+        part.Clear();
+        std::vector<std::string> texts;
+        const std::vector<const char*> pointers = PgParameterTexts(part.values, texts);
+        const int count = static_cast<int>(pointers.size());
+        PGresult* result = nullptr;
+        if (part.keep) {
+            if (part.name.empty()) {
+                const std::string name = owner_->NextStatementName();
+                PGresult* prepared =
+                    PQprepare(part.conn, name.c_str(), part.query.text.c_str(), count, nullptr);
+                if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+                    DatabaseError error = PgResultError(part.conn, prepared);
+                    PQclear(prepared);
+                    throw error;
+                }
+                PQclear(prepared);
+                part.name = name;
+            }
+            result =
+                PQexecPrepared(part.conn, part.name.c_str(), count, pointers.data(), nullptr, nullptr, 0);
+        } else {
+            result = PQexecParams(part.conn, part.query.text.c_str(), count, nullptr, pointers.data(),
+                                  nullptr, nullptr, 0);
+        }
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+            DatabaseError error = PgResultError(part.conn, result);
+            PQclear(result);
+            throw error;
+        }
+        part.result = result;
+        part.executed = true;
+        const char* changed = PQcmdTuples(result);
+        owner_->changes_ = changed && *changed ? std::atoi(changed) : 0;
+        if (part.query.returnsRowOrder) {
+            // The record numbers an insert returns are the layer's, not rows for the caller.
+            const int rows = PQntuples(result);
+            if (rows > 0)
+                owner_->lastInsertRowid_ = std::strtoll(PQgetvalue(result, rows - 1, 0), nullptr, 10);
+            part.row = rows;
+        }
+    }
+    if (part.row < PQntuples(part.result))
+        ++part.row;
+    return part.row < PQntuples(part.result);
+}
+
 bool Statement::Step() {
+    if (server_)
+        return StepOnServer();
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -109,35 +258,89 @@ bool Statement::Step() {
 }
 
 void Statement::Reset() {
+    if (server_) {
+        server_->Clear();
+        server_->values.assign(server_->values.size(), Variant());
+        return;
+    }
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
 int Statement::ColumnCount() const {
+    if (server_)
+        return server_->result ? PQnfields(server_->result) : 0;
     return sqlite3_column_count(stmt_);
 }
 
 std::string Statement::ColumnName(int column) const {
+    if (server_) {
+        const char* name = server_->result ? PQfname(server_->result, column) : nullptr;
+        return name ? name : "";
+    }
     const char* name = sqlite3_column_name(stmt_, column);
     return name ? name : "";
 }
 
 std::string Statement::ColumnDeclType(int column) const {
+    if (server_) {
+        // A column of a table, named by its type as the file engine's schema declares it.
+        const PGresult* result = server_->result;
+        if (!result || column < 0 || column >= PQnfields(result) || PQftable(result, column) == InvalidOid)
+            return "";
+        switch (PQftype(result, column)) {
+        case kFloat4Type:
+            return "FLOAT";
+        case kFloat8Type:
+        case kNumericType:
+            return "DOUBLE";
+        case kTextType:
+        case kVarcharType:
+            return "TEXT";
+        case kInt2Type:
+        case kInt4Type:
+        case kInt8Type:
+            return "INTEGER";
+        default:
+            return "";
+        }
+    }
     const char* type = sqlite3_column_decltype(stmt_, column);
     return type ? type : "";
 }
 
 bool Statement::ColumnIsNull(int column) const {
+    if (server_) {
+        server_->Check(column);
+        return PQgetisnull(server_->result, server_->row, column) == 1;
+    }
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 std::int64_t Statement::ColumnInt64(int column) const {
+    if (server_) {
+        server_->Check(column);
+        const std::string_view text = server_->Text(column);
+        std::int64_t value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size())
+            return value;
+        return static_cast<std::int64_t>(server_->Double(column));
+    }
     return sqlite3_column_int64(stmt_, column);
 }
 double Statement::ColumnDouble(int column) const {
+    if (server_) {
+        server_->Check(column);
+        return server_->Double(column);
+    }
     return sqlite3_column_double(stmt_, column);
 }
 
 std::string Statement::ColumnText(int column) const {
+    if (server_) {
+        server_->Check(column);
+        return std::string(server_->Text(column));
+    }
     const unsigned char* text = sqlite3_column_text(stmt_, column);
     return text ? std::string(reinterpret_cast<const char*>(text),
                               static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
@@ -145,6 +348,15 @@ std::string Statement::ColumnText(int column) const {
 }
 
 Variant Statement::ColumnValue(int column, FieldType type) const {
+    if (server_) {
+        if (ColumnIsNull(column))
+            return Variant();
+        if (type == FieldType::Text || !server_->IsNumber(column))
+            return Variant(ColumnText(column));
+        if (type == FieldType::Single)
+            return Variant(static_cast<float>(server_->Double(column)));
+        return Variant(server_->Double(column));
+    }
     const int storage = sqlite3_column_type(stmt_, column);
     if (storage == SQLITE_NULL)
         return Variant();
@@ -164,6 +376,13 @@ Variant Statement::ColumnValue(int column, FieldType type) const {
 }
 
 Variant Statement::ColumnValue(int column) const {
+    if (server_) {
+        if (ColumnIsNull(column))
+            return Variant();
+        if (server_->IsNumber(column))
+            return Variant(server_->Double(column));
+        return Variant(ColumnText(column));
+    }
     switch (sqlite3_column_type(stmt_, column)) {
     case SQLITE_NULL:
         return Variant();

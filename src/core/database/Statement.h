@@ -4,6 +4,7 @@
 #include "database/Variant.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,9 @@ class Database;
 DatabaseError EngineError(sqlite3* db, int rc);
 
 // A prepared statement of one database; every value reaches the engine bound, never spliced into the
-// text. The database must outlive it: the statement rounds the single fields it writes through it.
+// text. The database must outlive it: the statement rounds the single fields it writes through it. On a
+// server the translated text runs at the first step with the values bound so far, and the steps walk its
+// rows; a statement kept by Database::Cached is prepared on the server once.
 class Statement {
 public:
     Statement(Database& db, std::string_view sql);
@@ -55,8 +58,14 @@ public:
     Variant ColumnValue(int column) const;
 
 private:
+    friend class Database;
+    struct ServerPart;
+    // Kept for reuse: on a server, prepared once rather than parsed at every run.
+    void KeepPrepared();
+    bool StepOnServer();
     [[noreturn]] void Fail(int rc) const;
     Database* owner_ = nullptr;
+    std::unique_ptr<ServerPart> server_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };

@@ -18,6 +18,7 @@ public:
     void Commit();
 
 private:
+    void Rollback() noexcept;
     Database& db_;
     std::string savepoint_; // empty for the outermost transaction
     bool done_ = false;

@@ -42,17 +42,21 @@ TEST(ServerUriTest, KeptNameLeavesThePasswordOut) {
         EXPECT_EQ(KeptDatabaseName(uri), kept);
 }
 
-TEST(ServerUriTest, FileEngineRefusesAUriWithoutShowingItsPassword) {
+TEST(ServerUriTest, AUriThatReachesNoServerFailsWithoutShowingItsPassword) {
     Database db;
-    for (const char* uri : {"postgresql://planner:s3cret@db/q", "postgres:///q?password=s3cret"}) {
-        try {
-            db.Open(uri);
-            ADD_FAILURE() << "opened " << uri;
-        } catch (const DatabaseError& e) {
-            EXPECT_NE(std::string(e.what()).find("PostgreSQL server"), std::string::npos) << e.what();
-            EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+    for (const char* uri : {"postgresql://planner:s3cret@/q?host=/nonexistent-kalvera-socket",
+                            "postgres:///q?password=s3cret&host=/nonexistent-kalvera-socket"}) {
+        for (bool create : {false, true}) {
+            try {
+                create ? db.Create(uri) : db.Open(uri);
+                ADD_FAILURE() << "opened " << uri;
+            } catch (const DatabaseError& e) {
+                EXPECT_NE(std::string(e.what()).find("nonexistent-kalvera-socket"), std::string::npos)
+                    << e.what();
+                EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+            }
+            EXPECT_FALSE(db.IsOpen());
         }
-        EXPECT_THROW(db.Create(uri), DatabaseError);
     }
 }
 
