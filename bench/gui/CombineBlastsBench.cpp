@@ -106,7 +106,7 @@ void BM_CombineBlastsPress(benchmark::State& state) {
 void BM_CombineResultsOpen(benchmark::State& state) {
     const long count = static_cast<long>(state.range(0));
     for (auto _ : state) {
-        CCombineResults results(CCombineResults::Shown{QStringLiteral("Period 1\n")}, 1, count, count / 2);
+        CCombineResults results(std::string("Period 1\r\n"), 1, count, count / 2);
         results.show();
         QApplication::processEvents();
     }

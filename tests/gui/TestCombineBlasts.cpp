@@ -8,6 +8,8 @@
 #include "database/Schema.h"
 #include "messages/MessageTable.h"
 #include "widgets/QtUserInterface.h"
+#include "widgets/ReportFile.h"
+#include "widgets/ReportFileView.h"
 
 #include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
@@ -16,6 +18,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +28,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <functional>
@@ -111,9 +117,10 @@ private slots:
                 QVERIFY(shown->ReportText() == direct.report);
                 QVERIFY(direct.report.find("Results for Period #" + std::to_string(period) + "\r\n") !=
                         std::string::npos);
-                auto* numbers = Child<QListWidget>(results, "numberList");
-                QCOMPARE(numbers->count(), static_cast<int>(direct.successes.size()));
-                QCOMPARE(numbers->currentRow(), static_cast<int>(direct.best.position));
+                auto* numbers = Child<QListView>(results, "numberList");
+                QCOMPARE(numbers->model()->rowCount(), static_cast<int>(direct.successes.size()));
+                QCOMPARE(numbers->model()->index(0, 0).data().toString(), QString("1"));
+                QCOMPARE(numbers->currentIndex().row(), static_cast<int>(direct.best.position));
                 auto* update = Child<QPushButton>(results, "updateBlastsButton");
                 update->click();
                 QVERIFY(!update->isEnabled());
@@ -295,22 +302,171 @@ private slots:
         QCOMPARE(dlg.result(), 0);
     }
 
-    // A report of tens of megabytes stands in the field in parts; all of it is there for printing.
-    void longReportLoadsInParts() {
+    // A report up to the limit stands in the field, editable as ever, and its file is gone at once; a
+    // longer one is shown from its file, which goes when the dialog closes.
+    void reportInTheFieldOrShownFromItsFile() {
         std::string report;
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < 2000; ++i)
             report += "Successful combination #" + std::to_string(i + 1) + "\r\n";
-        report += "\r\nTotal number of successful combinations: 100000";
-        CCombineResults results(report, 4, 100000, 2);
-        QVERIFY(!results.ReportLoaded());
-        QVERIFY(Child<QPlainTextEdit>(&results, "reportEdit")
-                    ->toPlainText()
-                    .startsWith("Successful combination #1\n"));
-        QCOMPARE(Child<QListWidget>(&results, "numberList")->currentRow(), 2);
-        QTRY_VERIFY(results.ReportLoaded());
-        QVERIFY(results.ReportText() == report);
-        CCombineResults again(report, 4, 100000, 2);
-        QVERIFY(again.ReportText() == report); // without waiting
+        report += "\r\nTotal number of successful combinations: 2000";
+        const qint64 limit = CCombineResults::EditableLimit();
+        for (const bool inField : {true, false}) {
+            CCombineResults::SetEditableLimit(inField ? static_cast<qint64>(report.size()) : 1000);
+            CCombineResults results(report, 4, 2000, 2);
+            QCOMPARE(results.FileView() == nullptr, inField);
+            QCOMPARE(results.findChild<QPlainTextEdit*>("reportEdit") != nullptr, inField);
+            QCOMPARE(results.ReportFilePath().isEmpty(), inField);
+            QVERIFY(results.ReportText() == report);
+            QCOMPARE(Child<QListView>(&results, "numberList")->currentIndex().row(), 2);
+            const QString path = results.ReportFilePath();
+            results.accept();
+            if (!inField) {
+                QVERIFY(!QFile::exists(path));
+                QVERIFY(results.ReportFilePath().isEmpty());
+            }
+        }
+        CCombineResults::SetEditableLimit(limit);
+    }
+
+    // Through a "Combine" press with the report shown from its file: the view's lines are the report's,
+    // Ctrl+End shows the last, Ctrl+F finds what stands far down (and again from the other end), Print
+    // pages through the file; the file is only the user's, and it is gone once the results close.
+    void resultsShownFromTheirFile() {
+        const qint64 limit = CCombineResults::EditableLimit();
+        CCombineResults::SetEditableLimit(0);
+        CCombinationParameters p = SiO2TenRequest();
+        CCombineBlasts dlg(*db_, ui_, p);
+        Child<QListWidget>(&dlg, "sourceList")->selectAll();
+        QString path;
+        bool opened = false;
+        OnModal("kalvera::CCombineResults", [&](QDialog* dialog) {
+            opened = true;
+            auto* results = qobject_cast<CCombineResults*>(dialog);
+            std::vector<std::string> leftOut;
+            const CombinationOutcome direct =
+                AnalyseCombinations(ReadCombinationBlasts(*db_, dlg.Parameters().selected, leftOut),
+                                    SetupFromParameters(p), 1, leftOut);
+            const QStringList expected = QString::fromStdString(direct.report).split("\r\n");
+            QVERIFY(expected.size() > 200);
+            ReportFileView* view = results->FileView();
+            QVERIFY(view);
+            path = results->ReportFilePath();
+            QVERIFY(QFile::exists(path));
+            QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
+                     QFile::ReadOwner | QFile::WriteOwner);
+            QCOMPARE(view->File()->Lines(0, expected.size() + 1), expected);
+            const QStringList top = view->VisibleLines();
+            QVERIFY(top.size() > 10);
+            QCOMPARE(top, expected.mid(0, top.size()));
+
+            results->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(results));
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+            const QStringList bottom = view->VisibleLines();
+            QCOMPARE(bottom.back(), expected.back());
+            QCOMPARE(bottom, expected.mid(expected.size() - bottom.size()));
+
+            // The last pair's line, far below the first screen, then the header's line past the end.
+            const QString last = QString("Successful combination #%1").arg(direct.successes.size());
+            const qsizetype lastLine = expected.indexOf(last);
+            QVERIFY(lastLine > 200);
+            QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+            auto* find = Child<QLineEdit>(results, "findEdit");
+            QVERIFY(find->isVisible());
+            QTest::keyClicks(find, last.toLower());
+            QTest::keyClick(find, Qt::Key_Return);
+            QVERIFY(results->isVisible()); // Enter found, it did not press OK
+            QCOMPARE(view->SelectionStart().line, static_cast<qint64>(lastLine));
+            QCOMPARE(view->SelectedText(), last);
+            QVERIFY(view->FirstVisibleLine() <= lastLine &&
+                    lastLine < view->FirstVisibleLine() + view->VisibleLines().size());
+            find->setText("Blast Combination Analysis");
+            Child<QPushButton>(results, "findNextButton")->click();
+            QCOMPARE(view->SelectionStart(), (ReportFileView::Position{0, 0}));
+            QCOMPARE(Child<QLabel>(results, "findStatus")->text(), QString("Continued from the other end"));
+            find->setText("no such text in the report");
+            Child<QPushButton>(results, "findPreviousButton")->click();
+            QCOMPARE(Child<QLabel>(results, "findStatus")->text(), QString("Not found"));
+            QCOMPARE(view->SelectionStart(), (ReportFileView::Position{0, 0}));
+            results->accept();
+        });
+        Child<QPushButton>(&dlg, "combineButton")->click();
+        QVERIFY(opened);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(!QFile::exists(path));
+        CCombineResults::SetEditableLimit(limit);
+    }
+
+    // A cancelled run, one without a successful pair and one whose file went away leave no file behind; a
+    // finished one leaves its report, which goes with the object. The pair taken is found again.
+    void reportFileGoesOnEveryWayOut() {
+        QTemporaryDir temp;
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        const auto left = [&temp] { return QDir(temp.path()).entryList(QDir::Files | QDir::Hidden); };
+        CCombinationParameters parameters = SiO2TenRequest();
+        const CombinationSetup setup = SetupFromParameters(parameters);
+        CCombineBlasts dlg(*db_, ui_, parameters); // the working copy the blasts are read from
+        auto* sources = Child<QListWidget>(&dlg, "sourceList");
+        std::vector<std::string> names;
+        for (int row = 0; row < sources->count(); ++row)
+            names.push_back(sources->item(row)->text().toStdString());
+        PreparedCombination prepared;
+        QVERIFY(!PrepareCombination(*db_, setup, names, parameters, prepared));
+        const CombinationOutcome direct = AnalyseCombinations(prepared.blasts, setup, 1, prepared.leftOut);
+        QVERIFY(direct.successes.size() > 2);
+
+        struct Case {
+            const char* what;
+            bool cancel;
+            double tonnage;
+            bool kept;
+        };
+        for (const Case& c : {Case{"cancelled", true, 20000, false}, Case{"no pair", false, 1e9, false},
+                              Case{"finished", false, 20000, true}}) {
+            std::atomic<bool> cancel{c.cancel};
+            CombinationProgress progress;
+            progress.cancel = &cancel;
+            CombinationSetup s = setup;
+            s.tonnage = c.tonnage;
+            {
+                ReportFile file;
+                QVERIFY(file.Open());
+                QVERIFY2(file.Path().startsWith(temp.path()), c.what);
+                const StreamedCombination run = AnalyseIntoFile(file, prepared, s, 1, progress);
+                QCOMPARE(run.outcome.cancelled, c.cancel);
+                QCOMPARE(left().size(), c.kept ? 1 : 0);
+                if (c.kept) {
+                    QVERIFY(file.ReadAll().toStdString() == direct.report);
+                    for (const long position : {0L, direct.best.position, static_cast<long>(direct.successes.size()) - 1}) {
+                        const std::optional<CSuccessfulComb> pair = TakenPair(run, prepared, s, position);
+                        QVERIFY(pair);
+                        QVERIFY(pair->names == direct.successes[static_cast<size_t>(position)].names);
+                        QVERIFY(pair->tonnages == direct.successes[static_cast<size_t>(position)].tonnages);
+                    }
+                    QVERIFY(!TakenPair(run, prepared, s, static_cast<long>(direct.successes.size())));
+                }
+            }
+            QVERIFY2(left().isEmpty(), c.what);
+        }
+        // A temp folder that cannot take the file (a file stands there): Combine says so, shows no results.
+        {
+            QFile stand(temp.filePath("blocked"));
+            QVERIFY(stand.open(QIODevice::WriteOnly));
+        }
+        qputenv("TMPDIR", temp.filePath("blocked").toLocal8Bit());
+        sources->selectAll();
+        QtUserInterface::ClearTestState();
+        Child<QPushButton>(&dlg, "combineButton")->click();
+        QVERIFY(!QtUserInterface::History().empty());
+        QVERIFY(QtUserInterface::History().back().text.startsWith("The report could not be written"));
+        if (saved.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", saved);
+        QCOMPARE(left(), QStringList{"blocked"});
     }
 
     // The results open as wide as the report's longest line (a composition table), within the screen.

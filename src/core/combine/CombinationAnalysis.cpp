@@ -601,6 +601,28 @@ std::optional<CSuccessfulComb> SuccessAt(const CombinationOutcome& outcome, long
     return std::nullopt;
 }
 
+std::optional<CSuccessfulComb> FindSuccessfulPair(const std::vector<CombinationBlast>& blasts,
+                                                  const CombinationSetup& setup, int first, int second,
+                                                  long after) {
+    const int n = static_cast<int>(blasts.size());
+    if (first < 0 || second <= first || second >= n || after < 0)
+        return std::nullopt;
+    const PairRules rules(blasts, setup);
+    for (int i = first, j = second; i < n - 1;) {
+        if (const std::optional<SolvedPair> pair = SolvePair(rules, static_cast<size_t>(i), static_cast<size_t>(j))) {
+            if (after == 0)
+                return CSuccessfulComb{{blasts[static_cast<size_t>(i)].name, blasts[static_cast<size_t>(j)].name},
+                                       {pair->x[0], pair->x[1]}};
+            --after;
+        }
+        if (++j == n) {
+            ++i;
+            j = i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
 double WholeRemainder(double remainder) {
     const double whole = std::round(remainder);
     return std::fabs(remainder - whole) <= kTonnageTolerance ? whole : remainder;
@@ -697,6 +719,8 @@ CombinationOutcome AnalyseCombinations(const std::vector<CombinationBlast>& blas
                     best.rankingValue = pair.rankingValue;
                     best.position = count;
                 }
+                if (output.found)
+                    output.found(count, found.i, found.j);
                 ++count;
             }
         }

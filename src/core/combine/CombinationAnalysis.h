@@ -111,10 +111,21 @@ struct CombinationOutput {
     long keep = -1;
     // Threads of the pair loop, 0 for one a core; the report is the same with any number.
     int threads = 0;
+    // Called for each successful pair in the report's order, on the calling thread: its position (from 0)
+    // and the positions of its two blasts in the list. A caller that cannot know in advance which pair it
+    // will take keeps a few of these and finds the pair again with FindSuccessfulPair.
+    std::function<void(long position, int first, int second)> found;
 };
 
 // The successful pair at `position` (from 0), if the outcome still holds it.
 std::optional<CSuccessfulComb> SuccessAt(const CombinationOutcome& outcome, long position);
+
+// The successful pair `after` places behind the successful pair of blasts first and second (0 for that
+// pair itself), found by solving the pairs from there on again in the analysis's order with the same
+// blasts and setup; nullopt when there is no such pair.
+std::optional<CSuccessfulComb> FindSuccessfulPair(const std::vector<CombinationBlast>& blasts,
+                                                  const CombinationSetup& setup, int first, int second,
+                                                  long after);
 
 // Reports how far the pair loop has gone (pairs done of pairs in all) and may ask it to stop.
 struct CombinationProgress {

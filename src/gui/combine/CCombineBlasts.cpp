@@ -14,6 +14,7 @@
 #include "widgets/ListSelection.h"
 #include "widgets/NumberField.h"
 #include "widgets/QtUserInterface.h"
+#include "widgets/ReportFile.h"
 #include "widgets/WaitCursor.h"
 
 #include <QButtonGroup>
@@ -404,17 +405,19 @@ void CCombineBlasts::OnCombine() {
             messages_.Warn(message->id, message->args);
             return;
         }
+        // The report goes into a file private to the user as it is formed: a whole quarry's runs to
+        // hundreds of megabytes. The file goes with the results, or at once on every other way out.
+        auto file = std::make_unique<ReportFile>();
+        if (!file->Open()) {
+            messages_.WarnPlain(tr("The report could not be written to a temporary file: %1")
+                                    .arg(file->ErrorString()));
+            return;
+        }
         // A quarry of a thousand blasts is half a million pairs: the analysis runs off this thread.
-        // The count of pairs done (the report grows with them) until the results; Cancel at any time.
+        // The count of pairs done until the results; Cancel at any time.
         OptimizationRunner::Progress count;
         count.countText = tr("%1 of %2 pairs analysed");
-        count.doneText = tr("Every pair analysed; the report is being laid out");
-        // The report as the results show it is formed there too: for a large quarry that takes seconds.
-        struct Analysed {
-            CombinationOutcome outcome;
-            QString shown;
-        };
-        std::optional<Analysed> analysed = OptimizationRunner::Run(
+        std::optional<StreamedCombination> run = OptimizationRunner::Run(
             this, tr("Analysing blast combinations..."),
             [&](const std::atomic<bool>& cancel) {
                 CombinationProgress progress;
@@ -423,36 +426,70 @@ void CCombineBlasts::OnCombine() {
                     count.total.store(total);
                     count.done.store(done);
                 };
-                Analysed result{
-                    AnalyseCombinations(prepared.blasts, *setup, period_, prepared.leftOut, progress), {}};
-                if (!result.outcome.cancelled && !result.outcome.successes.empty()) {
-                    result.shown = ReportForDisplay(result.outcome.report);
-                    result.outcome.report = std::string(); // held once, as shown
-                }
-                return result;
+                return AnalyseIntoFile(*file, prepared, *setup, period_, progress);
             },
             &count);
-        const std::optional<CombinationOutcome> outcome =
-            analysed ? std::optional<CombinationOutcome>(std::move(analysed->outcome)) : std::nullopt;
-        if (!outcome || outcome->cancelled)
-            return; // cancelled: nothing changes
-        if (const std::optional<ModelMessage> none = NoCombinationMessage(*outcome)) {
+        if (!run || run->outcome.cancelled)
+            return; // cancelled: nothing changes, and the file goes with `file`
+        if (!run->error.isEmpty()) {
+            messages_.WarnPlain(tr("The report could not be written to a temporary file: %1").arg(run->error));
+            return;
+        }
+        if (const std::optional<ModelMessage> none = NoCombinationMessage(run->outcome)) {
             messages_.Warn(none->id, none->args);
             return;
         }
-        CCombineResults results(CCombineResults::Shown{std::move(analysed->shown)}, period_,
-                                static_cast<long>(outcome->successes.size()), outcome->best.position, this);
+        CCombineResults results(std::move(file), period_, run->outcome.successCount,
+                                run->outcome.best.position, this);
         results.exec();
         if (results.Period() <= period_ || results.Chosen() < 0)
             return;
-        const std::vector<std::string> gone =
-            copy_->Take(outcome->successes[static_cast<size_t>(results.Chosen())]);
+        const std::optional<CSuccessfulComb> taken = TakenPair(*run, prepared, *setup, results.Chosen());
+        if (!taken)
+            return;
+        const std::vector<std::string> gone = copy_->Take(*taken);
         for (const std::string& name : gone)
             for (QListWidgetItem* item :
                  ui_->sourceList->findItems(ToQt(name), Qt::MatchExactly | Qt::MatchCaseSensitive))
                 delete ui_->sourceList->takeItem(ui_->sourceList->row(item));
         period_ = results.Period();
     });
+}
+
+StreamedCombination AnalyseIntoFile(ReportFile& file, const PreparedCombination& prepared,
+                                    const CombinationSetup& setup, int period,
+                                    const CombinationProgress& progress) {
+    StreamedCombination run;
+    CombinationOutput output;
+    output.write = [&file](std::string_view piece) { file.Append(piece); };
+    output.found = [&run](long position, int first, int second) {
+        if (position % StreamedCombination::kKeptEvery == 0)
+            run.kept.emplace_back(first, second);
+    };
+    try {
+        run.outcome = AnalyseCombinations(prepared.blasts, setup, period, prepared.leftOut, progress, output);
+    } catch (...) {
+        file.Discard();
+        throw;
+    }
+    if (!run.outcome.cancelled && run.outcome.successCount > 0 && !file.Finish())
+        run.error = file.ErrorString();
+    if (run.outcome.cancelled || run.outcome.successCount == 0 || !run.error.isEmpty())
+        file.Discard();
+    return run;
+}
+
+std::optional<CSuccessfulComb> TakenPair(const StreamedCombination& run, const PreparedCombination& prepared,
+                                         const CombinationSetup& setup, long position) {
+    if (position < 0 || position >= run.outcome.successCount)
+        return std::nullopt;
+    if (const std::optional<CSuccessfulComb> held = SuccessAt(run.outcome, position))
+        return held;
+    const size_t mark = static_cast<size_t>(position / StreamedCombination::kKeptEvery);
+    if (mark >= run.kept.size())
+        return std::nullopt;
+    const auto& [first, second] = run.kept[mark];
+    return FindSuccessfulPair(prepared.blasts, setup, first, second, position % StreamedCombination::kKeptEvery);
 }
 
 void CCombineBlasts::OnUpdateBlastTable() {

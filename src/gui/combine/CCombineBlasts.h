@@ -2,14 +2,17 @@
 
 #include "combine/CCombinationParameters.h"
 #include "combine/CombinationAnalysis.h"
+#include "combine/CombineBlasts.h"
 #include "combine/WorkingCopy.h"
 #include "widgets/CoordinateFields.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -79,6 +82,27 @@ private:
     CoordinateFields box_;
     std::optional<WorkingCopy> copy_; // empty when it could not be made, and after the dialog ended
 };
+
+class ReportFile;
+
+// One "Combine" run whose report goes, as it is formed, into a report file: the report is never held
+// whole, nor are the successful pairs; one in kKeptEvery is noted, from which the pair taken is found
+// again.
+struct StreamedCombination {
+    static constexpr long kKeptEvery = 1024;
+    CombinationOutcome outcome;
+    std::vector<std::pair<int, int>> kept; // the blasts of successful pairs 0, kKeptEvery, 2 kKeptEvery, ...
+    QString error;                         // why the report could not be written, if it could not
+};
+// The analysis with its report into `file` (open, and written by nothing else meanwhile), on any thread.
+// When it is cancelled, when the report could not be written and when no pair succeeded, the file is
+// removed before it returns; otherwise it is finished.
+StreamedCombination AnalyseIntoFile(ReportFile& file, const PreparedCombination& prepared,
+                                    const CombinationSetup& setup, int period,
+                                    const CombinationProgress& progress);
+// The successful pair at `position` of such a run, found again from the pair noted before it.
+std::optional<CSuccessfulComb> TakenPair(const StreamedCombination& run, const PreparedCombination& prepared,
+                                         const CombinationSetup& setup, long position);
 
 // The element an entry list has chosen: the entry whose text is the list's text, if any.
 std::optional<int> ChosenElement(const QComboBox* list);

@@ -12,42 +12,55 @@ class CCombineResults;
 
 namespace kalvera {
 
-// "Combination results": the report of one analysis, which the user may edit and print, and the choice
-// of the pair to take out of the working copy. Taking it is left to the caller, after the dialog closes:
-// "Update Blasts" only raises the period and notes the pair.
+class ReportFile;
+class ReportFileView;
+
+// "Combination results": the report of one analysis, which the user may read, search (Ctrl+F), print and,
+// when it is short enough to hold, edit; and the choice of the pair to take out of the working copy.
+// Taking it is left to the caller, after the dialog closes: "Update Blasts" only raises the period and
+// notes the pair. A report longer than EditableLimit stays in its file and is shown from there.
 class CCombineResults : public QDialog {
     Q_OBJECT
 public:
-    // count lines "1" to count in the number list; best (0-based, -1 for none) is selected.
+    // count lines "1" to count in the number list; best (0-based, -1 for none) is selected. The dialog
+    // takes the finished report file and removes it when it closes.
+    CCombineResults(std::unique_ptr<ReportFile> report, int period, long count, long best,
+                    QWidget* parent = nullptr);
+    // The same for a report given whole; throws std::runtime_error when its file cannot be made.
     CCombineResults(const std::string& report, int period, long count, long best, QWidget* parent = nullptr);
-    // The same with the report as the field shows it (ReportForDisplay), which a long analysis forms on
-    // its own thread.
-    struct Shown {
-        QString text;
-    };
-    CCombineResults(Shown shown, int period, long count, long best, QWidget* parent = nullptr);
     ~CCombineResults() override;
 
     int Period() const { return period_; }
     // Position of the pair taken by "Update Blasts", -1 when none was taken.
     long Chosen() const { return chosen_; }
-    // The report field as shown, with the report's "\r\n" line ends.
+    // The report as shown, with the report's "\r\n" line ends.
     std::string ReportText();
+    // The file the report is shown from; empty when the report field holds it, and after closing.
+    QString ReportFilePath() const;
+    // The view of a report shown from its file; null when the report field holds it.
+    ReportFileView* FileView() const { return view_; }
 
-    // True once the whole report stands in the field.
-    bool ReportLoaded() const { return pending_.isEmpty(); }
+    // The longest report, in bytes, that the report field takes whole and lets the user edit.
+    static qint64 EditableLimit();
+    static void SetEditableLimit(qint64 bytes);
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ShowFile();
+    void FitWidth(int longest);
     void OnUpdateBlasts();
     void OnPrint();
-    // The field takes the report a part at a time, so that a long one shows at once and the rest follows
-    // while the user reads; whatever needs the whole text loads the rest first.
-    void LoadMore();
-    void LoadAll();
+    void ShowFind();
+    // Finds the text of the find field after (before) the selection; wraps round the other end.
+    void Find(bool backward);
 
     std::unique_ptr<Ui::CCombineResults> ui_;
-    QString pending_;      // the whole report until it is loaded
-    qsizetype loaded_ = 0; // how much of it the field holds
+    std::unique_ptr<ReportFile> file_;
+    ReportFileView* view_ = nullptr;
     int period_;
     long chosen_ = -1;
 };

@@ -8,27 +8,62 @@
 
 namespace kalvera {
 
+int ReportPager::Place(bool& newPage) {
+    // The line cell spans (onPage + 1) to (onPage + 2) line heights; break when its bottom would leave the
+    // printable area.
+    newPage = onPage_ > 0 && static_cast<long long>(onPage_ + 2) * lineHeight_ > pageHeight_;
+    if (newPage)
+        onPage_ = 0;
+    ++onPage_;
+    return onPage_ * lineHeight_;
+}
+
+namespace {
+
+// The lines of a text, split at each "\r\n".
+ReportLineSource TextLines(const QString& text) {
+    return [&text, pos = qsizetype(0)](QString& line) mutable {
+        if (pos >= text.size())
+            return false;
+        const qsizetype end = text.indexOf(QStringLiteral("\r\n"), pos);
+        const qsizetype stop = end < 0 ? text.size() : end;
+        line = text.mid(pos, stop - pos);
+        pos = end < 0 ? text.size() : end + 2;
+        return true;
+    };
+}
+
+} // namespace
+
 std::vector<ReportPage> LayoutReportText(const QString& text, int lineHeight, int pageHeight) {
     std::vector<ReportPage> pages(1);
     if (lineHeight <= 0)
         return pages;
-    const QString eol = QStringLiteral("\r\n");
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        const qsizetype end = text.indexOf(eol, pos);
-        const qsizetype stop = end < 0 ? text.size() : end;
-        ReportPage* page = &pages.back();
-        const int onPage = static_cast<int>(page->size());
-        // The line cell spans (onPage + 1) to (onPage + 2) line heights; break when its bottom would
-        // leave the printable area.
-        if (onPage > 0 && static_cast<long long>(onPage + 2) * lineHeight > pageHeight) {
+    ReportPager pager(lineHeight, pageHeight);
+    const ReportLineSource next = TextLines(text);
+    for (QString line; next(line);) {
+        bool newPage = false;
+        const int y = pager.Place(newPage);
+        if (newPage)
             pages.emplace_back();
-            page = &pages.back();
-        }
-        page->push_back({text.mid(pos, stop - pos), static_cast<int>(page->size() + 1) * lineHeight});
-        pos = end < 0 ? text.size() : end + eol.size();
+        pages.back().push_back({line, y});
     }
     return pages;
+}
+
+void PaintReportLines(QPainter& painter, int lineHeight, int pageHeight, int ascent,
+                      const ReportLineSource& next, const std::function<bool()>& newPage) {
+    if (lineHeight <= 0)
+        return;
+    ReportPager pager(lineHeight, pageHeight);
+    for (QString line; next(line);) {
+        bool opens = false;
+        const int y = pager.Place(opens);
+        if (opens && !newPage())
+            return;
+        if (!line.isEmpty())
+            painter.drawText(QPoint(0, y + ascent), line);
+    }
 }
 
 QFont ReportFont() {
@@ -42,26 +77,19 @@ int ReportLineHeight(QPrinter& printer) {
 }
 
 bool PrintReportLines(QPrinter& printer, const QString& text) {
+    return PrintReportLines(printer, TextLines(text));
+}
+
+bool PrintReportLines(QPrinter& printer, const ReportLineSource& next) {
     printer.setDocName(QStringLiteral("Kalvera"));
     const int lineHeight = ReportLineHeight(printer);
     const int pageHeight = printer.pageLayout().paintRectPixels(printer.resolution()).height();
-    const auto pages = LayoutReportText(text, lineHeight, pageHeight);
-
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
     painter.setFont(ReportFont());
     const int ascent = QFontMetrics(ReportFont(), &printer).ascent();
-    bool first = true;
-    for (const ReportPage& page : pages) {
-        if (!first && !printer.newPage())
-            break;
-        first = false;
-        for (const ReportLine& line : page) {
-            if (!line.text.isEmpty())
-                painter.drawText(QPoint(0, line.y + ascent), line.text);
-        }
-    }
+    PaintReportLines(painter, lineHeight, pageHeight, ascent, next, [&printer] { return printer.newPage(); });
     painter.end();
     return true;
 }
@@ -82,6 +110,12 @@ void PrintReportText(QWidget* parent, const QString& text) {
         return;
     // A printer that refuses the job ends it silently, as cancelling does.
     PrintReportLines(ApplicationPrinter(), text);
+}
+
+void PrintReportText(QWidget* parent, const std::function<ReportLineSource()>& restart) {
+    if (!ChoosePrintAllPages(parent))
+        return;
+    PrintReportLines(ApplicationPrinter(), restart());
 }
 
 QPrinter& ApplicationPrinter() {

@@ -3,8 +3,10 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -24,6 +26,28 @@ using ReportPage = std::vector<ReportLine>;
 // least one line, so that a page smaller than a line cannot lead to endless empty pages.
 std::vector<ReportPage> LayoutReportText(const QString& text, int lineHeight, int pageHeight);
 
+// Places report lines one below the other, page after page, as LayoutReportText does, without holding
+// the pages.
+class ReportPager {
+public:
+    ReportPager(int lineHeight, int pageHeight) : lineHeight_(lineHeight), pageHeight_(pageHeight) {}
+    // The top of the next line's cell; newPage is true when the line opens a page after the first.
+    int Place(bool& newPage);
+
+private:
+    int lineHeight_;
+    int pageHeight_;
+    int onPage_ = 0;
+};
+
+// Hands a report's lines over one at a time, without their line ends; false when none is left.
+using ReportLineSource = std::function<bool(QString& line)>;
+
+// Draws the lines as printing lays them out, each at its cell's top plus ascent; newPage ends one page
+// and opens the next, and stops the drawing when it returns false.
+void PaintReportLines(QPainter& painter, int lineHeight, int pageHeight, int ascent,
+                      const ReportLineSource& next, const std::function<bool()>& newPage);
+
 // The font reports are printed in: fixed width, so that the report's columns stay aligned.
 QFont ReportFont();
 // Height of a report line on this printer: font height plus external leading, in device units.
@@ -32,10 +56,14 @@ int ReportLineHeight(QPrinter& printer);
 // Prints the text on a printer that is already set up (a PDF printer in the tests), as a job named
 // "Kalvera". False when the document could not be started.
 bool PrintReportLines(QPrinter& printer, const QString& text);
+// The same with the lines handed over one at a time, for a report too long to hold.
+bool PrintReportLines(QPrinter& printer, const ReportLineSource& next);
 
 // The "Print" button of the results dialogs: the print dialog (all pages, printing to a PDF file
 // included), then the text. Cancelling prints nothing and says nothing.
 void PrintReportText(QWidget* parent, const QString& text);
+// The same for a report handed over a line at a time; `restart` gives a source from its first line.
+void PrintReportText(QWidget* parent, const std::function<ReportLineSource()>& restart);
 
 // The print dialog on the program's printer, all pages (printing to a PDF file included); false when
 // cancelled.

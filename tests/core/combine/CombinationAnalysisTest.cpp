@@ -516,6 +516,56 @@ TEST_F(CombinationAnalysis, ThreadsGiveTheReportOfOneThread) {
     }
 }
 
+// A caller that streams the report learns each successful pair's blasts in the report's order, on any
+// number of threads, and finds any pair again from one it kept: the desktop program keeps one in many.
+TEST_F(CombinationAnalysis, SuccessfulPairsAreFoundAgainFromOneKept) {
+    const std::vector<CombinationBlast> blasts = SeededQuarry(80);
+    CombinationSetup setup = SiO2Target(2500, 14);
+    setup.quantityPercent = 20;
+    const CombinationOutcome held = AnalyseCombinations(blasts, setup, 1);
+    ASSERT_GT(held.successes.size(), 300u);
+    for (const int threads : {1, 4}) {
+        std::vector<std::pair<int, int>> found;
+        CombinationOutput output;
+        output.threads = threads;
+        output.write = [](std::string_view) {};
+        output.found = [&found](long position, int first, int second) {
+            EXPECT_EQ(position, static_cast<long>(found.size()));
+            found.emplace_back(first, second);
+        };
+        AnalyseCombinations(blasts, setup, 1, {}, {}, output);
+        ASSERT_EQ(found.size(), held.successes.size()) << threads;
+        for (size_t p = 0; p < found.size(); ++p) {
+            const auto& [first, second] = found[p];
+            ASSERT_EQ(held.successes[p].names,
+                      (std::vector<std::string>{blasts[static_cast<size_t>(first)].name,
+                                                blasts[static_cast<size_t>(second)].name}))
+                << p;
+        }
+    }
+    // From a kept pair, the ones behind it up to the last; nothing past it or from no pair at all.
+    std::vector<std::pair<int, int>> kept;
+    CombinationOutput output;
+    output.found = [&kept](long position, int first, int second) {
+        if (position % 100 == 0)
+            kept.emplace_back(first, second);
+    };
+    AnalyseCombinations(blasts, setup, 1, {}, {}, output);
+    const long count = static_cast<long>(held.successes.size());
+    for (const long position : {0L, 1L, 99L, 100L, 257L, count - 1}) {
+        const auto& [first, second] = kept[static_cast<size_t>(position / 100)];
+        const std::optional<CSuccessfulComb> pair =
+            FindSuccessfulPair(blasts, setup, first, second, position % 100);
+        ASSERT_TRUE(pair) << position;
+        EXPECT_EQ(pair->names, held.successes[static_cast<size_t>(position)].names) << position;
+        EXPECT_EQ(pair->tonnages, held.successes[static_cast<size_t>(position)].tonnages) << position;
+    }
+    const auto& [lastFirst, lastSecond] = kept.back();
+    EXPECT_FALSE(FindSuccessfulPair(blasts, setup, lastFirst, lastSecond, count - (count - 1) / 100 * 100));
+    EXPECT_FALSE(FindSuccessfulPair(blasts, setup, 5, 5, 0));
+    EXPECT_FALSE(FindSuccessfulPair(blasts, setup, 0, static_cast<int>(blasts.size()), 0));
+}
+
 // Where the system gives no more threads, the analysis runs on those it has and gives the same report.
 // The child process's address space is held so tight that no thread stack fits in it.
 TEST_F(CombinationAnalysis, NoThreadToBeHadStillGivesTheReportOfOneThread) {
