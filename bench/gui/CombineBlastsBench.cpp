@@ -1,11 +1,16 @@
 // The "Combine Blasts" dialog on a whole quarry: a "Combine" press over every blast until the results
 // dialog shows the report. Beside the press, "after_progress_ms" is how long the results took to show
-// after the progress dialog went (the report handed over and laid out), and "after_close_ms" closing
-// the results.
+// after the progress dialog went (the report handed over and laid out), "after_close_ms" closing
+// the results, "report_MB" the report's size and "peak_MB" the program's peak memory over the presses
+// ("before_MB" what it held before them: the program, the quarry and the dialog).
 #include "combine/CCombineBlasts.h"
 #include "combine/CCombineResults.h"
+#include "combine/WorkingCopy.h"
 #include "widgets/QtUserInterface.h"
+#include "widgets/ReportFile.h"
+#include "widgets/ReportFileView.h"
 
+#include "../BenchFiles.h"
 #include "../WholeQuarry.h"
 #include "GuiTestSupport.h"
 
@@ -13,6 +18,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,8 +29,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <string>
+
 namespace kalvera {
 namespace {
+
+double ResidentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string key; status >> key;) {
+        if (key == "VmRSS:") {
+            double kilobytes = 0.0;
+            status >> kilobytes;
+            return kilobytes / 1024.0;
+        }
+    }
+    return 0.0;
+}
 
 using test::Child;
 
@@ -32,9 +53,8 @@ double Milliseconds(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-void BM_CombineBlastsPress(benchmark::State& state) {
-    bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
-    QtUserInterface ui;
+// 20 000 t on SiO2 10, each blast at least 20 % of it, ranked by the deviation of SiO2.
+CCombinationParameters PressParameters() {
     CCombinationParameters parameters;
     parameters.tonnage = 20000;
     parameters.targetSet[SiO2] = 1;
@@ -43,6 +63,13 @@ void BM_CombineBlastsPress(benchmark::State& state) {
     parameters.quantityPercent = 20;
     parameters.ranking = 2;
     parameters.stdElement = "SiO2";
+    return parameters;
+}
+
+void BM_CombineBlastsPress(benchmark::State& state) {
+    bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
+    QtUserInterface ui;
+    const CCombinationParameters parameters = PressParameters();
     CCombineBlasts dialog(quarry.file.db, ui, parameters);
     dialog.show();
     QApplication::processEvents();
@@ -53,6 +80,7 @@ void BM_CombineBlastsPress(benchmark::State& state) {
     double shownMs = 0.0, progressMs = -1.0, totalAfterProgressMs = 0.0, totalAfterCloseMs = 0.0;
     bool shown = false;
     long successes = 0;
+    double reportMB = 0.0;
     QTimer watch;
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -63,9 +91,16 @@ void BM_CombineBlastsPress(benchmark::State& state) {
             watch.stop();
             modal->repaint();
             shownMs = Milliseconds(clock);
-            const QTextDocument* report = Child<QPlainTextEdit>(modal, "reportEdit")->document();
-            shown = !report->isEmpty();
-            successes = Child<QListWidget>(modal, "numberList")->count();
+            auto* results = qobject_cast<CCombineResults*>(modal);
+            if (ReportFileView* view = results->FileView()) {
+                shown = !view->VisibleLines().isEmpty();
+                reportMB = static_cast<double>(view->File()->Size()) / 1e6;
+            } else {
+                const QTextDocument* report = Child<QPlainTextEdit>(modal, "reportEdit")->document();
+                shown = !report->isEmpty();
+                reportMB = static_cast<double>(report->characterCount()) / 1e6;
+            }
+            successes = Child<QListView>(modal, "numberList")->model()->rowCount();
             clock.restart();
             qobject_cast<QDialog*>(modal)->accept();
         } else if (clock.elapsed() > 300000) {
@@ -75,6 +110,8 @@ void BM_CombineBlastsPress(benchmark::State& state) {
         }
     });
     auto* combine = Child<QPushButton>(&dialog, "combineButton");
+    const double beforeMB = ResidentMegabytes();
+    bench::ResetPeakResidentMemory();
     for (auto _ : state) {
         shown = false;
         progressMs = -1.0;
@@ -91,6 +128,9 @@ void BM_CombineBlastsPress(benchmark::State& state) {
         totalAfterProgressMs += progressMs < 0 ? 0.0 : shownMs - progressMs;
         totalAfterCloseMs += afterCloseMs;
     }
+    state.counters["peak_MB"] = bench::PeakResidentMegabytes();
+    state.counters["before_MB"] = beforeMB;
+    state.counters["report_MB"] = reportMB;
     dialog.reject();
     state.counters["blasts"] = static_cast<double>(state.range(0));
     state.counters["successes"] = static_cast<double>(successes);
@@ -101,19 +141,60 @@ void BM_CombineBlastsPress(benchmark::State& state) {
     }
 }
 
+// The same analysis without the dialogs: read, analysed and streamed into its report file as a press
+// does, so that the dialogs' share of the press's memory shows beside it.
+void BM_CombineIntoFile(benchmark::State& state) {
+    bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
+    CCombinationParameters parameters = PressParameters();
+    WorkingCopy copy(quarry.file.db);
+    const std::vector<std::string> names =
+        ListWorkingCopyNames(quarry.file.db, false, BoxOf(parameters), true);
+    const CombinationSetup setup = SetupFromParameters(parameters);
+    PreparedCombination prepared;
+    if (PrepareCombination(quarry.file.db, setup, names, parameters, prepared)) {
+        state.SkipWithError("the request was refused");
+        return;
+    }
+    const double beforeMB = ResidentMegabytes();
+    bench::ResetPeakResidentMemory();
+    double reportMB = 0.0;
+    for (auto _ : state) {
+        ReportFile file;
+        if (!file.Open()) {
+            state.SkipWithError("no report file");
+            return;
+        }
+        const StreamedCombination run = AnalyseIntoFile(file, prepared, setup, 1, {});
+        reportMB = static_cast<double>(file.Size()) / 1e6;
+        benchmark::DoNotOptimize(run.outcome.successCount);
+    }
+    state.counters["peak_MB"] = bench::PeakResidentMegabytes();
+    state.counters["before_MB"] = beforeMB;
+    state.counters["report_MB"] = reportMB;
+}
+BENCHMARK(BM_CombineIntoFile)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 // The results dialog opening on a short report with a line per pair in its number list: the part of
 // the press after the analysis that does not grow with the report.
 void BM_CombineResultsOpen(benchmark::State& state) {
     const long count = static_cast<long>(state.range(0));
+    const double beforeMB = ResidentMegabytes();
+    bench::ResetPeakResidentMemory();
     for (auto _ : state) {
         CCombineResults results(std::string("Period 1\r\n"), 1, count, count / 2);
         results.show();
         QApplication::processEvents();
     }
+    state.counters["added_MB"] = bench::PeakResidentMegabytes() - beforeMB;
 }
 
-BENCHMARK(BM_CombineResultsOpen)->Arg(100000)->Arg(1200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CombineBlastsPress)->Arg(1000)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CombineResultsOpen)->Arg(100000)->Arg(2200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CombineBlastsPress)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kalvera

@@ -17,8 +17,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QLineEdit>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -28,8 +30,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QDir>
-#include <QFile>
 #include <QTest>
 
 #include <functional>
@@ -440,7 +440,8 @@ private slots:
                 QCOMPARE(left().size(), c.kept ? 1 : 0);
                 if (c.kept) {
                     QVERIFY(file.ReadAll().toStdString() == direct.report);
-                    for (const long position : {0L, direct.best.position, static_cast<long>(direct.successes.size()) - 1}) {
+                    for (const long position :
+                         {0L, direct.best.position, static_cast<long>(direct.successes.size()) - 1}) {
                         const std::optional<CSuccessfulComb> pair = TakenPair(run, prepared, s, position);
                         QVERIFY(pair);
                         QVERIFY(pair->names == direct.successes[static_cast<size_t>(position)].names);

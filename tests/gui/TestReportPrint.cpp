@@ -2,6 +2,7 @@
 // printer, the print dialog, and the name prompt.
 #include "GuiTestSupport.h"
 #include "app/ShellDialogs.h"
+#include "combine/CCombineResults.h"
 #include "messages/MessageTable.h"
 #include "optimize/COptimizationResults.h"
 #include "optimize/CPromptDlg.h"
@@ -16,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -183,6 +185,35 @@ private slots:
         QCOMPARE(pages.size(), int(layout.size()));
         QCOMPARE(NonEmptyLines(pages.front()).front(), QStringLiteral("Line 001 of the report"));
         QCOMPARE(NonEmptyLines(pages.back()).back(), QStringLiteral("Line 045 of the report"));
+    }
+
+    // The combination results print a report shown from its file on the pages its text prints on.
+    void combinationReportFromItsFilePrintsAsItsText() {
+        const QString text = QStringLiteral("Blast Combination Analysis Results\r\n\r\n") +
+                             NumberedReport(95) +
+                             QStringLiteral("Total number of successful combinations: 95");
+        const QString fromFile = dir_.filePath(QStringLiteral("file.pdf"));
+        QPrinter& printer = ApplicationPrinter();
+        SetUpPdf(printer, fromFile, 40);
+        const qint64 limit = CCombineResults::EditableLimit();
+        CCombineResults::SetEditableLimit(0);
+        CCombineResults results(text.toStdString(), 1, 95, 0);
+        CCombineResults::SetEditableLimit(limit);
+        QVERIFY(results.FileView());
+        QTimer::singleShot(0, [] {
+            if (auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()))
+                dlg->accept();
+        });
+        results.findChild<QPushButton*>(QStringLiteral("printButton"))->click();
+        // The text on the printer as the print dialog left it.
+        const QString fromText = dir_.filePath(QStringLiteral("text.pdf"));
+        printer.setOutputFileName(fromText);
+        QVERIFY(PrintReportLines(printer, text));
+        const QStringList pages = PdfPages(fromFile);
+        QVERIFY(pages.size() >= 2);
+        QCOMPARE(pages, PdfPages(fromText));
+        QCOMPARE(NonEmptyLines(pages.back()).back(),
+                 QStringLiteral("Total number of successful combinations: 95"));
     }
 
     void promptKeepsTheValueOnCancel() {

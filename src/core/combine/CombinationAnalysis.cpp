@@ -609,10 +609,12 @@ std::optional<CSuccessfulComb> FindSuccessfulPair(const std::vector<CombinationB
         return std::nullopt;
     const PairRules rules(blasts, setup);
     for (int i = first, j = second; i < n - 1;) {
-        if (const std::optional<SolvedPair> pair = SolvePair(rules, static_cast<size_t>(i), static_cast<size_t>(j))) {
+        if (const std::optional<SolvedPair> pair =
+                SolvePair(rules, static_cast<size_t>(i), static_cast<size_t>(j))) {
             if (after == 0)
-                return CSuccessfulComb{{blasts[static_cast<size_t>(i)].name, blasts[static_cast<size_t>(j)].name},
-                                       {pair->x[0], pair->x[1]}};
+                return CSuccessfulComb{
+                    {blasts[static_cast<size_t>(i)].name, blasts[static_cast<size_t>(j)].name},
+                    {pair->x[0], pair->x[1]}};
             --after;
         }
         if (++j == n) {

@@ -409,8 +409,8 @@ void CCombineBlasts::OnCombine() {
         // hundreds of megabytes. The file goes with the results, or at once on every other way out.
         auto file = std::make_unique<ReportFile>();
         if (!file->Open()) {
-            messages_.WarnPlain(tr("The report could not be written to a temporary file: %1")
-                                    .arg(file->ErrorString()));
+            messages_.WarnPlain(
+                tr("The report could not be written to a temporary file: %1").arg(file->ErrorString()));
             return;
         }
         // A quarry of a thousand blasts is half a million pairs: the analysis runs off this thread.
@@ -432,7 +432,8 @@ void CCombineBlasts::OnCombine() {
         if (!run || run->outcome.cancelled)
             return; // cancelled: nothing changes, and the file goes with `file`
         if (!run->error.isEmpty()) {
-            messages_.WarnPlain(tr("The report could not be written to a temporary file: %1").arg(run->error));
+            messages_.WarnPlain(
+                tr("The report could not be written to a temporary file: %1").arg(run->error));
             return;
         }
         if (const std::optional<ModelMessage> none = NoCombinationMessage(run->outcome)) {
@@ -489,7 +490,8 @@ std::optional<CSuccessfulComb> TakenPair(const StreamedCombination& run, const P
     if (mark >= run.kept.size())
         return std::nullopt;
     const auto& [first, second] = run.kept[mark];
-    return FindSuccessfulPair(prepared.blasts, setup, first, second, position % StreamedCombination::kKeptEvery);
+    return FindSuccessfulPair(prepared.blasts, setup, first, second,
+                              position % StreamedCombination::kKeptEvery);
 }
 
 void CCombineBlasts::OnUpdateBlastTable() {

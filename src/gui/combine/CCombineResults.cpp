@@ -108,7 +108,8 @@ CCombineResults::CCombineResults(std::unique_ptr<ReportFile> report, int period,
 
     ui_->findEdit->installEventFilter(this);
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, &CCombineResults::ShowFind);
-    connect(new QShortcut(QKeySequence::FindNext, this), &QShortcut::activated, this, [this] { Find(false); });
+    connect(new QShortcut(QKeySequence::FindNext, this), &QShortcut::activated, this,
+            [this] { Find(false); });
     connect(new QShortcut(QKeySequence::FindPrevious, this), &QShortcut::activated, this,
             [this] { Find(true); });
     connect(ui_->findNextButton, &QPushButton::clicked, this, [this] { Find(false); });
@@ -226,7 +227,8 @@ void CCombineResults::Find(bool backward) {
     bool found = false, wrapped = false;
     if (ui_->reportEdit) {
         QPlainTextEdit* edit = ui_->reportEdit;
-        const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+        const QTextDocument::FindFlags flags =
+            backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
         found = edit->find(text, flags);
         if (!found) {
             const QTextCursor before = edit->textCursor();
@@ -251,7 +253,9 @@ void CCombineResults::Find(bool backward) {
             view_->Select({line, column}, {line, column + length});
         }
     }
-    ui_->findStatus->setText(!found ? tr("Not found") : wrapped ? tr("Continued from the other end") : QString());
+    ui_->findStatus->setText(!found    ? tr("Not found")
+                             : wrapped ? tr("Continued from the other end")
+                                       : QString());
 }
 
 } // namespace kalvera

@@ -46,7 +46,8 @@ ReportFile::~ReportFile() = default;
 bool ReportFile::Open() {
     // Owner-only: QTemporaryFile creates its file readable and writable by the user alone, under a
     // name no one else can take first, and removes it when it goes.
-    file_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kalvera-report-XXXXXX.txt")));
+    file_ =
+        std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kalvera-report-XXXXXX.txt")));
     if (!file_->open()) {
         error_ = file_->errorString();
         file_.reset();

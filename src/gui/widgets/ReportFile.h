@@ -70,9 +70,9 @@ public:
         bool Fill();
         ReportFile& file_;
         QByteArray buffer_;
-        qsizetype at_ = 0;   // next unread byte of buffer_
-        qint64 offset_ = 0;  // file offset of buffer_'s first byte
-        qint64 next_ = 0;    // number of the next line
+        qsizetype at_ = 0;  // next unread byte of buffer_
+        qint64 offset_ = 0; // file offset of buffer_'s first byte
+        qint64 next_ = 0;   // number of the next line
     };
 
 private:
@@ -85,12 +85,12 @@ private:
     QString error_;
     bool failed_ = false;
     qint64 size_ = 0;
-    qint64 lines_ = 0;            // lines ended by "\r\n" while writing; the last one too after Finish
-    qint64 lineStart_ = 0;        // where the line being written began
-    bool afterCR_ = false;        // the last byte written was "\r"
+    qint64 lines_ = 0;     // lines ended by "\r\n" while writing; the last one too after Finish
+    qint64 lineStart_ = 0; // where the line being written began
+    bool afterCR_ = false; // the last byte written was "\r"
     qint64 longest_ = 0;
     qint64 longestBytes_ = -1;
-    std::vector<qint64> marks_;   // marks_[k]: where line k * kLinesPerMark begins
+    std::vector<qint64> marks_; // marks_[k]: where line k * kLinesPerMark begins
 };
 
 } // namespace kalvera

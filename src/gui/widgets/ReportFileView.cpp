@@ -111,8 +111,8 @@ void ReportFileView::paintEvent(QPaintEvent*) {
         const qsizetype c1 = line == to.line ? std::min(to.column, text.size()) : text.size();
         const int left = x0 + metrics.horizontalAdvance(text.left(c0));
         // A selected line end shows as a character's width, as in a text field.
-        const int right = x0 + metrics.horizontalAdvance(text.left(c1)) +
-                          (line < to.line ? metrics.averageCharWidth() : 0);
+        const int right =
+            x0 + metrics.horizontalAdvance(text.left(c1)) + (line < to.line ? metrics.averageCharWidth() : 0);
         if (right <= left)
             continue;
         const QRect band(left, top, right - left, lineHeight);
@@ -147,8 +147,8 @@ ReportFileView::Position ReportFileView::PositionAt(QPoint point) {
     if (!file_ || file_->LineCount() == 0)
         return {};
     const qint64 row = (point.y() - kMargin) / LineHeight();
-    const qint64 line = std::clamp<qint64>(FirstVisibleLine() + (point.y() < kMargin ? -1 : row), 0,
-                                           file_->LineCount() - 1);
+    const qint64 line =
+        std::clamp<qint64>(FirstVisibleLine() + (point.y() < kMargin ? -1 : row), 0, file_->LineCount() - 1);
     const QString text = LineText(line);
     const QFontMetrics metrics(font());
     const int x = point.x() - (kMargin - horizontalScrollBar()->value());
