@@ -140,18 +140,23 @@ constexpr int kRowsPerInsert = 100;
 // Appends the blasts and their deviations in one transaction, a hundred records to an INSERT.
 void AppendBlasts(Database& db) {
     Transaction transaction(db);
-    const auto insertOf = [](const char* table, int fields) {
-        std::string row = "(?";
-        for (int i = 1; i < fields; ++i)
-            row += ", ?";
+    // Every field named: the tables on a server have their row order column besides.
+    const auto insertOf = [](const std::string& table, size_t fields) {
+        std::string names, row;
+        for (const SchemaTable& schema : ProjectTables())
+            if (schema.name == table)
+                for (size_t i = 0; i < fields; ++i) {
+                    names += (i ? ", " : "") + QuoteName(schema.fields[i].name);
+                    row += i ? ", ?" : "(?";
+                }
         row += ")";
-        std::string sql = std::string("INSERT INTO ") + table + " VALUES " + row;
+        std::string sql = "INSERT INTO " + QuoteName(table) + " (" + names + ") VALUES " + row;
         for (int r = 1; r < kRowsPerInsert; ++r)
             sql += ", " + row;
         return sql;
     };
-    Statement blasts(db, insertOf("[Blast]", 5 + kElementCount));
-    Statement deviations(db, insertOf("[stdBlast]", 14));
+    Statement blasts(db, insertOf("Blast", 5 + kElementCount));
+    Statement deviations(db, insertOf("stdBlast", 14));
     std::vector<Variant> blastValues, deviationValues;
     char name[32];
     for (int i = 0; i < kBlasts; ++i) {
