@@ -169,6 +169,7 @@ private:
     void Sources(Explanation& explanation) const;
     void Conflict(Explanation& explanation) const;
     std::optional<double> Relax(const ExplainedLimit& limit) const;
+    std::optional<double> RhsMove(const ExplainedLimit& limit, double direction) const;
     void Combined(Explanation& explanation) const;
 
     const ModelInput& input_;
@@ -425,11 +426,74 @@ std::vector<double> Loosening(const ExplainedLimit& limit) {
     return {1.0, -1.0};
 }
 
+// Whether moving the limit changes right-hand sides only (a tonnage or a source's bound).
+bool MovesOnlyRhs(const ProgramPair& programs, const ExplainedLimit& limit) {
+    for (int index : limit.rows) {
+        const LimitRow& row = programs.limits[static_cast<size_t>(index)];
+        if (std::any_of(row.slope.begin(), row.slope.end(), [](double s) { return s != 0.0; }))
+            return false;
+    }
+    return true;
+}
+
+// A limit that moves right-hand sides only: the least move t >= 0 that way at which the rest admits a
+// blend, found at once by one program in the blend and t. The feasible values of such a limit form an
+// interval that need not reach without end (a tonnage lies between nothing and what the sources
+// hold), so a bracket by doubling can step over it.
+std::optional<double> Explainer::RhsMove(const ExplainedLimit& limit, double direction) const {
+    LinearProgram base = FeasibilityProgram(programs_);
+    const int targetRow = TargetRow(programs_);
+    auto placeOf = [targetRow](int r) { return targetRow >= 0 && r > targetRow ? r - 1 : r; };
+    const int n = base.columns;
+    LinearProgram moved(n + 1, -1);
+    for (LinearProgram::Row row : base.rows) {
+        if (row.boundColumn < 0)
+            row.coefficients.resize(static_cast<size_t>(moved.columns), 0.0);
+        moved.rows.push_back(std::move(row));
+    }
+    for (int index : limit.rows) {
+        const LimitRow& lr = programs_.limits[static_cast<size_t>(index)];
+        LinearProgram::Row& row = moved.rows[static_cast<size_t>(placeOf(lr.row))];
+        if (row.boundColumn >= 0) {
+            std::vector<double> full(static_cast<size_t>(moved.columns), 0.0);
+            full[static_cast<size_t>(row.boundColumn)] = 1.0;
+            row.coefficients = std::move(full);
+            row.boundColumn = -1;
+        }
+        row.coefficients[static_cast<size_t>(n)] = -direction * lr.rhsSlope;
+    }
+    // A blend of some tonnes, as Feasible asks of one.
+    std::vector<double> some(static_cast<size_t>(moved.columns), 1.0);
+    some[static_cast<size_t>(n)] = 0.0;
+    moved.AddRow(std::move(some), 2.0 * kUsedTonnes, ClpSolve::GreaterEqual);
+    moved.AddColumnBound(n, 0.0, ClpSolve::GreaterEqual);
+    moved.objective[static_cast<size_t>(n)] = 1.0;
+    const Solution solved = SolveProgram(moved);
+    if (!solved.Optimal())
+        return std::nullopt;
+    // Certified on the programs themselves, a hair further where the solver's rounding fell short.
+    const double scale = Scale(limit);
+    for (double t = solved.x[static_cast<size_t>(n)], nudge = 1e-9 * scale; nudge <= 1e-5 * scale;
+         t += nudge, nudge *= 10.0)
+        if (Feasible(FeasibilityProgram(WithLimitValue(programs_, limit, limit.value + direction * t))))
+            return t;
+    return std::nullopt;
+}
+
 // The value this limit alone would need: a bracket by doubling, halved until it is tight.
 std::optional<double> Explainer::Relax(const ExplainedLimit& limit) const {
     std::optional<double> best;
     const double scale = Scale(limit);
+    const bool rhsOnly = MovesOnlyRhs(programs_, limit);
     for (double direction : Loosening(limit)) {
+        if (rhsOnly) {
+            if (const std::optional<double> t = RhsMove(limit, direction)) {
+                const double to = limit.value + direction * *t;
+                if (!best || std::abs(to - limit.value) < std::abs(*best - limit.value))
+                    best = to;
+                continue;
+            }
+        }
         auto feasibleAt = [&](double t) {
             return Feasible(
                 FeasibilityProgram(WithLimitValue(programs_, limit, limit.value + direction * t)));

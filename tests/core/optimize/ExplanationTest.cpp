@@ -336,6 +336,34 @@ TEST_F(ExplanationTest, ConflictsAreIrreducibleAndEveryRelaxationIsCertified) {
     EXPECT_GE(relaxations, 4);
 }
 
+// A tonnage is feasible only between nothing and what the sources hold: its relaxation is found however
+// far the request lies beyond that window.
+TEST_F(ExplanationTest, TonnageRelaxationReachesWhatTheSourcesHold) {
+    std::mt19937 random(3);
+    const std::vector<OptimizationSource> blasts = RandomBlasts(random, 4);
+    double total = 0.0;
+    for (const OptimizationSource& s : blasts)
+        total += s.quantity;
+    for (const double times : {1.1, 5.0, 40.0}) {
+        SCOPED_TRACE("tonnage " + std::to_string(times) + " times what the blasts hold");
+        ModelInput input;
+        input.sources = blasts;
+        input.request.mode = OptimizationMode::Minimize;
+        input.request.element = SiO2;
+        input.request.tonnage = times * total;
+        OptimizationResult result;
+        const Explanation explanation = ExplainInput(input, result);
+        ASSERT_TRUE(explanation.infeasible);
+        const auto tonnage =
+            std::find_if(explanation.relaxations.begin(), explanation.relaxations.end(),
+                         [](const ExplainedRelaxation& r) { return r.limit.kind == Kind::Tonnage; });
+        ASSERT_NE(tonnage, explanation.relaxations.end());
+        EXPECT_NEAR(tonnage->to, total, 1e-6 * total);
+        EXPECT_TRUE(Optimizes(Moved(input, tonnage->limit, tonnage->to)));
+        EXPECT_FALSE(Optimizes(Moved(input, tonnage->limit, tonnage->to + 1e-4 * total)));
+    }
+}
+
 TEST_F(ExplanationTest, BlendSigmaMatchesAMonteCarloOfTheBlastGrades) {
     std::mt19937 random(11);
     std::vector<OptimizationSource> sources = RandomBlasts(random, 5);
