@@ -3,17 +3,23 @@
 #include "database/Database.h"
 #include "database/DemoPlant.h"
 #include "database/Schema.h"
+#include "messages/MessageTable.h"
 #include "widgets/QtUserInterface.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -108,6 +114,49 @@ inline void OnModal(const char* className, std::function<void(QDialog*)> action)
         }
     });
     timer->start(5);
+}
+
+// What the "Why?" view of an infeasible request showed: its text and the relaxation chosen in it (empty
+// where none starts so).
+struct WhyShown {
+    QString text;
+    QString chosen;
+};
+
+// Presses the dialog's "Optimize" on an infeasible request and answers the message with "Why?": the
+// relaxation whose line starts with `choice` is chosen, and then applied or the view cancelled. Whether
+// the infeasible message was shown.
+inline bool PressAndAnswerWhy(QWidget* dialog, const QString& choice, bool apply, WhyShown& shown) {
+    shown = {};
+    OnModal("kalvera::RelaxationChooser", [&shown, choice, apply](QDialog* chooser) {
+        shown.text = Child<QPlainTextEdit>(chooser, "whyText")->toPlainText();
+        auto* choices = Child<QListWidget>(chooser, "relaxationList");
+        for (int row = 0; row < choices->count(); ++row)
+            if (choices->item(row)->text().startsWith(choice))
+                choices->setCurrentRow(row);
+        if (choices->currentItem())
+            shown.chosen = choices->currentItem()->text();
+        if (apply)
+            Child<QPushButton>(chooser, "applyButton")->click();
+        else
+            chooser->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    QtUserInterface::History().clear();
+    QtUserInterface::SetNextAnswer(QMessageBox::Help);
+    Child<QPushButton>(dialog, "optimizeButton")->click();
+    return Shown(msg::Infeasible);
+}
+
+// Presses the dialog's "Optimize": whether its results dialog (of that class) opened; it is closed
+// with OK.
+inline bool PressGivesResults(QWidget* dialog, const char* resultsClass) {
+    bool results = false;
+    OnModal(resultsClass, [&results](QDialog* shown) {
+        results = true;
+        shown->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    Child<QPushButton>(dialog, "optimizeButton")->click();
+    return results;
 }
 
 // The first button or label text of a dialog whose mnemonic another one already uses; empty when every

@@ -253,34 +253,18 @@ private slots:
         QCOMPARE(list->item(0)->text(), asked);
 
         for (const bool apply : {false, true}) {
-            QString why, chosen;
-            OnModal("kalvera::RelaxationChooser", [&](QDialog* chooser) {
-                why = Child<QPlainTextEdit>(chooser, "whyText")->toPlainText();
-                auto* choices = Child<QListWidget>(chooser, "relaxationList");
-                for (int row = 0; row < choices->count(); ++row)
-                    if (choices->item(row)->text().startsWith("CaO min 60 -> "))
-                        choices->setCurrentRow(row);
-                if (choices->currentItem())
-                    chosen = choices->currentItem()->text();
-                auto* buttons = chooser->findChild<QDialogButtonBox*>("buttonBox");
-                if (apply)
-                    Child<QPushButton>(chooser, "applyButton")->click();
-                else
-                    buttons->button(QDialogButtonBox::Cancel)->click();
-            });
-            QtUserInterface::History().clear();
-            QtUserInterface::SetNextAnswer(QMessageBox::Help);
-            Child<QPushButton>(&dlg, "optimizeButton")->click();
-            QVERIFY(Shown(msg::Infeasible));
-            QVERIFY2(why.startsWith("These limits cannot all hold:\n  CaO min 60\n"), qPrintable(why));
-            QVERIFY2(!chosen.isEmpty(), qPrintable(why));
+            kalvera::test::WhyShown why;
+            QVERIFY(kalvera::test::PressAndAnswerWhy(&dlg, "CaO min 60 -> ", apply, why));
+            QVERIFY2(why.text.startsWith("These limits cannot all hold:\n  CaO min 60\n"),
+                     qPrintable(why.text));
+            QVERIFY2(!why.chosen.isEmpty(), qPrintable(why.text));
             if (!apply) {
                 QCOMPARE(list->item(0)->text(), asked);
                 QCOMPARE(dlg.Parameters().min[CaO], 60.0);
                 continue;
             }
-            const double relaxed = chosen.mid(QString("CaO min 60 -> ").size()).toDouble();
-            QVERIFY2(relaxed > 40.0 && relaxed < 60.0, qPrintable(chosen));
+            const double relaxed = why.chosen.mid(QString("CaO min 60 -> ").size()).toDouble();
+            QVERIFY2(relaxed > 40.0 && relaxed < 60.0, qPrintable(why.chosen));
             // The stored value is the relaxation's own, of which the list shows six digits.
             QVERIFY(qAbs(dlg.Parameters().min[CaO] - relaxed) < 1e-4);
             QCOMPARE(dlg.Parameters().max[CaO], 62.0);
@@ -288,13 +272,7 @@ private slots:
                      QString::asprintf("%.2f <= CaO <= 62.00", dlg.Parameters().min[CaO]));
         }
         // Optimized again, the relaxed request has its results.
-        bool results = false;
-        OnModal("kalvera::CBlastOptResults", [&](QDialog* shown) {
-            results = true;
-            shown->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
-        });
-        Child<QPushButton>(&dlg, "optimizeButton")->click();
-        QVERIFY(results);
+        QVERIFY(kalvera::test::PressGivesResults(&dlg, "kalvera::CBlastOptResults"));
     }
 
     void oneBlastIsRefusedButKeptAsTheLastRequest() {

@@ -173,6 +173,81 @@ private slots:
         QCOMPARE(p.max[MA], 1.9);
     }
 
+    // "Why?" of an infeasible clinker request: "Apply" of the chosen relaxation (a stockpile's tonnage
+    // line, the requested tonnage, an LSF bound) puts it into the request and its widgets, after which
+    // the request optimizes; "Cancel" changes nothing.
+    void whyAppliesAChosenRelaxation() {
+        const char* choices[] = {"Pile 2026-44 min 1200 t -> ", "requested tonnage 1000 t -> ",
+                                 "LSF max 0.98 -> "};
+        std::vector<std::string> piles;
+        for (const std::string& entry : ReadClinkerSourceLists(*db_).stockpiles)
+            for (const char* name : {"'Pile 2026-41'", "'Pile 2026-43'", "'Pile 2026-44'"})
+                if (entry.find(name) != std::string::npos)
+                    piles.push_back(entry);
+        QCOMPARE(piles.size(), size_t(3));
+        for (const char* chosen : choices) {
+            const QString choice(chosen);
+            COptimizeAdditives dlg(*db_, ui_, CClinkerOptParameters{}, ClinkerProcessParameters{});
+            dlg.SetDebugFilePath({});
+            Child<QRadioButton>(&dlg, "stockpileAdditivesCoalRadio")->click();
+            Select(Child<QListWidget>(&dlg, "stockpileList"), piles);
+            Select(Child<QListWidget>(&dlg, "coalList"), coal_);
+            Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(0); // Minimize
+            Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(SiO2);
+            SetText(&dlg, "tonnageEdit", "1000");
+            Child<QComboBox>(&dlg, "constraintElementList")->setCurrentIndex(LSF);
+            SetText(&dlg, "minEdit", "0.92");
+            SetText(&dlg, "maxEdit", "0.98");
+            Child<QPushButton>(&dlg, "addButton")->click();
+            // More of Pile 2026-44 than 1 000 t of clinker holds at that LSF.
+            auto* pile = Child<QComboBox>(&dlg, "tonnageStockpileList");
+            pile->setCurrentIndex(pile->findText("Pile 2026-44"));
+            SetText(&dlg, "tonnageMinEdit", "1200");
+            SetText(&dlg, "tonnageMaxEdit", "5000");
+            Child<QPushButton>(&dlg, "tonnageAddButton")->click();
+            const CClinkerOptParameters asked = [&] {
+                CClinkerOptParameters p = dlg.Parameters();
+                p.tonnage = 1000;
+                return p;
+            }();
+
+            for (const bool apply : {false, true}) {
+                kalvera::test::WhyShown why;
+                QVERIFY(kalvera::test::PressAndAnswerWhy(&dlg, choice, apply, why));
+                QVERIFY2(why.text.startsWith("These limits cannot all hold:\n"), qPrintable(why.text));
+                QVERIFY2(!why.chosen.isEmpty(), qPrintable(choice + "\n" + why.text));
+                const CClinkerOptParameters& now = dlg.Parameters();
+                const double relaxed = why.chosen.mid(choice.size()).toDouble();
+                const std::string line = now.tonnageConstraints.at(0);
+                const QString lineShown = Child<QListWidget>(&dlg, "tonnageList")->item(0)->text();
+                if (!apply) {
+                    QCOMPARE(line, asked.tonnageConstraints.at(0));
+                    QCOMPARE(now.max[LSF], 0.98);
+                    QCOMPARE(now.tonnage, 1000.0);
+                    continue;
+                }
+                QCOMPARE(lineShown, QString::fromStdString(line));
+                if (choice.startsWith("Pile")) {
+                    QVERIFY2(ParseTonnageLine(line)->min <= relaxed + 0.1 &&
+                                 ParseTonnageLine(line)->min > 0.0,
+                             line.c_str());
+                } else if (choice.startsWith("requested")) {
+                    QVERIFY(qAbs(now.tonnage - relaxed) < 1e-3 * relaxed);
+                    QCOMPARE(Child<QLineEdit>(&dlg, "tonnageEdit")->text().toDouble(), now.tonnage);
+                } else {
+                    QVERIFY(qAbs(now.max[LSF] - relaxed) < 1e-4);
+                    QCOMPARE(Child<QListWidget>(&dlg, "constraintList")->item(0)->text(),
+                             QString::asprintf("0.92 <= LSF <= %.2f", now.max[LSF]));
+                }
+                // Only the chosen limit moved.
+                QCOMPARE(line == asked.tonnageConstraints.at(0), !choice.startsWith("Pile"));
+                QCOMPARE(now.tonnage == 1000.0, !choice.startsWith("requested"));
+                QCOMPARE(now.max[LSF] == 0.98, !choice.startsWith("LSF"));
+            }
+            QVERIFY2(kalvera::test::PressGivesResults(&dlg, "kalvera::CClinkerOptResults"), chosen);
+        }
+    }
+
     // The saved selections come back; a hidden list keeps its selection, and the two lists together pass
     // the two-source test although only the shown one makes columns.
     void hiddenListsKeepTheirSelections() {

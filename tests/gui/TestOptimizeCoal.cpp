@@ -137,30 +137,37 @@ private slots:
     }
 
     // An infeasible request: "Why?" on its message shows the conflicting limits and their relaxations;
-    // without it, only the message.
-    void infeasibleRequestAnswersWhy() {
+    // "Apply" puts the chosen one into the request and its field, which then optimizes; "Cancel" and
+    // the message alone change nothing.
+    void whyAppliesAChosenRelaxation() {
         COptimizeCoal dlg(*db_, ui_, CCoalOptParameters{});
         Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(0); // Minimize
         Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(CoalIndex("Cost Factor"));
         SetText(&dlg, "tonnageEdit", "50000"); // the four coals hold 12 100 t
         Select(Child<QListWidget>(&dlg, "coalList"),
                {"Bituminous import", "Bituminous domestic", "High-ash domestic", "Washed steam coal"});
-        for (const bool why : {false, true}) {
-            QtUserInterface::History().clear();
-            QtUserInterface::SetNextAnswer(why ? QMessageBox::Help : QMessageBox::Ok);
-            Child<QPushButton>(&dlg, "optimizeButton")->click();
-            const auto& shown = QtUserInterface::History();
-            QVERIFY(Shown(msg::Infeasible));
-            QString explained;
-            for (const QtUserInterface::Shown& s : shown)
-                if (s.text.startsWith("These limits cannot all hold:"))
-                    explained = s.text;
-            QCOMPARE(explained.isEmpty(), !why);
-            if (why) {
-                QVERIFY2(explained.contains("  requested tonnage 50000 t\n"), qPrintable(explained));
-                QVERIFY2(explained.contains("requested tonnage 50000 t -> 12100"), qPrintable(explained));
+        QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+        Child<QPushButton>(&dlg, "optimizeButton")->click();
+        QVERIFY(Shown(msg::Infeasible));
+        QCOMPARE(dlg.Parameters().tonnage, 50000.0);
+
+        const QString choice("requested tonnage 50000 t -> ");
+        for (const bool apply : {false, true}) {
+            kalvera::test::WhyShown why;
+            QVERIFY(kalvera::test::PressAndAnswerWhy(&dlg, choice, apply, why));
+            QVERIFY2(why.text.startsWith("These limits cannot all hold:\n  requested tonnage 50000 t\n"),
+                     qPrintable(why.text));
+            QCOMPARE(why.chosen.left(choice.size() + 5), choice + "12100");
+            const double shown = Child<QLineEdit>(&dlg, "tonnageEdit")->text().toDouble();
+            if (!apply) {
+                QCOMPARE(dlg.Parameters().tonnage, 50000.0);
+                QCOMPARE(shown, 50000.0);
+                continue;
             }
+            QVERIFY(qAbs(dlg.Parameters().tonnage - 12100.0) < 1e-3);
+            QCOMPARE(shown, dlg.Parameters().tonnage);
         }
+        QVERIFY(kalvera::test::PressGivesResults(&dlg, "kalvera::CCoalOptResults"));
     }
 
     // Target mode refuses a constraint on the optimized figure before any run; Maximize Tonnage disables

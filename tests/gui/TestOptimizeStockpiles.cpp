@@ -160,6 +160,57 @@ private slots:
         QCOMPARE(kept.mode, -1);
     }
 
+    // "Why?" of an infeasible request: "Apply" of a stockpile's tonnage relaxation lowers the minimum of
+    // its line, to the hundredth below the relaxation so that the request holds, and the list shows it;
+    // "Cancel" leaves the line; optimized again, the request has its results.
+    void whyAppliesATonnageLineRelaxation() {
+        COptimizeStockpiles dlg(*db_, ui_, CSTKOptParameters{});
+        Child<QComboBox>(&dlg, "modeList")->setCurrentIndex(0); // Minimize
+        Child<QComboBox>(&dlg, "elementList")->setCurrentIndex(SiO2);
+        SetText(&dlg, "tonnageEdit", "60000");
+        Child<QComboBox>(&dlg, "constraintElementList")->setCurrentIndex(LSF);
+        SetText(&dlg, "minEdit", "0.95");
+        SetText(&dlg, "maxEdit", "1");
+        Child<QPushButton>(&dlg, "addButton")->click();
+        // Pile 2026-44's lime is too high for the LSF when it makes most of the product.
+        auto* pile = Child<QComboBox>(&dlg, "tonnageStockpileList");
+        pile->setCurrentIndex(pile->findText("Pile 2026-44"));
+        SetText(&dlg, "tonnageMinEdit", "50000");
+        SetText(&dlg, "tonnageMaxEdit", "60000");
+        Child<QPushButton>(&dlg, "tonnageAddButton")->click();
+        Select(Child<QListWidget>(&dlg, "stockpileList"), {"Pile 2026-41", "Pile 2026-43", "Pile 2026-44"});
+        auto* lines = Child<QListWidget>(&dlg, "tonnageList");
+        const QString asked("50000.00<=Pile 2026-44<=60000.00");
+        QCOMPARE(lines->item(0)->text(), asked);
+
+        const QString choice("Pile 2026-44 min 50000 t -> ");
+        for (const bool apply : {false, true}) {
+            kalvera::test::WhyShown why;
+            QVERIFY(kalvera::test::PressAndAnswerWhy(&dlg, choice, apply, why));
+            QVERIFY2(why.text.contains("\n  Pile 2026-44 min 50000 t\n"), qPrintable(why.text));
+            QVERIFY2(!why.chosen.isEmpty(), qPrintable(why.text));
+            if (!apply) {
+                QCOMPARE(dlg.Parameters().tonnageConstraints, std::vector<std::string>{asked.toStdString()});
+                QCOMPARE(lines->item(0)->text(), asked);
+                continue;
+            }
+            const double relaxed = why.chosen.mid(choice.size()).toDouble();
+            QVERIFY2(relaxed > 1000.0 && relaxed < 50000.0, qPrintable(why.chosen));
+            QCOMPARE(dlg.Parameters().tonnageConstraints.size(), size_t(1));
+            const std::optional<TonnageLine> line = ParseTonnageLine(dlg.Parameters().tonnageConstraints[0]);
+            QVERIFY(line);
+            // The chosen text has six digits; the line's minimum lies within the hundredth below it.
+            QVERIFY2(line->min <= relaxed + 0.1 && line->min > relaxed - 0.2,
+                     qPrintable(lines->item(0)->text()));
+            QCOMPARE(line->max, 60000.0);
+            QCOMPARE(lines->item(0)->text(), QString::fromStdString(dlg.Parameters().tonnageConstraints[0]));
+            // The chemistry limits and the tonnage stay as asked.
+            QCOMPARE(dlg.Parameters().productMax[LSF], 1.0);
+            QCOMPARE(dlg.Parameters().tonnage, 60000.0);
+        }
+        QVERIFY(kalvera::test::PressGivesResults(&dlg, "kalvera::CSTKOptResults"));
+    }
+
     // A stored selection selects the first entry that begins with it, whatever the case; the stored
     // constraints come back product first, and the first line is shown in the fields.
     // The tonnage lines stand in columns under their headings, however long a name or a bound.

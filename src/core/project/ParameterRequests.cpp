@@ -28,6 +28,19 @@ OptimizationObjective ObjectiveOf(const P& p, std::optional<int> element, bool m
     return objective;
 }
 
+// The product's slots and the tonnage, which every request has.
+template <class P> EditableLimits ProductLimitsOf(const P& p) {
+    EditableLimits limits;
+    limits.product = ConstraintsOf(p);
+    limits.tonnage = p.tonnage;
+    return limits;
+}
+
+template <class P> void StoreProductLimits(const EditableLimits& limits, P& p) {
+    StoreConstraints(limits.product, p);
+    p.tonnage = limits.tonnage;
+}
+
 } // namespace
 
 std::optional<int> StoredElementOf(const COptimizationParameters& parameters) {
@@ -94,6 +107,52 @@ CoalOptimizationRequest RequestOf(const CCoalOptParameters& parameters) {
     request.limits = LimitsOf(ConstraintsOf(parameters));
     request.coals = parameters.selected;
     return request;
+}
+
+EditableLimits EditableLimitsOf(const COptimizationParameters& parameters) {
+    return ProductLimitsOf(parameters);
+}
+
+EditableLimits EditableLimitsOf(const CCoalOptParameters& parameters) {
+    return ProductLimitsOf(parameters);
+}
+
+EditableLimits EditableLimitsOf(const CClinkerOptParameters& parameters) {
+    EditableLimits limits = ProductLimitsOf(parameters);
+    limits.tonnageLines = parameters.tonnageConstraints;
+    return limits;
+}
+
+EditableLimits EditableLimitsOf(const CSTKOptParameters& parameters) {
+    EditableLimits limits;
+    limits.product = ConstraintsOf(parameters, StockpileGroup::Product);
+    limits.left = ConstraintsOf(parameters, StockpileGroup::Left);
+    limits.tonnageLines = parameters.tonnageConstraints;
+    limits.tonnage = parameters.tonnage;
+    return limits;
+}
+
+void StoreEditableLimits(const EditableLimits& limits, COptimizationParameters& parameters) {
+    StoreProductLimits(limits, parameters);
+}
+
+void StoreEditableLimits(const EditableLimits& limits, CCoalOptParameters& parameters) {
+    StoreProductLimits(limits, parameters);
+}
+
+void StoreEditableLimits(const EditableLimits& limits, CClinkerOptParameters& parameters) {
+    StoreProductLimits(limits, parameters);
+    if (limits.tonnageLines)
+        parameters.tonnageConstraints = *limits.tonnageLines;
+}
+
+void StoreEditableLimits(const EditableLimits& limits, CSTKOptParameters& parameters) {
+    StoreConstraints(limits.product, parameters, StockpileGroup::Product);
+    if (limits.left)
+        StoreConstraints(*limits.left, parameters, StockpileGroup::Left);
+    if (limits.tonnageLines)
+        parameters.tonnageConstraints = *limits.tonnageLines;
+    parameters.tonnage = limits.tonnage;
 }
 
 } // namespace kalvera

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "optimize/OptimizationMode.h"
+#include "optimize/RelaxationEdit.h"
 #include "optimize/blast/BlastOptimizationRequest.h"
 #include "optimize/blast/COptimizationParameters.h"
 #include "optimize/clinker/CClinkerOptParameters.h"
@@ -38,5 +39,16 @@ BlastOptimizationRequest RequestOf(const COptimizationParameters& parameters);
 StockpileOptimizationRequest RequestOf(const CSTKOptParameters& parameters);
 ClinkerOptimizationRequest RequestOf(const CClinkerOptParameters& parameters);
 CoalOptimizationRequest RequestOf(const CCoalOptParameters& parameters);
+
+// The limits of a stored request that a relaxation may change, and storing them back: the constraint
+// slots (of the product and of what is left), the tonnage lines and the requested tonnage.
+EditableLimits EditableLimitsOf(const COptimizationParameters& parameters);
+EditableLimits EditableLimitsOf(const CSTKOptParameters& parameters);
+EditableLimits EditableLimitsOf(const CClinkerOptParameters& parameters);
+EditableLimits EditableLimitsOf(const CCoalOptParameters& parameters);
+void StoreEditableLimits(const EditableLimits& limits, COptimizationParameters& parameters);
+void StoreEditableLimits(const EditableLimits& limits, CSTKOptParameters& parameters);
+void StoreEditableLimits(const EditableLimits& limits, CClinkerOptParameters& parameters);
+void StoreEditableLimits(const EditableLimits& limits, CCoalOptParameters& parameters);
 
 } // namespace kalvera

@@ -52,6 +52,10 @@ void ModeElementBinder::Show(std::optional<OptimizationMode> mode, std::optional
     UpdateFields();
 }
 
+void ModeElementBinder::ShowTonnage(double tonnage) {
+    w_.tonnageEdit->setText(FormatDouble(tonnage));
+}
+
 OptimizationMode ModeElementBinder::Mode() const {
     return ModeFromListPosition(w_.modeList->currentIndex()).value_or(OptimizationMode::Maximize);
 }

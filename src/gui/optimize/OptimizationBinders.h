@@ -45,6 +45,8 @@ public:
     // Maximize.
     void Show(std::optional<OptimizationMode> mode, std::optional<int> element, double target,
               double tonnage);
+    // The requested tonnage alone, e.g. after a relaxation changed it.
+    void ShowTonnage(double tonnage);
     OptimizationMode Mode() const;
     std::optional<int> Element() const;
     std::string ElementText() const;

@@ -4,8 +4,10 @@
 #include "optimize/ExplainResults.h"
 #include "optimize/OptimizationRunner.h"
 #include "optimize/RelaxationChooser.h"
+#include "optimize/RelaxationEdit.h"
 #include "optimize/RunOutcome.h"
 #include "project/CKalveraDoc.h"
+#include "project/ParameterRequests.h"
 #include "widgets/HandlerGuard.h"
 #include "widgets/QtUserInterface.h"
 #include "widgets/WaitCursor.h"
@@ -41,18 +43,18 @@ template <class Sources, class Run> struct OptimizePressSteps {
     std::function<void(const Run&, const RunOutcome&)> after;
     // The labels of the optimizer's element list, for the explanation of an infeasible request.
     ElementLabeller elementLabel = DefaultElementLabel;
-    // Which limits of an infeasible request the dialog edits, and the change of those limits to the
-    // request it shows; with both, "Why?" offers to apply a relaxation. Optional.
-    std::function<bool(const ExplainedLimit&)> canRelax;
-    std::function<void(const std::vector<ExplainedRelaxation>&)> applyRelaxation;
+    // The limits of the stored request that the dialog edits, and those limits stored back changed and
+    // shown; with both, "Why?" offers to apply a relaxation of them. Optional.
+    std::function<EditableLimits()> editableLimits;
+    std::function<void(const EditableLimits&)> storeLimits;
 };
 
 // The "Why?" of an infeasible request: the explanation, and where the dialog can apply them, the
 // relaxations of the limits it edits (each alone, and the combined one when every change is its own)
 // to choose one from.
 inline void ShowWhy(QWidget* dialog, QtUserInterface& messages, const RunOutcome& outcome,
-                    const ElementLabeller& label, const std::function<bool(const ExplainedLimit&)>& canRelax,
-                    const std::function<void(const std::vector<ExplainedRelaxation>&)>& apply) {
+                    const ElementLabeller& label, const std::function<EditableLimits()>& editableLimits,
+                    const std::function<void(const EditableLimits&)>& storeLimits) {
     std::string text;
     Explanation explanation;
     {
@@ -60,10 +62,14 @@ inline void ShowWhy(QWidget* dialog, QtUserInterface& messages, const RunOutcome
         explanation = ExplainRun(outcome, label);
         text = ExplanationText(explanation, *outcome.input, label);
     }
-    if (!canRelax || !apply) {
+    if (!editableLimits || !storeLimits) {
         messages.InformLines(QString::fromStdString(text));
         return;
     }
+    EditableLimits limits = editableLimits();
+    const auto canRelax = [&](const ExplainedLimit& limit) {
+        return EditsLimit(limits, limit, *outcome.input);
+    };
     const auto change = [&](const ExplainedRelaxation& r) {
         return QString::fromStdString(LimitName(r.limit, *outcome.input, label)) + QStringLiteral(" -> ") +
                QString::number(r.to, 'g', 6);
@@ -88,7 +94,20 @@ inline void ShowWhy(QWidget* dialog, QtUserInterface& messages, const RunOutcome
     RelaxationChooser chooser(QString::fromStdString(text), choices, dialog);
     if (chooser.exec() != QDialog::Accepted || chooser.Chosen() < 0)
         return;
-    apply(options[static_cast<size_t>(chooser.Chosen())]);
+    ApplyRelaxation(limits, options[static_cast<size_t>(chooser.Chosen())], *outcome.input);
+    storeLimits(limits);
+}
+
+// "Why?" offers to apply a relaxation to the dialog's stored request (parameters); shown then puts what
+// changed into the dialog's widgets.
+template <class Sources, class Run, class Parameters>
+void OfferRelaxations(OptimizePressSteps<Sources, Run>& steps, Parameters& parameters,
+                      std::function<void()> shown) {
+    steps.editableLimits = [&parameters] { return EditableLimitsOf(parameters); };
+    steps.storeLimits = [&parameters, shown = std::move(shown)](const EditableLimits& limits) {
+        StoreEditableLimits(limits, parameters);
+        shown();
+    };
 }
 
 // The press after the dialog has stored its request: the sources read, the run through
@@ -120,7 +139,8 @@ void PressOptimize(QWidget* dialog, QtUserInterface& messages, QtUserInterface& 
         } else if (outcome.message && outcome.message->id == msg::Infeasible && outcome.input) {
             // "Why?" shows which limits conflict and what would resolve it.
             messages.WarnWithDetail(outcome.message->id, outcome.message->args, QObject::tr("Why?"), [&] {
-                ShowWhy(dialog, messages, outcome, steps.elementLabel, steps.canRelax, steps.applyRelaxation);
+                ShowWhy(dialog, messages, outcome, steps.elementLabel, steps.editableLimits,
+                        steps.storeLimits);
             });
         } else if (outcome.message) {
             messages.Warn(outcome.message->id, outcome.message->args);

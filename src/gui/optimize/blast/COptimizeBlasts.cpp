@@ -351,31 +351,11 @@ void COptimizeBlasts::OnOptimize() {
         if (map_)
             map_->Refresh();
     };
-    // A relaxation goes into the stored request the dialog edits, and the dialog shows it anew; the
-    // planner presses "Optimize" again. A blast's own tonnes are no limit the dialog edits.
-    steps.canRelax = [this](const ExplainedLimit& limit) {
-        return limit.kind == LimitRow::Kind::Tonnage ||
-               (limit.kind == LimitRow::Kind::Element && limit.element >= 0 &&
-                ConstraintsOf(parameters_).IsSet(static_cast<size_t>(limit.element)));
-    };
-    steps.applyRelaxation = [this](const std::vector<ExplainedRelaxation>& changes) {
-        ElementConstraints constraints = ConstraintsOf(parameters_);
-        for (const ExplainedRelaxation& r : changes) {
-            if (r.limit.kind == LimitRow::Kind::Tonnage) {
-                parameters_.tonnage = r.to;
-                continue;
-            }
-            const auto e = static_cast<size_t>(r.limit.element);
-            if (r.limit.bound != ExplainedLimit::Bound::Max)
-                constraints.min[e] = r.to;
-            if (r.limit.bound != ExplainedLimit::Bound::Min)
-                constraints.max[e] = r.to;
-        }
-        StoreConstraints(constraints, parameters_);
+    // The planner presses "Optimize" again after applying a relaxation.
+    OfferRelaxations(steps, parameters_, [this] {
         constraintBinder_->ShowLoaded(constraints_.Load(ConstraintsOf(parameters_)));
-        mode_->Show(StoredModeOf(parameters_), StoredElementOf(parameters_), parameters_.target,
-                    parameters_.tonnage);
-    };
+        mode_->ShowTonnage(parameters_.tonnage);
+    });
     QtUserInterface errors(this);
     PressOptimize(this, messages_, errors, parameters_, beforePress, steps);
 }

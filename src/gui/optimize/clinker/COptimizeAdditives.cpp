@@ -189,6 +189,12 @@ void COptimizeAdditives::OnOptimize() {
     steps.elementLabel = [](int e) {
         return std::string(e < kClinkerOptimizeElementCount ? ClinkerOptimizeLabel(e) : ElementLabel(e));
     };
+    // The planner presses "Optimize" again after applying a relaxation.
+    OfferRelaxations(steps, parameters_, [this] {
+        constraintBinder_->ShowLoaded(constraints_.Load(ConstraintsOf(parameters_)));
+        tonnageBinder_->ShowLoaded(tonnage_.Load(parameters_.tonnageConstraints));
+        mode_->ShowTonnage(parameters_.tonnage);
+    });
     QtUserInterface errors(this);
     PressOptimize(this, messages_, errors, parameters_, beforePress, steps);
 }

@@ -160,6 +160,11 @@ void COptimizeCoal::OnOptimize() {
         results.exec();
     };
     steps.elementLabel = [](int e) { return std::string(CoalElementLabel(e)); };
+    // The planner presses "Optimize" again after applying a relaxation.
+    OfferRelaxations(steps, parameters_, [this] {
+        constraintBinder_->ShowLoaded(constraints_.Load(ConstraintsOf(parameters_)));
+        mode_->ShowTonnage(parameters_.tonnage);
+    });
     PressOptimize(this, messages_, messages_, parameters_, beforePress, steps);
 }
 

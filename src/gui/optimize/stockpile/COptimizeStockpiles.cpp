@@ -183,6 +183,13 @@ void COptimizeStockpiles::OnOptimize() {
         if (outcome.Solved())
             UpdateRunningTotal();
     };
+    // The planner presses "Optimize" again after applying a relaxation.
+    OfferRelaxations(steps, parameters_, [this] {
+        constraintBinder_->ShowLoaded(constraints_.Load({ConstraintsOf(parameters_, StockpileGroup::Product),
+                                                         ConstraintsOf(parameters_, StockpileGroup::Left)}));
+        tonnageBinder_->ShowLoaded(tonnage_.Load(parameters_.tonnageConstraints));
+        mode_->ShowTonnage(parameters_.tonnage);
+    });
     PressOptimize(this, messages_, messages_, parameters_, beforePress, steps);
 }
 
