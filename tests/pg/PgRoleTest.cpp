@@ -2,6 +2,9 @@
 
 #include "CliTestSupport.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,14 @@ namespace {
 
 using cli::test::Outcome;
 using cli::test::RunCli;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 // The rights the README gives, granted as it does before the project is made: an owner role that
 // creates the project in a schema of its own, and a planner role that only reads and writes the tables
@@ -85,6 +96,66 @@ TEST_F(PgRoleTest, OwnerCreatesThePlantAndAPlannerWorksOnItsTables) {
               std::string::npos);
     const Outcome emptied = RunCli({"db", "empty-backup", As(planner_), "stockpiles"});
     EXPECT_EQ(emptied.status, 0) << emptied.err;
+
+    // Saves that subtract, as the planner: a blend of blasts on either side of the target, and a kiln
+    // feed from a stockpile.
+    std::vector<std::string> blasts;
+    {
+        PgDatabase planner;
+        planner.Open(As(planner_));
+        for (const char* side : {"\"SiO2\" < 4", "\"SiO2\" > 8"})
+            for (const std::vector<Variant>& row :
+                 planner
+                     .Query(std::string("SELECT \"Name\" FROM \"Blast\" WHERE ") + side +
+                            " ORDER BY kv_row LIMIT 2")
+                     .rows)
+                blasts.push_back(row[0].Text());
+    }
+    ASSERT_EQ(blasts.size(), 4u);
+    const std::filesystem::path folder = cli::test::TestFolder("pgrole");
+    const std::string blastRequest = (folder / "blasts.json").string();
+    cli::test::WriteFile(blastRequest, R"({"mode": "Target", "element": "SiO2", "target": 6, "tonnage": 3000,
+                                          "blasts": [")" +
+                                           blasts[0] + "\", \"" + blasts[1] + "\", \"" + blasts[2] +
+                                           "\", \"" + blasts[3] + "\"]}");
+    const Outcome blend = RunCli({"optimize", "blasts", "--db", As(planner_), "--request", blastRequest,
+                                  "--save", "Planned 1", "--subtract"});
+    EXPECT_EQ(blend.status, 0) << blend.err;
+    const std::string feedRequest = (folder / "feed.json").string();
+    cli::test::WriteFile(feedRequest, R"({"mode": "Maximize", "element": "Fe2O3", "tonnage": 1000,
+        "tonnageConstraints": [{"stockpile": "Pile 2026-41", "min": 600, "max": 600}],
+        "stockpiles": ["Pile 2026-41"], "additives": ["Iron ore"]})");
+    const Outcome feed = RunCli({"optimize", "stockpiles", "--db", As(planner_), "--request", feedRequest,
+                                 "--save", "Kiln feed 7", "--subtract"});
+    EXPECT_EQ(feed.status, 0) << feed.err;
+    const std::vector<std::string> crude = Lines(RunCli({"db", "dump", As(owner_), "Crude"}).out);
+    EXPECT_TRUE(std::find_if(crude.begin(), crude.end(), [](const std::string& line) {
+                    return line.starts_with("Kiln feed 7\t");
+                }) != crude.end());
+    EXPECT_NE(RunCli({"db", "dump", As(owner_), "Stockpile"}).out.find("Planned 1\t"), std::string::npos);
+
+    // A combination with write-back, its working copy in temporary tables: the demo plant's report (the
+    // saves above took from none of its blasts).
+    const std::filesystem::path combineCase =
+        std::filesystem::path(KALVERA_TEST_DATA) / "combine" / "sio2-std-three-periods";
+    const std::vector<std::string> combine{
+        "combine",   "--db", As(planner_),  "--request", (combineCase / "request.json").string(),
+        "--periods", "3",    "--write-back"};
+    const Outcome combined = RunCli(combine);
+    ASSERT_EQ(combined.status, 0) << combined.err;
+    EXPECT_EQ(combined.out, cli::test::ReadFile(combineCase / "expected.txt"));
+    // Without TEMPORARY on the database it cannot make its working copy: refused, nothing written.
+    const std::string blastTable = RunCli({"db", "dump", As(owner_), "Blast"}).out;
+    {
+        PgDatabase super;
+        super.Open(uri_);
+        super.Execute("REVOKE TEMPORARY ON DATABASE " + name_ + " FROM " + planner_);
+    }
+    const Outcome noTemporary = RunCli(combine);
+    EXPECT_NE(noTemporary.status, 0);
+    EXPECT_NE(noTemporary.err.find("permission denied"), std::string::npos) << noTemporary.err;
+    EXPECT_EQ(RunCli({"db", "dump", As(owner_), "Blast"}).out, blastTable);
+    std::filesystem::remove_all(folder);
     // Making project tables is the owner's: the planner cannot put a plant in a schema.
     const Outcome refused = RunCli({"db", "create", As(planner_, "plant2")});
     EXPECT_NE(refused.status, 0);
