@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 
 namespace kalvera {
 namespace {
@@ -13,28 +14,32 @@ namespace {
 using Kind = LimitRow::Kind;
 using Bound = ExplainedLimit::Bound;
 
+// The solver of an optimal solution, kept where its basis is read afterwards.
 struct Solution {
     int outcome = ClpSolve::Inconsistent;
     std::vector<double> x;
     double objective = 0.0;
+    std::shared_ptr<const ClpSolve> solver;
     bool Optimal() const { return outcome == ClpSolve::Optimal; }
 };
 
-Solution SolveProgram(const LinearProgram& program) {
+Solution SolveProgram(const LinearProgram& program, bool keepSolver = false) {
     Solution s;
-    ClpSolve solver;
-    if (!LoadProgram(program, solver))
+    auto solver = std::make_shared<ClpSolve>();
+    if (!LoadProgram(program, *solver))
         return s;
-    s.outcome = solver.Solve();
+    s.outcome = solver->Solve();
     if (!s.Optimal())
         return s;
-    s.objective = solver.GetObjectiveValue();
+    s.objective = solver->GetObjectiveValue();
     s.x.assign(static_cast<size_t>(program.columns), 0.0);
     for (int j = 0; j < program.columns; ++j) {
         double v = 0.0;
-        if (solver.GetValue(j + 1, v))
+        if (solver->GetValue(j + 1, v))
             s.x[static_cast<size_t>(j)] = v;
     }
+    if (keepSolver)
+        s.solver = std::move(solver);
     return s;
 }
 
@@ -67,6 +72,7 @@ struct Chosen {
     int program = 0;
     Solution solution;
     double figure = 0.0;
+    bool bothOptimal = false; // Target mode: the other program has an optimum too
 };
 
 double FigureOf(const ProgramPair& programs, const LinearProgram& p, OptimizationMode mode, double target,
@@ -78,11 +84,13 @@ double FigureOf(const ProgramPair& programs, const LinearProgram& p, Optimizatio
     return mode == OptimizationMode::Target ? std::abs(figure - target) : figure;
 }
 
-Chosen SolveChosen(const ProgramPair& programs, OptimizationMode mode, double target) {
+Chosen SolveChosen(const ProgramPair& programs, OptimizationMode mode, double target,
+                   bool keepSolver = false) {
     Chosen chosen;
-    Solution s1 = SolveProgram(programs.p1);
+    Solution s1 = SolveProgram(programs.p1, keepSolver);
     const bool same = programs.p1 == programs.p2;
-    Solution s2 = same ? s1 : SolveProgram(programs.p2);
+    Solution s2 = same ? s1 : SolveProgram(programs.p2, keepSolver);
+    chosen.bothOptimal = !same && s1.Optimal() && s2.Optimal();
     const OutcomeChoice choice =
         CombineOutcomes(mode, target, s1.outcome, s1.objective, s2.outcome, s2.objective);
     if (choice.message || choice.program == 0)
@@ -164,6 +172,13 @@ private:
     Probe At(const ExplainedLimit& limit, double value) const;
     void Rate(ExplainedLimit& limit) const;
     ExplainedLimit::Side Side(const ExplainedLimit& limit, double direction) const;
+    // The chosen program's basis answers for a right-hand side: not where Target's other program has an
+    // optimum too, which a step may make the closer one.
+    bool BasisAnswers() const { return chosen_.solution.solver != nullptr && !chosen_.bothOptimal; }
+    std::optional<ExplainedLimit::Side> RhsSide(const ExplainedLimit& limit, double direction) const;
+    std::optional<double> ForcedInRate(int source) const;
+    std::optional<std::vector<double>> FigureGradient(const LinearProgram& p,
+                                                      const std::vector<double>& x) const;
     bool IsBinding(const ExplainedLimit& limit) const;
     std::optional<double> TightAt(const ExplainedLimit& limit) const;
     void Sources(Explanation& explanation) const;
@@ -290,8 +305,125 @@ std::optional<double> Explainer::TightAt(const ExplainedLimit& limit) const {
     return limit.value + gap / moves;
 }
 
-// One side of a binding limit: the rate from a small step, and how far it holds by doubling the step
-// until the basis changes and halving the last bracket.
+// A limit that moves right-hand sides only (a source's tonnage, the requested tonnage): its rows, each
+// moving by its slope per unit of the value; empty for a limit that moves coefficients.
+std::vector<std::pair<int, double>> RhsRows(const ProgramPair& programs, const ExplainedLimit& limit) {
+    std::vector<std::pair<int, double>> rows;
+    for (int index : limit.rows) {
+        const LimitRow& row = programs.limits[static_cast<size_t>(index)];
+        if (std::any_of(row.slope.begin(), row.slope.end(), [](double v) { return v != 0.0; }))
+            return {};
+        rows.emplace_back(row.row + 1, row.rhsSlope);
+    }
+    return rows;
+}
+
+// The figure's rate along a direction of the values. What is left of a 0 by the rounding of the basis
+// (1e-20 of the figure per tonne) reads as 0, so that a limit that does not move the figure says so.
+double Along(const std::vector<double>& gradient, const std::vector<double>& columnChange, double figure,
+             double scale) {
+    double sum = 0.0;
+    for (size_t j = 0; j < gradient.size() && j + 1 < columnChange.size(); ++j)
+        sum += gradient[j] * columnChange[j + 1];
+    return std::abs(sum) * scale <= 1e-12 * std::max(1.0, std::abs(figure)) ? 0.0 : sum;
+}
+
+// Below this share of its scale a side's range is the rounding of a degenerate optimum.
+constexpr double kDegenerateReach = 1e-6;
+
+// d(figure)/d(tonnes of each source) at x: the objective, or the gradient of the ratio the figure is
+// (and of its distance to the target); nullopt where it has none.
+std::optional<std::vector<double>> Explainer::FigureGradient(const LinearProgram& p,
+                                                             const std::vector<double>& x) const {
+    if (programs_.figureWeights.empty())
+        return p.objective;
+    const double weight = Dot(programs_.figureWeights, x);
+    if (weight == 0.0)
+        return std::nullopt;
+    const double figure = Dot(programs_.figureNumerators, x) / weight;
+    double sign = 1.0;
+    if (Mode() == OptimizationMode::Target) {
+        if (figure == Target())
+            return std::nullopt;
+        sign = figure > Target() ? 1.0 : -1.0;
+    }
+    std::vector<double> gradient(programs_.figureWeights.size());
+    for (size_t j = 0; j < gradient.size(); ++j)
+        gradient[j] = sign * (programs_.figureNumerators[j] - figure * programs_.figureWeights[j]) / weight;
+    return gradient;
+}
+
+// One side of a binding right-hand side from the optimal basis: the rate along the values' direction,
+// valid up to the end of the rhs range. Where the range ends at the value (a degenerate optimum) the
+// basis one short step beyond, which holds back to the value, gives that side's rate and range.
+// nullopt where the basis cannot answer.
+std::optional<ExplainedLimit::Side> Explainer::RhsSide(const ExplainedLimit& limit, double direction) const {
+    const std::vector<std::pair<int, double>> rows = RhsRows(programs_, limit);
+    if (rows.empty() || !BasisAnswers())
+        return std::nullopt;
+    std::vector<double> change;
+    ClpSolve::RhsRange steps{};
+    if (!chosen_.solution.solver->GetRhsDirection(rows, change, steps))
+        return std::nullopt;
+    const double scale = Scale(limit);
+    ExplainedLimit::Side side;
+    const double reach = direction > 0 ? steps.high : -steps.low;
+    if (reach > kDegenerateReach * scale) {
+        const auto gradient = FigureGradient(Chosen(), chosen_.solution.x);
+        if (!gradient)
+            return std::nullopt;
+        side.rate = Along(*gradient, change, chosen_.figure, scale);
+        if (std::isfinite(reach))
+            side.until = limit.value + direction * reach;
+        return side;
+    }
+    for (double h = 1e-4 * scale; h > 1e-7 * scale; h /= 8.0) {
+        const ProgramPair moved = WithLimitValue(programs_, limit, limit.value + direction * h);
+        const struct Chosen beyond = SolveChosen(moved, Mode(), Target(), true);
+        if (!beyond.optimal) {
+            side.until = limit.value; // no step that way keeps an optimum
+            return side;
+        }
+        if (beyond.program != chosen_.program || beyond.bothOptimal ||
+            !beyond.solution.solver->GetRhsDirection(rows, change, steps))
+            return std::nullopt;
+        const double back = direction > 0 ? -steps.low : steps.high;
+        if (back < 0.999 * h)
+            continue; // another turn between: a shorter step
+        std::vector<double> x = beyond.solution.x;
+        for (size_t j = 0; j < x.size() && j + 1 < change.size(); ++j)
+            x[j] -= direction * h * change[j + 1];
+        const auto gradient = FigureGradient(beyond.program == 2 ? moved.p2 : moved.p1, x);
+        if (!gradient)
+            return std::nullopt;
+        side.rate = Along(*gradient, change, chosen_.figure, scale);
+        const double ahead = direction > 0 ? steps.high : -steps.low;
+        if (std::isfinite(ahead))
+            side.until = limit.value + direction * (h + ahead);
+        return side;
+    }
+    return std::nullopt;
+}
+
+// A left-out source forced in along its column's direction: exact where the basis holds for a first
+// tonne's share of a step; nullopt where the optimum is degenerate that way.
+std::optional<double> Explainer::ForcedInRate(int source) const {
+    if (!BasisAnswers() || chosen_.solution.solver->ColumnIsBasic(source + 1))
+        return std::nullopt;
+    std::vector<double> change;
+    double reach = 0.0;
+    if (!chosen_.solution.solver->GetColumnDirection(source + 1, change, reach) ||
+        reach <= kDegenerateReach * std::max(1.0, std::abs(input_.request.tonnage)))
+        return std::nullopt;
+    const auto gradient = FigureGradient(Chosen(), chosen_.solution.x);
+    if (!gradient)
+        return std::nullopt;
+    return Along(*gradient, change, chosen_.figure, std::max(1.0, std::abs(input_.request.tonnage)));
+}
+
+// One side of a binding limit that moves coefficients: the rate from a small step, and how far it holds
+// by stepping out by fourfold steps until the basis changes and halving that one bracket to what the
+// printed six digits of the value can show.
 ExplainedLimit::Side Explainer::Side(const ExplainedLimit& limit, double direction) const {
     ExplainedLimit::Side side;
     const double scale = Scale(limit);
@@ -303,7 +435,7 @@ ExplainedLimit::Side Explainer::Side(const ExplainedLimit& limit, double directi
     }
     side.rate = (near.figure - chosen_.figure) / (direction * h);
     double inside = h, outside = 0.0;
-    for (double t = 2.0 * h; t < 1e6 * scale; t *= 2.0) {
+    for (double t = 4.0 * h; t < 1e6 * scale; t *= 4.0) {
         const Probe probe = At(limit, limit.value + direction * t);
         if (!probe.optimal || probe.signature != near.signature) {
             outside = t;
@@ -313,7 +445,8 @@ ExplainedLimit::Side Explainer::Side(const ExplainedLimit& limit, double directi
     }
     if (outside == 0.0)
         return side; // holds without end
-    for (int i = 0; i < 40 && outside - inside > 1e-7 * scale; ++i) {
+    const double digits = 2e-7 * std::max(std::abs(limit.value + direction * outside), scale);
+    for (int i = 0; i < 40 && outside - inside > digits; ++i) {
         const double mid = 0.5 * (inside + outside);
         const Probe probe = At(limit, limit.value + direction * mid);
         if (probe.optimal && probe.signature == near.signature)
@@ -336,8 +469,10 @@ void Explainer::Rate(ExplainedLimit& limit) const {
             limit.down.until = tight;
         return;
     }
-    limit.up = Side(limit, 1.0);
-    limit.down = Side(limit, -1.0);
+    for (const double direction : {1.0, -1.0}) {
+        std::optional<ExplainedLimit::Side> side = RhsSide(limit, direction);
+        (direction > 0 ? limit.up : limit.down) = side ? *side : Side(limit, direction);
+    }
 }
 
 void Explainer::Sources(Explanation& explanation) const {
@@ -362,12 +497,14 @@ void Explainer::Sources(Explanation& explanation) const {
                     if (programs_.limits[i].kind == Kind::SourceMin &&
                         programs_.limits[i].source == static_cast<int>(j))
                         atLeast.rows = {static_cast<int>(i)};
-                const Probe probe = At(atLeast, atLeast.value + step);
-                if (probe.optimal) {
-                    source.rate = (probe.figure - chosen_.figure) / step;
-                    if (options_.costFigure)
-                        source.entersAt = Chosen().objective[j] - *source.rate * weight;
+                source.rate = ForcedInRate(static_cast<int>(j));
+                if (!source.rate) {
+                    const Probe probe = At(atLeast, atLeast.value + step);
+                    if (probe.optimal)
+                        source.rate = (probe.figure - chosen_.figure) / step;
                 }
+                if (source.rate && options_.costFigure)
+                    source.entersAt = Chosen().objective[j] - *source.rate * weight;
             }
         }
         explanation.sources.push_back(std::move(source));
@@ -637,7 +774,7 @@ void Explainer::Combined(Explanation& explanation) const {
 
 Explanation Explainer::Run() {
     Explanation explanation;
-    chosen_ = SolveChosen(programs_, Mode(), Target());
+    chosen_ = SolveChosen(programs_, Mode(), Target(), true);
     if (chosen_.optimal) {
         explanation.optimal = true;
         explanation.figure = chosen_.figure;

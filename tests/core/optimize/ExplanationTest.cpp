@@ -227,6 +227,59 @@ TEST_F(ExplanationTest, LimitsAreListedBindingOrNotWithTheRangeToTheirTurningPoi
     ExpectRatesMatchReoptimizing(input, explanation);
 }
 
+// Two blasts both at their tonnes make up the tonnage exactly: a degenerate optimum, where each
+// right-hand side has a rate of its own on either side, worked out by hand below.
+TEST_F(ExplanationTest, RightHandSidesOfADegenerateOptimumHaveTheirOneSidedRates) {
+    ModelInput input;
+    input.sources = {Blast("Low", 4000, 10, 4, 2, 44), Blast("Mid", 6000, 14, 4, 2, 43),
+                     Blast("High", 8000, 18, 4, 2, 42)};
+    input.request.mode = OptimizationMode::Minimize;
+    input.request.element = SiO2;
+    input.request.tonnage = 10000;
+    OptimizationResult result;
+    const Explanation explanation = ExplainInput(input, result);
+    ASSERT_TRUE(explanation.optimal);
+    EXPECT_NEAR(explanation.figure, 12.4, 1e-6);
+    struct Expected {
+        Kind kind;
+        int source;
+        double upRate;
+        std::optional<double> upUntil;
+        double downRate;
+        std::optional<double> downUntil;
+    };
+    const Expected expected[] = {
+        // More of Low replaces Mid (-4/10000 a tonne) until Low alone makes the tonnage; less of it is
+        // made up by High (+8/10000 a tonne) down to nothing.
+        {Kind::SourceMax, 0, -4e-4, 10000.0, -8e-4, 0.0},
+        // More of Mid has nothing to replace; less of it is made up by High down to nothing.
+        {Kind::SourceMax, 1, 0.0, std::nullopt, -4e-4, 0.0},
+        // More tonnes come from High, fewer from Mid: the blend's SiO2 (124000 + 18 or 14 per tonne) / T.
+        {Kind::Tonnage, -1, (18.0 * 10000 - 124000) / 1e8, 18000.0, (14.0 * 10000 - 124000) / 1e8, 4000.0},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE("kind " + std::to_string(static_cast<int>(e.kind)) + " source " +
+                     std::to_string(e.source));
+        const auto at =
+            std::find_if(explanation.limits.begin(), explanation.limits.end(),
+                         [&](const ExplainedLimit& l) { return l.kind == e.kind && l.source == e.source; });
+        ASSERT_NE(at, explanation.limits.end());
+        EXPECT_TRUE(at->binding);
+        EXPECT_NEAR(at->up.rate, e.upRate, 1e-10);
+        EXPECT_NEAR(at->down.rate, e.downRate, 1e-10);
+        ASSERT_EQ(at->up.until.has_value(), e.upUntil.has_value());
+        if (e.upUntil) {
+            EXPECT_NEAR(*at->up.until, *e.upUntil, 1e-2);
+        }
+        ASSERT_TRUE(at->down.until);
+        EXPECT_NEAR(*at->down.until, *e.downUntil, 1e-2);
+    }
+    // Forcing High in gives up Mid, the dearer of the two to lose.
+    ASSERT_TRUE(explanation.sources[2].rate);
+    EXPECT_NEAR(*explanation.sources[2].rate, 4e-4, 1e-10);
+    ExpectRatesMatchReoptimizing(input, explanation);
+}
+
 // The request without the limits outside the conflict: in Maximize Tonnage when the requested tonnage
 // is not one of them.
 ModelInput OnlyLimits(ModelInput input, const std::vector<ExplainedLimit>& kept) {
