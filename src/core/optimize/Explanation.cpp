@@ -232,8 +232,17 @@ std::vector<ExplainedLimit> Explainer::Limits() const {
             }
             break;
         }
-        case Kind::Tonnage:
+        case Kind::Tonnage: {
+            // An optimizer whose other rows follow the tonnage lists them as tonnage rows too: one limit.
+            const auto tonnage = std::find_if(limits.begin(), limits.end(), [](const ExplainedLimit& l) {
+                return l.kind == Kind::Tonnage;
+            });
+            if (tonnage != limits.end()) {
+                tonnage->rows.push_back(static_cast<int>(i));
+                continue;
+            }
             break;
+        }
         }
         limits.push_back(std::move(limit));
     }

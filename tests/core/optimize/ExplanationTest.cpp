@@ -2,8 +2,10 @@
 #include "chemistry/ChemistryCoefficients.h"
 #include "chemistry/DerivedElements.h"
 #include "messages/MessageTable.h"
+#include "optimize/clinker/ClinkerOptimization.h"
 #include "optimize/coal/CoalOptimization.h"
 #include "optimize/stockpile/StockpileOptimization.h"
+#include "project/ParameterRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +107,10 @@ using Reoptimize = std::function<std::optional<double>(const ExplainedLimit&, do
 
 // Each rate against the change of the reported figure when the limit is moved by a step inside its
 // range on that side and the request optimized again.
-void ExpectRatesMatchReoptimizing(const Explanation& explanation, const Reoptimize& reoptimize) {
+// The change may miss rate x step by a hundredth of it and by `slack` of the figure (the solver's
+// rounding over the re-optimized request).
+void ExpectRatesMatchReoptimizing(const Explanation& explanation, const Reoptimize& reoptimize,
+                                  double slack = 1e-5) {
     int checked = 0;
     for (const ExplainedLimit& limit : explanation.limits)
         for (const auto& [direction, side] : {std::pair{1.0, limit.up}, std::pair{-1.0, limit.down}}) {
@@ -120,7 +125,7 @@ void ExpectRatesMatchReoptimizing(const Explanation& explanation, const Reoptimi
             const double expected = side.rate * direction * step;
             const double change = *moved - explanation.figure;
             EXPECT_NEAR(change, expected,
-                        1e-2 * std::abs(expected) + 1e-5 * std::max(1.0, std::abs(explanation.figure)))
+                        1e-2 * std::abs(expected) + slack * std::max(1.0, std::abs(explanation.figure)))
                 << "limit kind " << static_cast<int>(limit.kind) << " element " << limit.element << " source "
                 << limit.source << " side " << direction;
             ++checked;
@@ -535,6 +540,175 @@ TEST_F(ExplanationTest, CoalTonnageIsRangedOnTheCoalList) {
                 return std::nullopt;
             return again.total;
         });
+}
+
+// A raw meal or a coal of the clinker fixture: the oxides that the clinker rows read, and a loss on
+// burning.
+SOURCE ClinkerSource(std::mt19937& random, int j, bool coal) {
+    std::uniform_real_distribution<double> siO2(11.0, 17.0), al2O3(2.5, 5.0), fe2O3(1.5, 3.5),
+        caO(40.0, 47.0), loi(32.0, 37.0), quantity(1500.0, 4000.0), volatile_(0.1, 0.6);
+    SOURCE s;
+    s.Name = (coal ? "K" : "R") + std::to_string(j + 1);
+    s.kind = coal ? SOURCE::Coal : SOURCE::Crude;
+    s.Quantity = std::round(quantity(random));
+    s.maxTonnage = s.Quantity;
+    s.Values[SiO2] = static_cast<float>(coal ? 50.0 : siO2(random));
+    s.Values[Al2O3] = static_cast<float>(coal ? 25.0 : al2O3(random));
+    s.Values[Fe2O3] = static_cast<float>(coal ? 8.0 : fe2O3(random));
+    s.Values[CaO] = static_cast<float>(coal ? 5.0 : caO(random));
+    s.Values[LOI] = static_cast<float>(coal ? 0.0 : loi(random));
+    for (int e : {SO3, K2O, Na2O})
+        s.Values[static_cast<size_t>(e)] = static_cast<float>(volatile_(random));
+    if (coal) {
+        s.Values[CostFactor] = 7.0f;
+        s.Ash = 14.0f;
+        s.BTU = 6500.0f;
+    }
+    ComputeDerivedElements(s.Values, 0.0);
+    return s;
+}
+
+// A clinker request as the dialog makes it: the stored parameters and the sources read for its columns.
+struct ClinkerRequest {
+    CClinkerOptParameters parameters;
+    std::vector<SOURCE> sources;
+    ClinkerProcessParameters process;
+
+    ClinkerRequest() {
+        process.ashRecovery = 100.0f;
+        process.energyFactor = 750.0f;
+        process.so3Kept = 60.0f; // the coal loses volatiles the tonnage row does not count
+    }
+    void Constrain(int e, double min, double max) {
+        parameters.set[static_cast<size_t>(e)] = 1;
+        parameters.min[static_cast<size_t>(e)] = min;
+        parameters.max[static_cast<size_t>(e)] = max;
+        parameters.label[static_cast<size_t>(e)] = std::string(ElementLabel(e));
+    }
+    ClinkerOptimizationRun Run() const {
+        return OptimizeClinkerSources(RequestOf(parameters), process, sources, sources.size(), {});
+    }
+    // The figure as the clinker's report gives it; nullopt without an optimum.
+    std::optional<double> Reported() const {
+        const ClinkerOptimizationRun run = Run();
+        if (!run.Succeeded())
+            return std::nullopt;
+        const double value = run.save.clinker[static_cast<size_t>(*StoredElementOf(parameters))];
+        return parameters.mode == 0 ? std::abs(value - parameters.target) : value;
+    }
+    // The request with one limit at another value, as the planner would enter it: a constraint slot, a
+    // stockpile's tonnage line as the source's bounds, the clinker tonnes.
+    ClinkerRequest Moved(const ExplainedLimit& limit, double value) const {
+        ClinkerRequest moved = *this;
+        const auto e = static_cast<size_t>(limit.element);
+        switch (limit.kind) {
+        case Kind::Element:
+            if (limit.bound != Bound::Min)
+                moved.parameters.max[e] = value;
+            if (limit.bound != Bound::Max)
+                moved.parameters.min[e] = value;
+            break;
+        case Kind::SourceMin:
+        case Kind::SourceMax: {
+            SOURCE& s = moved.sources[static_cast<size_t>(limit.source)];
+            if (limit.bound != Bound::Min)
+                s.maxTonnage = value;
+            if (limit.bound != Bound::Max)
+                s.minTonnage = value;
+            break;
+        }
+        case Kind::Tonnage:
+            moved.parameters.tonnage = value;
+            break;
+        default:
+            ADD_FAILURE() << "no such limit in a clinker request";
+        }
+        return moved;
+    }
+};
+
+// Rates of clinker requests against their own optimizer: each limit moved by a step inside its range
+// on both sides, optimized again as the dialog does, the clinker's value read off its report. With
+// coal, the energy row follows the requested tonnage.
+TEST_F(ExplanationTest, ClinkerRatesMatchReoptimizingTheClinker) {
+    std::mt19937 random(2024);
+    struct Trial {
+        int mode;
+        const char* element;
+        double target;
+        bool coal;
+    } trials[] = {
+        {-1, "SiO2", 0, false}, {1, "CaO", 0, false}, {0, "LSF", 0.94, false}, {-1, "MS", 0, false},
+        {-1, "SiO2", 0, true},  {1, "CaO", 0, true},  {0, "SiO2", 21.5, true}, {1, "Fe2O3", 0, false},
+    };
+    int optimal = 0, withCoal = 0;
+    for (size_t t = 0; t < std::size(trials); ++t) {
+        const Trial& trial = trials[t];
+        SCOPED_TRACE("clinker trial " + std::to_string(t));
+        ClinkerRequest request;
+        for (int j = 0; j < 5; ++j)
+            request.sources.push_back(ClinkerSource(random, j, false));
+        if (trial.coal)
+            request.sources.push_back(ClinkerSource(random, 0, true));
+        if (t % 3 == 1)
+            request.sources[1].minTonnage = 300.0; // a tonnage line
+        if (t % 3 == 2)
+            request.sources[0].maxTonnage = 600.0;
+        request.parameters.mode = trial.mode;
+        request.parameters.element = trial.element;
+        request.parameters.target = trial.target;
+        request.parameters.tonnage = 1500.0 + 250.0 * static_cast<double>(t);
+        if (std::string(trial.element) != "LSF")
+            request.Constrain(LSF, 0.88, 0.99);
+        if (std::string(trial.element) != "MS")
+            request.Constrain(MS, 2.1, 2.9);
+        const ClinkerOptimizationRun run = request.Run();
+        if (!run.Succeeded())
+            continue;
+        ++optimal;
+        withCoal += trial.coal ? 1 : 0;
+        const Explanation explanation = Explain(run.Outcome());
+        ASSERT_TRUE(explanation.optimal);
+        EXPECT_NEAR(explanation.figure, *request.Reported(), 1e-6 * std::max(1.0, explanation.figure));
+        ExpectRatesMatchReoptimizing(
+            explanation,
+            [&request](const ExplainedLimit& limit, double value) {
+                return request.Moved(limit, value).Reported();
+            },
+            1e-7);
+    }
+    EXPECT_GE(optimal, 6);
+    EXPECT_GE(withCoal, 2);
+}
+
+// The relaxations of an infeasible clinker request with coal, certified on the clinker optimizer: each
+// makes the request optimize, a little short of it the request stays infeasible.
+TEST_F(ExplanationTest, ClinkerRelaxationsAreCertifiedOnTheClinker) {
+    std::mt19937 random(5);
+    ClinkerRequest request;
+    for (int j = 0; j < 4; ++j)
+        request.sources.push_back(ClinkerSource(random, j, false));
+    request.sources.push_back(ClinkerSource(random, 0, true));
+    // The line asks more of R1 than the clinker tonnes take.
+    request.sources[0].minTonnage = 1200.0;
+    request.parameters.mode = -1;
+    request.parameters.element = "SiO2";
+    request.parameters.tonnage = 500.0;
+    request.Constrain(LSF, 0.88, 0.99);
+    const ClinkerOptimizationRun run = request.Run();
+    ASSERT_FALSE(run.Succeeded());
+    const Explanation explanation = Explain(run.Outcome());
+    ASSERT_TRUE(explanation.infeasible);
+    bool tonnage = false;
+    for (const ExplainedRelaxation& r : explanation.relaxations) {
+        SCOPED_TRACE("relaxed kind " + std::to_string(static_cast<int>(r.limit.kind)) + " to " +
+                     std::to_string(r.to));
+        const double direction = r.to > r.from ? 1.0 : -1.0;
+        EXPECT_TRUE(request.Moved(r.limit, r.to).Reported());
+        EXPECT_FALSE(request.Moved(r.limit, r.to - direction * 1e-4 * std::abs(r.to)).Reported());
+        tonnage = tonnage || r.limit.kind == Kind::Tonnage;
+    }
+    EXPECT_TRUE(tonnage);
 }
 
 TEST_F(ExplanationTest, NothingIsExplainedWhereNothingWasSolved) {

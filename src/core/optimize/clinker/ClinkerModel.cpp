@@ -165,6 +165,14 @@ double ClinkerModelRules::TonnageCoefficient(const OptimizationSource& source) c
     return TonnageRowWeight(Of(source), factors_);
 }
 
+// The figure is the clinker's value as its report gives it: over the clinker tonnes the sources make,
+// which count the volatiles a coal loses where the tonnage row does not.
+double ClinkerModelRules::FigureWeight(const OptimizationSource& source, int element) const {
+    if (element == MS || element == MA || element == LSF)
+        return ModelRules::FigureWeight(source, element);
+    return ClinkerWeight(Of(source), factors_);
+}
+
 bool ClinkerModelRules::HasCoal() const {
     for (const SOURCE& s : sources_)
         if (s.IsCoal())
@@ -199,6 +207,15 @@ void ClinkerModelRules::AddRowsAfterTonnage(ProgramPair& programs, const ModelIn
     for (const SOURCE& s : sources_)
         energy.push_back(s.IsCoal() ? static_cast<double>(s.BTU) / factors_.energyFactor : 0.0);
     const std::vector<double> empty(sources_.size(), 0.0);
+    // The energy row follows the requested tonnage: moving the tonnage moves both rows.
+    programs.limits.push_back(LimitRow{LimitRow::Kind::Tonnage,
+                                       static_cast<int>(programs.p1.rows.size()),
+                                       -1,
+                                       -1,
+                                       ClpSolve::Equal,
+                                       input.request.tonnage,
+                                       {},
+                                       1.0});
     for (LinearProgram* p : {&programs.p1, &programs.p2}) {
         p->AddRow(energy, input.request.tonnage, ClpSolve::Equal);
         // Declared with the energy row; it binds nothing.

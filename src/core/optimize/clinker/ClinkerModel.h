@@ -66,6 +66,7 @@ public:
                                       double target) const override;
     double ObjectiveCoefficient(const OptimizationSource& source, int element) const override;
     double TonnageCoefficient(const OptimizationSource& source) const override;
+    double FigureWeight(const OptimizationSource& source, int element) const override;
     bool BuildsElementRows(int element) const override { return element != LOI; }
     std::optional<ModelMessage> FindMissingValue(const ModelInput& input) const override;
     void AddRowsAfterTonnage(ProgramPair& programs, const ModelInput& input) const override;
