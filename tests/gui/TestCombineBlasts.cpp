@@ -14,7 +14,9 @@
 #include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
 #include "optimize/COptimizationResults.h"
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -318,6 +320,21 @@ private slots:
             QCOMPARE(results.ReportFilePath().isEmpty(), inField);
             QVERIFY(results.ReportText() == report);
             QCOMPARE(Child<QListView>(&results, "numberList")->currentIndex().row(), 2);
+            // Ctrl+F and Enter find a line far down, in the field as in the file.
+            results.show();
+            results.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&results));
+            QTest::keyClick(&results, Qt::Key_F, Qt::ControlModifier);
+            auto* find = Child<QLineEdit>(&results, "findEdit");
+            QVERIFY(find->hasFocus());
+            QTest::keyClicks(find, "COMBINATION #1500");
+            QTest::keyClick(find, Qt::Key_Return);
+            QVERIFY(results.isVisible());
+            if (inField)
+                QCOMPARE(Child<QPlainTextEdit>(&results, "reportEdit")->textCursor().selectedText(),
+                         QString("combination #1500"));
+            else
+                QCOMPARE(results.FileView()->SelectedText(), QString("combination #1500"));
             const QString path = results.ReportFilePath();
             results.accept();
             if (!inField) {
@@ -382,6 +399,15 @@ private slots:
             QCOMPARE(view->SelectedText(), last);
             QVERIFY(view->FirstVisibleLine() <= lastLine &&
                     lastLine < view->FirstVisibleLine() + view->VisibleLines().size());
+            // The mouse selects from one place to another (Shift+click), Ctrl+C copies it.
+            const int row = view->fontMetrics().lineSpacing();
+            const int first = static_cast<int>(view->FirstVisibleLine());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(4, 4 + row / 2));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                              QPoint(2000, 4 + row + row / 2));
+            QCOMPARE(view->SelectedText(), expected[first] + "\n" + expected[first + 1]);
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text(), expected[first] + "\n" + expected[first + 1]);
             find->setText("Blast Combination Analysis");
             Child<QPushButton>(results, "findNextButton")->click();
             QCOMPARE(view->SelectionStart(), (ReportFileView::Position{0, 0}));

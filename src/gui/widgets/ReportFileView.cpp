@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -206,6 +208,14 @@ void ReportFileView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+}
+
+void ReportFileView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(tr("&Copy"), QKeySequence::Copy, this, &ReportFileView::Copy);
+    copy->setEnabled(HasSelection());
+    menu.addAction(tr("Select &All"), QKeySequence::SelectAll, this, &ReportFileView::SelectAll);
+    menu.exec(event->globalPos());
 }
 
 void ReportFileView::Select(Position from, Position to) {

@@ -11,7 +11,8 @@ class ReportFile;
 
 // A read-only view of a report kept in a file: it reads only the lines it shows, so that a report of
 // hundreds of megabytes scrolls as a short one does. The mouse selects, Ctrl+C copies, Ctrl+A selects
-// all, and the keys of a text field scroll (Ctrl+Home and Ctrl+End to the ends).
+// all (also from the context menu), and the keys of a text field scroll (Ctrl+Home and Ctrl+End to the
+// ends).
 class ReportFileView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -51,6 +52,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     int LineHeight() const;
