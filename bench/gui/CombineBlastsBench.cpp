@@ -2,7 +2,8 @@
 // dialog shows the report. Beside the press, "after_progress_ms" is how long the results took to show
 // after the progress dialog went (the report handed over and laid out), "after_close_ms" closing
 // the results, "report_MB" the report's size and "peak_MB" the program's peak memory over the presses
-// ("before_MB" what it held before them: the program, the quarry and the dialog).
+// ("before_MB" what it held before them: the program, the quarry and the dialog), and for a report
+// shown from its file "find_whole_report_ms" a search through all of it.
 #include "combine/CCombineBlasts.h"
 #include "combine/CCombineResults.h"
 #include "combine/WorkingCopy.h"
@@ -81,6 +82,7 @@ void BM_CombineBlastsPress(benchmark::State& state) {
     bool shown = false;
     long successes = 0;
     double reportMB = 0.0;
+    double findMs = 0.0;
     QTimer watch;
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -95,6 +97,11 @@ void BM_CombineBlastsPress(benchmark::State& state) {
             if (ReportFileView* view = results->FileView()) {
                 shown = !view->VisibleLines().isEmpty();
                 reportMB = static_cast<double>(view->File()->Size()) / 1e6;
+                // A search that reads the whole report and finds nothing.
+                QElapsedTimer search;
+                search.start();
+                benchmark::DoNotOptimize(view->File()->Find("no such text", 0, false));
+                findMs = Milliseconds(search);
             } else {
                 const QTextDocument* report = Child<QPlainTextEdit>(modal, "reportEdit")->document();
                 shown = !report->isEmpty();
@@ -131,6 +138,7 @@ void BM_CombineBlastsPress(benchmark::State& state) {
     state.counters["peak_MB"] = bench::PeakResidentMegabytes();
     state.counters["before_MB"] = beforeMB;
     state.counters["report_MB"] = reportMB;
+    state.counters["find_whole_report_ms"] = findMs;
     dialog.reject();
     state.counters["blasts"] = static_cast<double>(state.range(0));
     state.counters["successes"] = static_cast<double>(successes);
@@ -173,6 +181,31 @@ void BM_CombineIntoFile(benchmark::State& state) {
     state.counters["report_MB"] = reportMB;
 }
 BENCHMARK(BM_CombineIntoFile)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// A search through a report file of lines like a combination report's that finds nothing: it reads
+// every byte ("MB_per_s" of the report).
+void BM_ReportFileFind(benchmark::State& state) {
+    const std::string line =
+        "          SiO2      13.84        Al2O3       3.12        Fe2O3       2.05          CaO      "
+        "44.90\r\n";
+    std::string piece;
+    while (piece.size() < 1024 * 1024)
+        piece += line;
+    ReportFile file;
+    if (!file.Open()) {
+        state.SkipWithError("no report file");
+        return;
+    }
+    const qint64 pieces = state.range(0);
+    for (qint64 k = 0; k < pieces; ++k)
+        file.Append(piece);
+    file.Finish();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(file.Find("no such text", 0, false));
+    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(file.Size()) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReportFileFind)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // The results dialog opening on a short report with a line per pair in its number list: the part of
 // the press after the analysis that does not grow with the report.

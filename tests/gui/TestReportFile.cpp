@@ -144,6 +144,15 @@ private slots:
         QCOMPARE(file->Find("succes", 100, true), std::optional<qint64>(at)); // from the bottom again
         QCOMPARE(file->Find("blast x1", 0, true), std::optional<qint64>(file->Size() - 20));
         QCOMPARE(file->Find("not there", 0, false), std::nullopt);
+
+        // Only the letters A to Z fold: not their neighbours, nor the bytes of other letters.
+        std::unique_ptr<ReportFile> edges = Written("..@AZ[\xc3\x9c.`{\r\nmore @Z[ text", 3);
+        QVERIFY(edges);
+        QCOMPARE(edges->Find("@az[", 0, false), std::optional<qint64>(2));
+        QCOMPARE(edges->Find("@z[", 0, false), std::optional<qint64>(18));
+        QCOMPARE(edges->Find("`", 0, false), std::optional<qint64>(9));
+        QCOMPARE(edges->Find("{", 0, false), std::optional<qint64>(10));
+        QCOMPARE(edges->Find("\xc3\xbc", 0, false), std::nullopt);
         QCOMPARE(file->Find("", 0, false), std::nullopt);
     }
 

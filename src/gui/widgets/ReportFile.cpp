@@ -4,7 +4,9 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace kalvera {
@@ -125,6 +127,16 @@ QByteArray ReportFile::Read(qint64 offset, qint64 size) {
     return file_->read(size);
 }
 
+QByteArray& ReportFile::ReadInto(QByteArray& buffer, qint64 offset, qint64 size) {
+    // The same buffer part after part: a new one each time costs the system more than the search.
+    buffer.resize(static_cast<qsizetype>(std::max<qint64>(size, 0)));
+    qint64 got = 0;
+    if (file_ && file_->isOpen() && offset >= 0 && size > 0 && file_->seek(offset))
+        got = std::max<qint64>(file_->read(buffer.data(), size), 0);
+    buffer.resize(static_cast<qsizetype>(got));
+    return buffer;
+}
+
 std::pair<qint64, qint64> ReportFile::MarkBefore(qint64 offset) const {
     const auto after = std::upper_bound(marks_.begin(), marks_.end(), offset);
     const qint64 k = static_cast<qint64>(after - marks_.begin()) - 1;
@@ -238,18 +250,53 @@ qint64 ReportFile::LineAt(qint64 offset) {
     }
 }
 
+namespace {
+
+// Where the folded text stands first (or last) in a part of the report, which is folded in place.
+std::optional<qsizetype> Search(QByteArray& part, const std::string& folded, bool last) {
+    char* const begin = part.data();
+    char* const end = begin + part.size();
+    // Eight bytes at a time: a byte below 0x80 from 'A' to 'Z' gets 0x20 added. Folding is most of a
+    // search through hundreds of megabytes.
+    char* c = begin;
+    for (; end - c >= 8; c += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, c, 8);
+        const std::uint64_t low = x & 0x7f7f7f7f7f7f7f7fULL;
+        const std::uint64_t fromA = low + 0x3f3f3f3f3f3f3f3fULL; // high bit set from 'A' on
+        const std::uint64_t pastZ = low + 0x2525252525252525ULL; // high bit set past 'Z'
+        const std::uint64_t upper = ~x & (fromA ^ pastZ) & 0x8080808080808080ULL;
+        x |= upper >> 2;
+        std::memcpy(c, &x, 8);
+    }
+    for (; c != end; ++c)
+        if (*c >= 'A' && *c <= 'Z')
+            *c = static_cast<char>(*c - 'A' + 'a');
+    const std::boyer_moore_horspool_searcher searcher(folded.begin(), folded.end());
+    std::optional<qsizetype> found;
+    for (char* from = begin;;) {
+        char* const at = std::search(from, end, searcher);
+        if (at == end)
+            return found;
+        found = static_cast<qsizetype>(at - begin);
+        if (!last)
+            return found;
+        from = at + 1;
+    }
+}
+
+} // namespace
+
 std::optional<qint64> ReportFile::FindForward(const std::string& folded, qint64 from, qint64 to) {
     const qint64 n = static_cast<qint64>(folded.size());
     for (qint64 at = std::max<qint64>(from, 0); at + n <= to;) {
-        std::string part = Read(at, std::min(kSearchPart, to - at)).toStdString();
-        if (static_cast<qint64>(part.size()) < n)
+        QByteArray& part = ReadInto(searchBuffer_, at, std::min(kSearchPart, to - at));
+        if (part.size() < n)
             return std::nullopt;
-        FoldAscii(part);
-        const size_t found = part.find(folded);
-        if (found != std::string::npos)
-            return at + static_cast<qint64>(found);
+        if (const std::optional<qsizetype> found = Search(part, folded, false))
+            return at + *found;
         // The next part starts where a match cut by this part's end would.
-        at += static_cast<qint64>(part.size()) - n + 1;
+        at += part.size() - n + 1;
     }
     return std::nullopt;
 }
@@ -259,11 +306,9 @@ std::optional<qint64> ReportFile::FindBackward(const std::string& folded, qint64
     from = std::max<qint64>(from, 0);
     for (qint64 end = std::min(to, size_); end - from >= n;) {
         const qint64 start = std::max(from, end - kSearchPart);
-        std::string part = Read(start, end - start).toStdString();
-        FoldAscii(part);
-        const size_t found = part.rfind(folded);
-        if (found != std::string::npos)
-            return start + static_cast<qint64>(found);
+        QByteArray& part = ReadInto(searchBuffer_, start, end - start);
+        if (const std::optional<qsizetype> found = Search(part, folded, true))
+            return start + *found;
         if (start == from)
             break;
         end = start + n - 1;

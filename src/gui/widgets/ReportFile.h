@@ -78,6 +78,7 @@ public:
 private:
     // Lines of the first line start at or before offset: the mark's line and its place.
     std::pair<qint64, qint64> MarkBefore(qint64 offset) const;
+    QByteArray& ReadInto(QByteArray& buffer, qint64 offset, qint64 size);
     std::optional<qint64> FindForward(const std::string& folded, qint64 from, qint64 to);
     std::optional<qint64> FindBackward(const std::string& folded, qint64 from, qint64 to);
 
@@ -91,6 +92,7 @@ private:
     qint64 longest_ = 0;
     qint64 longestBytes_ = -1;
     std::vector<qint64> marks_; // marks_[k]: where line k * kLinesPerMark begins
+    QByteArray searchBuffer_;   // one part of a search at a time
 };
 
 } // namespace kalvera
