@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/PgDatabase.h"
 #include "database/Schema.h"
+#include "database/ServerLogin.h"
 #include "database/ServerUri.h"
 #include "messages/MessageTable.h"
 
@@ -136,24 +137,28 @@ void DisconnectProjectDatabase(DatabaseLink& link) {
     link.connected = false;
 }
 
+namespace {
+
+// A server database lacking some of the project tables opens, as an older file does; one holding none
+// of them is refused, and nothing is written to it.
+void OpenProjectDatabaseOnServer(Database& db, const std::string& uri, const std::string& password) {
+    db.OpenServer(uri, password, false);
+    const std::vector<std::string> tables = ProjectTableNames();
+    if (std::none_of(tables.begin(), tables.end(), [&](const std::string& t) { return db.HasTable(t); })) {
+        db.Close();
+        throw DatabaseError("The database holds none of the tables of a project database.", SQLITE_NOTADB);
+    }
+}
+
+} // namespace
+
 void OpenProjectDatabaseFile(Database& db, const std::string& path) {
     // An older project database lacks some tables (the blast backups came later): it opens, and only
     // the commands on the missing tables fail. A file holding none of them is not a project database,
     // whatever the engine thinks of it, and is refused before anything is written to it.
     std::vector<std::string> required = ProjectTableNames();
-    if (IsServerUri(path)) {
-        db.Open(path);
-        required.clear();
-        for (const std::string& table : ProjectTableNames())
-            if (db.HasTable(table))
-                required.push_back(table);
-        if (required.empty()) {
-            db.Close();
-            throw DatabaseError("The database holds none of the tables of a project database.",
-                                SQLITE_NOTADB);
-        }
-        return;
-    }
+    if (IsServerUri(path))
+        return OpenProjectDatabaseOnServer(db, path, std::string());
     if (std::error_code ec; std::filesystem::is_regular_file(path, ec)) {
         if (std::optional<std::vector<std::string>> present = PresentProjectTables(path)) {
             if (present->empty())
@@ -169,7 +174,13 @@ bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, DatabaseError* f
     Database& db = EnsureDatabase(link);
     db.Close();
     try {
-        OpenProjectDatabaseFile(db, link.path);
+        // A server may ask for a password that neither its password file nor the environment holds.
+        if (IsServerUri(link.path))
+            ConnectAskingPassword(link.path, ui, [&](const std::string& password) {
+                OpenProjectDatabaseOnServer(db, link.path, password);
+            });
+        else
+            OpenProjectDatabaseFile(db, link.path);
     } catch (const DatabaseError& e) {
         link.connected = false;
         if (failure)
@@ -243,6 +254,14 @@ bool CreateProjectDatabase(DatabaseLink& link, UserInterface& ui) {
     link.path = path;
     Database& db = EnsureDatabase(link);
     db.Close();
+    if (IsServerUri(path)) {
+        // A server database is never replaced: its schema must hold no project tables yet.
+        ConnectAskingPassword(path, ui,
+                              [&](const std::string& password) { db.OpenServer(path, password, true); });
+        CreateProjectSchema(db);
+        link.connected = true;
+        return true;
+    }
     if (!RemoveDatabaseFiles(path)) {
         ui.Warn(msg::CannotOverwriteDatabase);
         return false;

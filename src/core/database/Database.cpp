@@ -169,11 +169,15 @@ void Database::Configure() {
     Execute("PRAGMA foreign_keys=ON");
 }
 
-void Database::OpenServer(const std::string& uri, const std::vector<std::string>& requiredTables,
-                          bool create) {
+void Database::OpenServer(const std::string& uri, const std::string& password, bool create) {
+    OpenServer(uri, {}, create, password);
+}
+
+void Database::OpenServer(const std::string& uri, const std::vector<std::string>& requiredTables, bool create,
+                          const std::string& password) {
     Close();
     auto server = std::make_unique<PgDatabase>();
-    server->Open(uri);
+    server->Open(uri, password);
     const PgRows schema =
         server->Query("SELECT current_schema(), (SELECT n.oid FROM pg_catalog.pg_namespace n "
                       "WHERE n.nspname = current_schema())::bigint");
@@ -203,7 +207,7 @@ void Database::OpenServer(const std::string& uri, const std::vector<std::string>
 
 void Database::Create(const std::string& path) {
     if (IsServerUri(path))
-        return OpenServer(path, {}, true);
+        return OpenServer(path, {}, true, std::string());
     std::error_code ec;
     if (std::filesystem::exists(path, ec))
         throw DatabaseError("Database already exists.");
@@ -221,7 +225,7 @@ void Database::Create(const std::string& path) {
 
 void Database::Open(const std::string& path, const std::vector<std::string>& requiredTables) {
     if (IsServerUri(path))
-        return OpenServer(path, requiredTables, false);
+        return OpenServer(path, requiredTables, false, std::string());
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw DatabaseError("Could not find file '" + path + "'.", SQLITE_CANTOPEN);

@@ -50,6 +50,9 @@ public:
     // Opens an existing database shared and writable. When requiredTables is given, the file is checked
     // for them before anything is written to it, so that a file of another kind is left untouched.
     void Open(const std::string& path, const std::vector<std::string>& requiredTables = {});
+    // Opens (or, with create, creates as Create does) a database on a server with a password the user
+    // typed, handed to the connection only; an empty one is none.
+    void OpenServer(const std::string& uri, const std::string& password, bool create);
     void Close();
     bool IsOpen() const { return db_ != nullptr || pg_ != nullptr; }
     // Whether the database is on a server (opened from a URI).
@@ -111,7 +114,8 @@ private:
                             long long rowid);
     void OpenHandle(const std::string& path, int flags);
     void Configure();
-    void OpenServer(const std::string& uri, const std::vector<std::string>& requiredTables, bool create);
+    void OpenServer(const std::string& uri, const std::vector<std::string>& requiredTables, bool create,
+                    const std::string& password);
     void ExecuteOnServer(const std::string& statement);
     const TableDef& ReadServerTableDef(std::string_view table);
     std::string NextStatementName() { return "kv_s" + std::to_string(++statementNames_); }

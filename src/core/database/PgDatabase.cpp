@@ -23,6 +23,9 @@ constexpr Oid kNumericOid = 1700;
 
 // The SQLite code for a full disk, so that callers tell it apart the same way on either engine.
 constexpr int kDiskFullCode = 13;
+// The SQLite code for a database another program holds: a lock not granted in time, a deadlock or a
+// serialization failure, so that callers say "busy" the same way on either engine.
+constexpr int kBusyCode = 5;
 
 struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
@@ -41,7 +44,10 @@ std::string Trimmed(const char* text) {
 DatabaseError PgResultError(PGconn* conn, const PGresult* result) {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const int code = state && std::string_view(state) == "53100" ? kDiskFullCode : 0;
+    const std::string_view sqlState = state ? state : "";
+    const int code = sqlState == "53100"                                                 ? kDiskFullCode
+                     : sqlState == "55P03" || sqlState == "40001" || sqlState == "40P01" ? kBusyCode
+                                                                                         : 0;
     if (primary)
         return DatabaseError(primary, code);
     return DatabaseError(Trimmed(PQerrorMessage(conn)), code);
