@@ -1,10 +1,13 @@
-// Feeds arbitrary bytes to the .xlsx reader as a workbook, asking for each kind of data source.
+// Feeds arbitrary bytes to the .xlsx reader as a workbook, asking for each kind of data source, and
+// reads each a second time in pieces of a few bytes: the rows, or the refusal, must be the same.
 #include "import/WorkbookFormats.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kalvera;
@@ -14,15 +17,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WorkbookSource sources[] = {{WorkbookSource::Kind::Worksheet, "Blasts"},
                                       {WorkbookSource::Kind::NamedRange, "LabBlasts"},
                                       {WorkbookSource::Kind::CellRange, "[Blasts$]A1:J20"}};
-    for (const WorkbookSource& source : sources) {
+    auto read = [&](const WorkbookSource& source, std::size_t piece) {
+        limits.readChunkBytes = piece;
+        std::vector<std::vector<Variant>> all;
         try {
             std::unique_ptr<RowSource> rows = ReadXlsxRows("fuzz.xlsx", bytes, source, limits);
             std::vector<Variant> values;
-            while (rows->Next(values))
+            while (rows->Next(values)) {
                 if (values.size() != rows->Columns().size())
                     std::abort();
-        } catch (const ImportError&) {
+                all.push_back(values);
+            }
+            all.emplace_back(rows->Columns().begin(), rows->Columns().end());
+        } catch (const ImportError& e) {
+            all.push_back({Variant(e.what())});
         }
-    }
+        return all;
+    };
+    for (const WorkbookSource& source : sources)
+        if (read(source, 64u << 10) != read(source, 5))
+            std::abort();
     return 0;
 }
