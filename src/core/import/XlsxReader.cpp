@@ -80,6 +80,11 @@ public:
             throw ImportError(NotXml(name, result.description()));
     }
 
+    std::string TooLarge(const std::string& name) const {
+        return "The workbook " + path_ + " unpacks to more than " +
+               std::to_string(limits_.maxPartBytes >> 20) + " MB in " + name +
+               "; it is damaged or too large to import.";
+    }
     std::string NotXml(const std::string& name, const std::string& why) const {
         return "The workbook " + path_ + " is damaged: " + name + " is not readable XML (" + why + ").";
     }
@@ -122,9 +127,7 @@ public:
         read_ += static_cast<std::size_t>(n);
         const std::size_t limit = package_.Limits().maxPartBytes;
         if (read_ > limit)
-            throw ImportError("The workbook " + package_.Path() + " unpacks to more than " +
-                              std::to_string(limit >> 20) + " MB in " + name_ +
-                              "; it is damaged or too large to import.");
+            throw ImportError(package_.TooLarge(name_));
         return static_cast<std::size_t>(n);
     }
 
@@ -226,11 +229,13 @@ long long IntegerOf(std::string_view text) {
 // The shared strings of a workbook, in one buffer.
 class StringTable {
 public:
-    void Add(std::string_view text) {
+    // False when the table cannot take the text (beyond 4 GiB, which only a part limit that large allows).
+    bool Add(std::string_view text) {
+        if (text.size() > UINT32_MAX - text_.size())
+            return false;
         text_ += text;
-        if (text_.size() > UINT32_MAX)
-            throw ImportError("The shared strings of the workbook are too large to import.");
         ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+        return true;
     }
     std::size_t Count() const { return ends_.size(); }
     std::string_view At(std::size_t i) const {
@@ -316,7 +321,8 @@ StringTable ReadSharedStrings(const Package& package, const std::string& part) {
             if (d == 1) {
                 inTable = false;
             } else if (d == 2 && inString) {
-                table.Add(text.Whole());
+                if (!table.Add(text.Whole()))
+                    throw ImportError(package.TooLarge(part));
                 inString = false;
             } else if (inString) {
                 text.End(x, 2);
