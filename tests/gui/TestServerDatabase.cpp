@@ -1,18 +1,30 @@
 // The server database dialog, the "Server..." choice of the project database's file prompt and the
 // password prompt: the URI the fields make, the fields a kept URI fills, and a password that never
 // reaches the URI, the history of what was shown, or the project file.
+#include "app/CKalveraApp.h"
+#include "app/CommandDispatcher.h"
+#include "app/CommandTable.h"
 #include "app/ShellDialogs.h"
+#include "database/PgDatabase.h"
 #include "database/ServerDatabaseDialog.h"
+#include "database/ServerUri.h"
 #include "messages/MessageTable.h"
+#include "project/CKalveraDoc.h"
 #include "widgets/QtUserInterface.h"
 
 #include "GuiTestSupport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
 
 using namespace kalvera;
 using kalvera::test::Child;
@@ -35,6 +47,28 @@ FilePrompt DatabasePrompt(const std::string& initialPath, bool serverChoice) {
     prompt.initialPath = initialPath;
     prompt.serverChoice = serverChoice;
     return prompt;
+}
+
+// The test run's server (written by its start script), or empty with the reason.
+std::string TestServerUri(QString& reason) {
+    const QByteArray state = qgetenv("KALVERA_PG_STATE");
+    if (state.isEmpty()) {
+        reason = QStringLiteral("no PostgreSQL test server (run through ctest)");
+        return {};
+    }
+    std::string uri;
+    std::getline(std::ifstream(state.toStdString() + "/uri"), uri);
+    if (uri.empty()) {
+        std::string why;
+        std::getline(std::ifstream(state.toStdString() + "/reason"), why);
+        reason = QStringLiteral("no PostgreSQL test server: ") + QString::fromStdString(why);
+    }
+    return uri;
+}
+
+bool FileHolds(const QString& path, const std::string& text) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(QByteArray::fromStdString(text));
 }
 
 } // namespace
@@ -188,6 +222,80 @@ private slots:
         password.clear();
         QVERIFY(!ui.PromptPassword("postgresql://u@h/q", password));
         QVERIFY(password.empty());
+    }
+
+    // The whole round on a server that wants a password: Create through the server choice, the status, the
+    // project file, reopening it, and the refusals. The password is typed each time and kept nowhere.
+    void serverProjectKeepsNoPassword() {
+        QString reason;
+        const std::string serverUri = TestServerUri(reason);
+        if (serverUri.empty())
+            QSKIP(qPrintable(reason));
+        QtUserInterface::SetUnattended(true);
+        ::setenv("PGPASSFILE", "/nonexistent/kalvera-pgpass", 1);
+        ::unsetenv("PGPASSWORD");
+        PgDatabase admin;
+        admin.Open(serverUri);
+        // The server's one password role is shared with the other login tests: hold it while its
+        // password is ours.
+        admin.QueryValue("SELECT pg_advisory_lock(hashtext('kv_password_user'))");
+        const std::string secret = "kv-gui-" + std::to_string(std::random_device()()) + "-word";
+        admin.Execute("ALTER ROLE kv_password_user PASSWORD '" + secret + "'");
+        const std::string name = "kv_gui_" + std::to_string(QCoreApplication::applicationPid());
+        admin.Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        admin.Execute("CREATE DATABASE " + name + " OWNER kv_password_user");
+        std::optional<ServerFields> fields = ParseServerUri(serverUri);
+        QVERIFY(fields);
+        fields->database = name;
+        fields->user = "kv_password_user";
+        const std::string uri = ComposeServerUri(*fields);
+        QTemporaryDir dir;
+        const QString project = dir.filePath(QStringLiteral("server.kvr"));
+        {
+            CKalveraApp app;
+            QVERIFY(app.InitInstance({}));
+            QtUserInterface::ClearTestState();
+            QtUserInterface::SetNextFileName(QString::fromStdString(uri));
+            QtUserInterface::SetNextPassword(QString::fromStdString(secret));
+            QtUserInterface::SetNextAnswer(QMessageBox::Ok); // the status
+            QVERIFY(app.Dispatcher().Run(cmd::DatabaseCreate));
+            QVERIFY(app.Document().database.connected);
+            QVERIFY(HistoryHolds(QStringLiteral("Password for ") + QString::fromStdString(uri)));
+            QVERIFY(HistoryHolds(QStringLiteral("Connected database name: ") + QString::fromStdString(uri) +
+                                 QStringLiteral("\nNumber of records in Blast table: 0")));
+            QtUserInterface::SetNextFileName(project);
+            QVERIFY(app.Dispatcher().Run(cmd::FileSaveAs));
+            QVERIFY(FileHolds(project, uri));
+            QVERIFY(!FileHolds(project, secret));
+            QVERIFY(!HistoryHolds(QString::fromStdString(secret)));
+        }
+        // Reopened, the project asks for the password again; a wrong one or none is refused with the
+        // server's reason, at once.
+        const std::pair<std::optional<QString>, const char*> answers[] = {
+            {QString::fromStdString(secret), nullptr},
+            {QStringLiteral("not-the-word"), "password authentication failed"},
+            {std::nullopt, "asks for a password"},
+        };
+        for (const auto& [password, refusal] : answers) {
+            QtUserInterface::ClearTestState();
+            QtUserInterface::SetNextPassword(password);
+            QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+            CKalveraApp app;
+            QVERIFY(app.InitInstance({project}));
+            QVERIFY(HistoryHolds(QStringLiteral("Password for ") + QString::fromStdString(uri)));
+            QCOMPARE(app.Document().database.connected, refusal == nullptr);
+            if (refusal) {
+                QVERIFY(test::Shown(msg::CannotConnect));
+                QVERIFY2(HistoryHolds(QLatin1String(refusal)), refusal);
+            } else {
+                QVERIFY(HistoryHolds(QStringLiteral("Number of records in Stockpile table: 4")));
+            }
+            QVERIFY(!HistoryHolds(QString::fromStdString(secret)));
+            QVERIFY(!HistoryHolds(QStringLiteral("not-the-word")));
+            app.Document().SetModifiedFlag(false);
+        }
+        QtUserInterface::SetUnattended(false);
+        admin.Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
     }
 };
 
