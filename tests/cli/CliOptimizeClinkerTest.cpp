@@ -122,6 +122,12 @@ protected:
         const Variant v = db.QueryValue(sql);
         return v.IsNull() ? -999 : v.ToDouble();
     }
+    template <typename Expect> void ExpectClinkerGoldenReports(Expect expect) {
+        // The second case runs with the kiln of ProjectPath() instead of the defaults.
+        expect({"optimize", "clinker"}, {{"crude-coal-minimize-costfactor", {"--db", DbPath()}},
+                                         {"stockpiles-target-c3s", {"--project", ProjectPath()}},
+                                         {"stockpiles-maximize-cao-no-coal", {"--db", DbPath()}}});
+    }
     fs::path folder;
     std::string db_;
 };
@@ -129,10 +135,13 @@ protected:
 // One folder per case under data/optimize-clinker: request.json and the expected report; the list names
 // them so that a lost folder fails. KALVERA_UPDATE_GOLDEN=1 rewrites the expected reports.
 TEST_F(CliOptimizeClinker, ReportsMatchTheGoldenFiles) {
-    // The second case runs with the kiln of ProjectPath() instead of the defaults.
-    ExpectGoldenReports({"optimize", "clinker"}, {{"crude-coal-minimize-costfactor", {"--db", DbPath()}},
-                                                  {"stockpiles-target-c3s", {"--project", ProjectPath()}},
-                                                  {"stockpiles-maximize-cao-no-coal", {"--db", DbPath()}}});
+    ExpectClinkerGoldenReports(ExpectGoldenReports);
+}
+
+// Each way of solving on its own (the defaults pick them by size) reaches the same outcome; the Target
+// request meets its target with more than one blend, and a tonnage of the other lies on a rounding half.
+TEST_F(CliOptimizeClinker, ReportsMatchTheGoldenOutcomesOnEverySolverPath) {
+    test::ForEachSolverPath([&] { ExpectClinkerGoldenReports(test::ExpectGoldenOutcomes); });
 }
 
 TEST_F(CliOptimizeClinker, SavesCrudeClinkerAndCoalInThePromptOrder) {

@@ -46,6 +46,15 @@ TEST_F(CliOptimizeCoal, ReportsMatchTheGoldenFiles) {
                         {"min-cost-heat-sulfur", "max-tonnage-sulfur", "target-btu-ash-ms"});
 }
 
+// Each way of solving on its own (the defaults pick them by size) reaches the same outcome; the Target
+// request meets its target with more than one blend.
+TEST_F(CliOptimizeCoal, ReportsMatchTheGoldenOutcomesOnEverySolverPath) {
+    test::ForEachSolverPath([&] {
+        test::ExpectGoldenOutcomes({"optimize", "coal", "--db", DbPath()},
+                                   {"min-cost-heat-sulfur", "max-tonnage-sulfur", "target-btu-ash-ms"});
+    });
+}
+
 TEST_F(CliOptimizeCoal, RefusedRequestsAndMessages) {
     struct Case {
         std::string request;

@@ -51,6 +51,16 @@ TEST_F(CliOptimizeStockpiles, ReportsMatchTheGoldenFiles) {
                         {"product-moduli-left-lsf", "target-ms-tonnage-lines", "additives-only-left"});
 }
 
+// Each way of solving on its own (the defaults pick them by size) reaches the same outcome; the Target
+// request meets its target with more than one blend.
+TEST_F(CliOptimizeStockpiles, ReportsMatchTheGoldenOutcomesOnEverySolverPath) {
+    test::ForEachSolverPath([&] {
+        test::ExpectGoldenOutcomes(
+            {"optimize", "stockpiles", "--db", DbPath()},
+            {"product-moduli-left-lsf", "target-ms-tonnage-lines", "additives-only-left"});
+    });
+}
+
 TEST_F(CliOptimizeStockpiles, RefusedRequestsAndMessages) {
     struct Case {
         std::string request;

@@ -115,29 +115,9 @@ TEST_F(CliOptimize, ReportsMatchTheGoldenFiles) {
     ExpectGoldenReports();
 }
 
-// Each form of the solver's basis on its own (the default picks one by size), from either first basis
-// (the default picks that by size too), gives the same reports byte for byte.
-TEST_F(CliOptimize, ReportsMatchTheGoldenFilesWithEveryBasisForm) {
-    for (const ClpSolve::StartRule start :
-         {ClpSolve::StartRule::AllLogical, ClpSolve::StartRule::ZeroRowsOnSurplus})
-        for (const ClpSolve::InverseForm form :
-             {ClpSolve::InverseForm::Sparse, ClpSolve::InverseForm::Dense, ClpSolve::InverseForm::Kernel}) {
-            struct Form {
-                Form(ClpSolve::InverseForm f, ClpSolve::StartRule s) {
-                    ClpSolve::SetDefaultInverseForm(f);
-                    ClpSolve::SetDefaultStartRule(s);
-                }
-                ~Form() {
-                    ClpSolve::SetDefaultInverseForm(ClpSolve::InverseForm::Automatic);
-                    ClpSolve::SetDefaultStartRule(ClpSolve::StartRule::Automatic);
-                }
-            } scoped(form, start);
-            SCOPED_TRACE(form == ClpSolve::InverseForm::Sparse  ? "sparse"
-                         : form == ClpSolve::InverseForm::Dense ? "dense"
-                                                                : "kernel");
-            SCOPED_TRACE(start == ClpSolve::StartRule::AllLogical ? "all-logical start" : "surplus start");
-            ExpectGoldenReports();
-        }
+// Each way of solving on its own (the defaults pick them by size) gives the same reports byte for byte.
+TEST_F(CliOptimize, ReportsMatchTheGoldenFilesOnEverySolverPath) {
+    test::ForEachSolverPath([&] { ExpectGoldenReports(); });
 }
 
 void CliOptimize::ExpectGoldenReports() {

@@ -134,7 +134,7 @@ struct GoldenCase {
 // holding request.json and expected.txt: the command run on the request prints the expected report
 // byte for byte and nothing on standard error. A case whose folder is lost fails.
 // KALVERA_UPDATE_GOLDEN=1 rewrites the expected reports instead (review the difference before
-// committing); a run with a forced basis form or start rule never does.
+// committing); a run with a forced basis form, start rule or bound rule never does.
 inline void ExpectGoldenReports(const std::vector<std::string>& command,
                                 const std::vector<GoldenCase>& cases) {
     ASSERT_GE(command.size(), 2u);
@@ -152,11 +152,73 @@ inline void ExpectGoldenReports(const std::vector<std::string>& command,
         const std::filesystem::path expected = folder / c.name / "expected.txt";
         if (std::getenv("KALVERA_UPDATE_GOLDEN") &&
             ClpSolve::DefaultInverseForm() == ClpSolve::InverseForm::Automatic &&
-            ClpSolve::DefaultStartRule() == ClpSolve::StartRule::Automatic)
+            ClpSolve::DefaultStartRule() == ClpSolve::StartRule::Automatic &&
+            ClpSolve::DefaultBoundRule() == ClpSolve::BoundRule::Automatic)
             WriteFile(expected, run.out);
         EXPECT_EQ(run.out, ReadFile(expected)) << c.name;
         EXPECT_EQ(run.err, "") << c.name;
     }
+}
+
+// The same runs held to their outcome alone: the status, an empty standard error, and the report up to
+// its results ("Optimized ..."), which names the outcome and the limits applied. For requests that have
+// more than one optimum (a target met exactly, equal costs) or a figure at a rounding half, where a way
+// of solving other than the one their size takes may report another blend.
+inline void ExpectGoldenOutcomes(const std::vector<std::string>& command,
+                                 const std::vector<GoldenCase>& cases) {
+    ASSERT_GE(command.size(), 2u);
+    const std::filesystem::path folder =
+        std::filesystem::path(KALVERA_TEST_DATA) / (command[0] + "-" + command[1]);
+    const auto head = [](const std::string& report) {
+        const std::size_t results = report.find("\nOptimized ");
+        return results == std::string::npos ? report : report.substr(0, results);
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = command;
+        words.insert(words.end(), {"--request", (folder / c.name / "request.json").string()});
+        words.insert(words.end(), c.more.begin(), c.more.end());
+        const Outcome run = RunCli(words);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        const std::string expected = ReadFile(folder / c.name / "expected.txt");
+        ASSERT_NE(expected.find("\nOptimized "), std::string::npos) << c.name;
+        EXPECT_EQ(head(run.out), head(expected)) << c.name;
+        EXPECT_EQ(run.err, "") << c.name;
+    }
+}
+
+// Runs check once with each way of solving forced on every solver the runs make (the defaults pick them
+// by the size of the program): each form of the basis, from either first basis, with the single-variable
+// rows as rows and as bounds.
+template <typename Check> void ForEachSolverPath(Check check) {
+    struct Forced {
+        Forced(ClpSolve::InverseForm form, ClpSolve::StartRule start, ClpSolve::BoundRule bounds) {
+            ClpSolve::SetDefaultInverseForm(form);
+            ClpSolve::SetDefaultStartRule(start);
+            ClpSolve::SetDefaultBoundRule(bounds);
+        }
+        ~Forced() {
+            ClpSolve::SetDefaultInverseForm(ClpSolve::InverseForm::Automatic);
+            ClpSolve::SetDefaultStartRule(ClpSolve::StartRule::Automatic);
+            ClpSolve::SetDefaultBoundRule(ClpSolve::BoundRule::Automatic);
+        }
+        Forced(const Forced&) = delete;
+        Forced& operator=(const Forced&) = delete;
+    };
+    for (const ClpSolve::BoundRule bounds : {ClpSolve::BoundRule::Rows, ClpSolve::BoundRule::Bounds})
+        for (const ClpSolve::StartRule start :
+             {ClpSolve::StartRule::AllLogical, ClpSolve::StartRule::ZeroRowsOnSurplus})
+            for (const ClpSolve::InverseForm form : ClpSolve::kBasisForms) {
+                const Forced forced(form, start, bounds);
+                SCOPED_TRACE(form == ClpSolve::InverseForm::Sparse  ? "sparse"
+                             : form == ClpSolve::InverseForm::Dense ? "dense"
+                                                                    : "kernel");
+                SCOPED_TRACE(start == ClpSolve::StartRule::AllLogical ? "all-logical start"
+                                                                      : "surplus start");
+                SCOPED_TRACE(bounds == ClpSolve::BoundRule::Rows ? "bound rows as rows"
+                                                                 : "bound rows as bounds");
+                check();
+            }
 }
 
 // Runs the command-line program once per list of words, all at the same time as separate processes,

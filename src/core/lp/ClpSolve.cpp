@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -57,6 +58,9 @@ long long IterationLimit(int m, int n) {
 
 std::atomic<ClpSolve::InverseForm> defaultForm{ClpSolve::InverseForm::Automatic};
 std::atomic<ClpSolve::StartRule> defaultStart{ClpSolve::StartRule::Automatic};
+std::atomic<ClpSolve::BoundRule> defaultBounds{ClpSolve::BoundRule::Automatic};
+
+constexpr double kNoBound = std::numeric_limits<double>::infinity();
 
 } // namespace
 
@@ -76,7 +80,16 @@ void ClpSolve::SetDefaultStartRule(StartRule start) {
     defaultStart.store(start);
 }
 
-ClpSolve::ClpSolve(InverseForm form, StartRule start) : form_(form), start_(start) {}
+ClpSolve::BoundRule ClpSolve::DefaultBoundRule() {
+    return defaultBounds.load();
+}
+
+void ClpSolve::SetDefaultBoundRule(BoundRule bounds) {
+    defaultBounds.store(bounds);
+}
+
+ClpSolve::ClpSolve(InverseForm form, StartRule start, BoundRule bounds)
+    : form_(form), start_(start), bounds_(bounds) {}
 
 bool ClpSolve::Init(int m, int n, int sense, int geRows, int eqRows, int leRows) {
     sense_ = (sense == 1 || sense == -1) ? sense : 1;
@@ -179,6 +192,12 @@ bool ClpSolve::SetObjective(int col, double coef) {
 }
 
 bool ClpSolve::GetValue(int col, double& value) const {
+    if (reduced_ != nullptr) {
+        if (!haveBasis_ || col < 1 || col > n_ || !held_[col])
+            return false;
+        value = value_[col];
+        return true;
+    }
     if (!haveBasis_ || col < 1 || col > n_ || status_[col] != Basic) {
         return false;
     }
@@ -187,7 +206,15 @@ bool ClpSolve::GetValue(int col, double& value) const {
 }
 
 double ClpSolve::GetObjectiveValue() const {
+    if (reduced_ != nullptr)
+        return boundedObjective_;
     return sense_ * static_cast<double>(objective_);
+}
+
+std::size_t ClpSolve::InverseEntries() const {
+    if (reduced_ != nullptr)
+        return reduced_->InverseEntries();
+    return factor_ ? factor_->StoredEntries() : 0;
 }
 
 void ClpSolve::WriteDebugFile(const std::string& path) const {
@@ -254,6 +281,7 @@ int ClpSolve::SolveProgram() {
     pivots_ = 0;
     trace_ = 0;
     cancelled_ = false;
+    reduced_.reset();
     int le = 0;
     int eq = 0;
     int ge = 0;
@@ -267,6 +295,8 @@ int ClpSolve::SolveProgram() {
     if (!InputIsFinite()) {
         return Inconsistent;
     }
+    if (HoldsBounds())
+        return SolveWithBounds();
     NormaliseRows();
     const InverseForm form = FormFor();
     StartBasis(form);
@@ -296,6 +326,124 @@ bool ClpSolve::StartsZeroRowsOnSurplus() const {
     if (start_ != StartRule::Automatic)
         return start_ == StartRule::ZeroRowsOnSurplus;
     return m_ >= kDenseBelowRows;
+}
+
+bool ClpSolve::HoldsBounds() const {
+    if (Bounded())
+        return false; // already the program without its bound rows
+    if (bounds_ != BoundRule::Automatic)
+        return bounds_ == BoundRule::Bounds;
+    return m_ >= kDenseBelowRows;
+}
+
+int ClpSolve::SolveWithBounds() {
+    // Each single-variable row a x_j (<=, >=, =) b bounds x_j by b / a; the tightest bound of each side
+    // is kept with the first row that sets it (x_j >= 0 holds without a row).
+    const std::size_t columns = static_cast<std::size_t>(n_) + 1;
+    lower_.assign(columns, 0.0);
+    std::vector<double> upper(columns, kNoBound);
+    lowerRow_.assign(columns, 0);
+    upperRow_.assign(columns, 0);
+    std::vector<int> singleColumn(static_cast<std::size_t>(m_) + 1, 0);
+    for (int i = 1; i <= m_; ++i) {
+        int col = 0;
+        int count = 0;
+        double coefficient = 0.0;
+        for (const auto& [j, value] : a_[i]) {
+            if (value != 0.0) {
+                col = j;
+                coefficient = value;
+                ++count;
+            }
+        }
+        if (count != 1)
+            continue;
+        singleColumn[i] = col;
+        const double bound = b_[i] / coefficient;
+        if (type_[i] == Equal || (type_[i] == GreaterEqual) == (coefficient > 0)) {
+            if (bound > lower_[col] || (bound == lower_[col] && lowerRow_[col] == 0)) {
+                lower_[col] = bound;
+                lowerRow_[col] = i;
+            }
+        }
+        if (type_[i] == Equal || (type_[i] == LessEqual) == (coefficient > 0)) {
+            if (bound < upper[col]) {
+                upper[col] = bound;
+                upperRow_[col] = i;
+            }
+        }
+    }
+    // A column whose bounds contradict each other keeps its rows as rows, which phase 1 then weighs as
+    // the reference does (it accepts a small enough contradiction).
+    std::vector<unsigned char> asRows(columns, 0);
+    for (int j = 1; j <= n_; ++j) {
+        if (lower_[j] > upper[j]) {
+            asRows[j] = 1;
+            lower_[j] = 0.0;
+            upper[j] = kNoBound;
+            lowerRow_[j] = upperRow_[j] = 0;
+        }
+    }
+    reducedRow_.assign(static_cast<std::size_t>(m_) + 1, 0);
+    int general = 0, ge = 0, eq = 0, le = 0;
+    for (int i = 1; i <= m_; ++i) {
+        if (singleColumn[i] != 0 && !asRows[singleColumn[i]])
+            continue;
+        reducedRow_[i] = ++general;
+        (type_[i] == LessEqual ? le : type_[i] == Equal ? eq : ge) += 1;
+    }
+    // The general rows, shifted by the lower bounds: x_j = lower_j + x'_j with 0 <= x'_j <= upper_j -
+    // lower_j.
+    reduced_ = std::make_unique<ClpSolve>(
+        form_ != InverseForm::Automatic                 ? form_
+        : general <= KernelBasisFactor::kMaxGeneralRows ? InverseForm::Kernel
+                                                        : InverseForm::Sparse,
+        StartsZeroRowsOnSurplus() ? StartRule::ZeroRowsOnSurplus : StartRule::AllLogical, BoundRule::Rows);
+    ClpSolve& reduced = *reduced_;
+    if (!reduced.Init(general, n_, sense_, ge, eq, le))
+        return Inconsistent;
+    reduced.SetCancelFlag(cancel_);
+    reduced.upper_.assign(columns, kNoBound);
+    for (int j = 1; j <= n_; ++j) {
+        reduced.upper_[j] = upper[j] - lower_[j];
+        reduced.c_[j] = c_[j];
+    }
+    for (int i = 1; i <= m_; ++i) {
+        const int r = reducedRow_[i];
+        if (r == 0)
+            continue;
+        double rhs = b_[i];
+        for (const auto& [j, value] : a_[i]) {
+            if (value != 0.0) {
+                reduced.a_[r].emplace_back(j, value);
+                if (lower_[j] != 0.0)
+                    rhs -= value * lower_[j];
+            }
+        }
+        reduced.b_[r] = rhs;
+        reduced.type_[r] = type_[i];
+    }
+    const int outcome = reduced.Solve();
+    pivots_ = reduced.pivots_;
+    trace_ = reduced.trace_;
+    cancelled_ = reduced.cancelled_;
+    // The values of the program as loaded: its bound rows hold by construction.
+    value_.assign(columns, 0.0);
+    held_.assign(columns, 0);
+    boundedObjective_ = 0.0;
+    haveBasis_ = reduced.haveBasis_;
+    if (!haveBasis_)
+        return outcome;
+    for (int j = 1; j <= n_; ++j) {
+        const unsigned char status = reduced.status_[j];
+        const double shifted = status == Basic     ? reduced.xB_[reduced.basisRow_[j]]
+                               : status == AtUpper ? reduced.upper_[j]
+                                                   : 0.0;
+        value_[j] = lower_[j] + shifted;
+        held_[j] = status == Basic || value_[j] != 0.0;
+        boundedObjective_ += c_[j] * value_[j];
+    }
+    return outcome;
 }
 
 bool ClpSolve::InputIsFinite() const {
@@ -436,6 +584,12 @@ void ClpSolve::RecomputeObjective() {
     for (int i = 1; i <= m_; ++i) {
         value += cost_[basis_[i]] * xB_[i];
     }
+    if (Bounded()) {
+        for (int j = 1; j <= n_; ++j) {
+            if (status_[j] == AtUpper)
+                value += cost_[j] * upper_[j];
+        }
+    }
     objective_ = static_cast<float>(value);
 }
 
@@ -508,7 +662,7 @@ int ClpSolve::Iterate() {
             return Inconsistent;
         }
         ComputePivotColumn(entering_);
-        const int r = ChooseLeavingRow();
+        const int r = Bounded() ? ChooseLeavingBounded() : ChooseLeavingRow();
         if (r == 0 && reducedCostsAge_ > 0) {
             reducedCostsAge_ = -1; // so is unboundedness
             continue;
@@ -519,12 +673,16 @@ int ClpSolve::Iterate() {
         if (!std::isfinite(theta_)) {
             return Inconsistent;
         }
-        if (updateReducedCosts_) {
-            UpdateReducedCosts(r);
-        }
-        ChangeBasis(r, true);
-        if (factor_->Failed()) {
-            return Inconsistent;
+        if (r < 0) {
+            FlipEntering(); // the basis and so the reduced costs stay
+        } else {
+            if (updateReducedCosts_) {
+                UpdateReducedCosts(r);
+            }
+            ChangeBasis(r, true);
+            if (factor_->Failed()) {
+                return Inconsistent;
+            }
         }
         objective_ = AdvancedObjective(objective_, dMin_, theta_);
         if (objective_ > best) {
@@ -578,6 +736,23 @@ void ClpSolve::PriceEntering() {
     entering_ = 0;
     enteringPos_ = -1;
     const int count = n_ + ge_;
+    if (Bounded()) {
+        // A column at its upper bound improves the objective by falling; a fixed one cannot move.
+        for (int p = 0; p < count; ++p) {
+            const int col = nonbasic_[p];
+            if (status_[col] == ArtificialLeft || (status_[col] == Nonbasic && Fixed(col)))
+                continue;
+            const double dj = updateReducedCosts_ ? reducedCost_[col] : ReducedCost(col);
+            const double priced = status_[col] == AtUpper ? -dj : dj;
+            if (BelowHeldMinimum(priced, dMin_)) {
+                dMin_ = static_cast<float>(priced);
+                entering_ = col;
+                enteringPos_ = p;
+            }
+        }
+        enteringDir_ = entering_ != 0 && status_[entering_] == AtUpper ? -1 : 1;
+        return;
+    }
     for (int p = 0; p < count; ++p) {
         const int col = nonbasic_[p];
         if (status_[col] == ArtificialLeft) {
@@ -614,7 +789,7 @@ void ClpSolve::UpdateReducedCosts(int r) {
         const int count = n_ + ge_;
         for (int p = 0; p < count; ++p) {
             const int col = nonbasic_[p];
-            if (status_[col] != Nonbasic) {
+            if (!Priced(col)) {
                 continue;
             }
             reducedCost_[col] -= ratio * VectorTimesColumn(pivotRow_.data(), col);
@@ -627,17 +802,17 @@ void ClpSolve::UpdateReducedCosts(int r) {
             const int i = e.col;
             for (int t = rowStart_[i]; t < rowStart_[i + 1]; ++t) {
                 const int j = rowCol_[t];
-                if (status_[j] == Nonbasic) {
+                if (Priced(j)) {
                     reducedCost_[j] -= ratio * (e.value * rowValue_[t]);
                 }
             }
             const int logical = n_ + ge_ + i;
-            if (status_[logical] == Nonbasic) {
+            if (Priced(logical)) {
                 reducedCost_[logical] -= ratio * e.value;
             }
             if (i > le_ + eq_) {
                 const int surplus = n_ + (i - le_ - eq_);
-                if (status_[surplus] == Nonbasic) {
+                if (Priced(surplus)) {
                     reducedCost_[surplus] += ratio * e.value;
                 }
             }
@@ -688,6 +863,68 @@ int ClpSolve::ChooseLeavingRow() {
     return best;
 }
 
+int ClpSolve::ChooseLeavingBounded() {
+    // The basic values move by -dir * t * alpha as the entering column moves by t in its direction: a
+    // basic variable stops at 0, or a structural at its upper bound, and the entering column itself at
+    // its other bound. Returns the row, -1 when the entering column reaches its other bound first, 0
+    // when nothing stops it.
+    const double dir = enteringDir_;
+    leavingToUpper_ = false;
+    if (phase_ == 2) {
+        for (int i = le_ + 1; i <= m_; ++i) {
+            if (IsArtificial(basis_[i]) && std::fabs(alpha_[i]) > kPivotTolerance) {
+                theta_ = 0.0f;
+                step_ = 0.0;
+                heldArtificialPivot_ = true;
+                return i;
+            }
+        }
+    }
+    heldArtificialPivot_ = false;
+    lexNonbasicValid_ = false;
+    float minRatio = kStartMinimum;
+    double bestRatio = kNoBound;
+    int best = 0;
+    for (int i = 1; i <= m_; ++i) {
+        const double a = dir * alpha_[i];
+        double ratio = 0.0;
+        bool toUpper = false;
+        if (a > kPivotTolerance) {
+            ratio = std::max(xB_[i], 0.0) / a;
+        } else if (a < -kPivotTolerance && basis_[i] <= n_ && upper_[basis_[i]] != kNoBound) {
+            ratio = std::max(upper_[basis_[i]] - xB_[i], 0.0) / -a;
+            toUpper = true;
+        } else {
+            continue;
+        }
+        if (BelowHeldMinimum(ratio, minRatio) ||
+            (lexicographic_ && static_cast<float>(ratio) == minRatio && LexicographicallySmaller(i, best))) {
+            minRatio = static_cast<float>(ratio);
+            bestRatio = ratio;
+            best = i;
+            leavingToUpper_ = toUpper;
+        }
+    }
+    const double flip = entering_ <= n_ ? upper_[entering_] : kNoBound;
+    if (flip != kNoBound && flip <= bestRatio) {
+        step_ = flip;
+        theta_ = static_cast<float>(flip);
+        return -1;
+    }
+    step_ = bestRatio;
+    theta_ = minRatio;
+    return best;
+}
+
+void ClpSolve::FlipEntering() {
+    TracePivot(0);
+    const double move = enteringDir_ * upper_[entering_];
+    for (int i = 1; i <= m_; ++i) {
+        xB_[i] -= move * alpha_[i];
+    }
+    status_[entering_] = enteringDir_ > 0 ? AtUpper : Nonbasic;
+}
+
 void ClpSolve::StartLexicographic() {
     lexicographic_ = true;
     for (int k = 1; k <= m_; ++k) {
@@ -708,8 +945,10 @@ bool ClpSolve::LexicographicallySmaller(int row, int best) {
     // A column of B0 still basic has the unit vector of its row as its column of B^-1 B0: it decides
     // at the first of the two compared rows, and is passed over elsewhere. So only the columns of B0
     // that have left are compared, in their order, up to the first column basic at either row.
-    const double sa = 1.0 / alpha_[row];
-    const double sb = 1.0 / alpha_[best];
+    // Under bounds the rows are those of the entering column's direction; a row that stops its
+    // variable at an upper bound compares as its complement, whose row and alpha both change sign.
+    const double sa = 1.0 / (Bounded() ? enteringDir_ * alpha_[row] : alpha_[row]);
+    const double sb = 1.0 / (Bounded() ? enteringDir_ * alpha_[best] : alpha_[best]);
     if (!lexNonbasicValid_) {
         lexNonbasic_.clear();
         for (int k = 1; k <= m_; ++k) {
@@ -754,11 +993,30 @@ void ClpSolve::ChangeBasis(int r, bool moveValues) {
     TracePivot(r);
     const int leaving = basis_[r];
     nonbasic_[enteringPos_] = leaving;
-    status_[leaving] = IsArtificial(leaving) ? ArtificialLeft : Nonbasic;
+    const bool enteringAtUpper = status_[entering_] == AtUpper;
+    status_[leaving] = IsArtificial(leaving)                       ? ArtificialLeft
+                       : leavingToUpper_ && upper_[leaving] != 0.0 ? AtUpper
+                                                                   : Nonbasic;
     basis_[r] = entering_;
     status_[entering_] = Basic;
     basisRow_[entering_] = r;
     factor_->Replace(r, entering_, alpha_.data());
+    if (Bounded()) {
+        // The entering column moves from the bound it rested at; without moving values (artificial
+        // removal) it stays there.
+        const double from = enteringAtUpper ? upper_[entering_] : 0.0;
+        if (moveValues) {
+            const double step = enteringDir_ * step_;
+            for (int i = 1; i <= m_; ++i) {
+                xB_[i] -= step * alpha_[i];
+            }
+            xB_[r] = from + step;
+        } else {
+            xB_[r] += from;
+        }
+        leavingToUpper_ = false;
+        return;
+    }
     if (moveValues) {
         const double theta = theta_;
         for (int i = 1; i <= m_; ++i) {

@@ -39,6 +39,15 @@ public:
     // same program's, reached by other pivots. Automatic takes AllLogical below kDenseBelowRows rows.
     enum class StartRule { Automatic, AllLogical, ZeroRowsOnSurplus };
 
+    // How single-variable rows (a x_j <= b, >= b or = b, the source limits) are held. Rows is the
+    // reference: each is a row of the basis. Bounds takes them out of the program as bounds of their
+    // column and solves the other rows with a bounded-variable simplex (a nonbasic column rests at
+    // either bound, and the ratio test may flip the entering column to its other bound), so that the
+    // basis holds the general rows alone. The rows keep their numbers: values, objective and row
+    // answers are the program's as the caller set it. A column whose rows contradict each other keeps
+    // them as rows. Automatic takes Rows below kDenseBelowRows rows.
+    enum class BoundRule { Automatic, Rows, Bounds };
+
     // Outcomes of Solve().
     enum Outcome : int { Inconsistent = 0, Optimal = 1, Unbounded = 2, Infeasible = 3 };
     // Row types.
@@ -46,7 +55,7 @@ public:
 
     ClpSolve() : ClpSolve(DefaultInverseForm()) {}
     explicit ClpSolve(InverseForm form) : ClpSolve(form, DefaultStartRule()) {}
-    ClpSolve(InverseForm form, StartRule start);
+    ClpSolve(InverseForm form, StartRule start, BoundRule bounds = DefaultBoundRule());
     // The form solvers built without one use: Automatic, unless the tests switch to one form to run
     // whole optimizations on it.
     static InverseForm DefaultInverseForm();
@@ -54,6 +63,9 @@ public:
     // Likewise the start rule.
     static StartRule DefaultStartRule();
     static void SetDefaultStartRule(StartRule start);
+    // And the bound rule.
+    static BoundRule DefaultBoundRule();
+    static void SetDefaultBoundRule(BoundRule bounds);
 
     bool Init(int m, int n, int sense, int geRows, int eqRows, int leRows);
     bool SetCoefficient(int row, int col, double value);
@@ -64,6 +76,8 @@ public:
     // Cancelled() is true. The flag must outlive the solve.
     void SetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
     bool Cancelled() const { return cancelled_; }
+    // Whether the last Solve held the single-variable rows as bounds.
+    bool SolvedWithBounds() const { return reduced_ != nullptr; }
     bool GetValue(int col, double& value) const;
     double GetObjectiveValue() const;
     void WriteDebugFile(const std::string& path) const;
@@ -74,10 +88,12 @@ public:
     // included: equal traces mean the same pivots were taken.
     std::uint64_t PivotTrace() const { return trace_; }
     // Numbers the basis holds after Solve; for benchmarks.
-    std::size_t InverseEntries() const { return factor_ ? factor_->StoredEntries() : 0; }
+    std::size_t InverseEntries() const;
 
 private:
-    enum ColumnStatus : unsigned char { Basic = 1, Nonbasic = 2, ArtificialLeft = 3 };
+    // AtUpper: a nonbasic structural at its upper bound (the bounded-variable simplex only); Nonbasic
+    // rests at 0.
+    enum ColumnStatus : unsigned char { Basic = 1, Nonbasic = 2, ArtificialLeft = 3, AtUpper = 4 };
 
     void Allocate();
     bool InputIsFinite() const;
@@ -85,6 +101,8 @@ private:
     void StartBasis(InverseForm form);
     InverseForm FormFor() const;
     bool StartsZeroRowsOnSurplus() const;
+    bool HoldsBounds() const;
+    int SolveWithBounds();
     int Iterate();
     void SetPhaseCosts();
     void RecomputeObjective();
@@ -98,6 +116,11 @@ private:
     void UpdateReducedCosts(int r);
     void ComputePivotColumn(int q);
     int ChooseLeavingRow();
+    int ChooseLeavingBounded();
+    void FlipEntering();
+    bool Priced(int col) const { return status_[col] == Nonbasic || status_[col] == AtUpper; }
+    bool Bounded() const { return !upper_.empty(); }
+    bool Fixed(int col) const { return Bounded() && col <= n_ && upper_[col] == 0.0; }
     bool LexicographicallySmaller(int row, int best);
     double InverseTimesColumn(int i, int col, double* magnitude = nullptr) const;
     void ChangeBasis(int r, bool moveValues);
@@ -119,6 +142,23 @@ private:
     std::vector<int> type_;
     std::vector<double> c_;
 
+    // The bounded-variable simplex. In a solver that runs it: per structural, its upper bound (the lower
+    // is 0), infinite when it has none; empty otherwise.
+    std::vector<double> upper_;
+    int enteringDir_ = 1;         // +1: the entering column rises from 0; -1: it falls from its bound
+    double step_ = 0.0;           // the step of the last ratio test, unrounded
+    bool leavingToUpper_ = false; // the leaving column stops at its upper bound
+    // In the solver the caller loaded, when Solve held bounds: the program without its bound rows,
+    // solved in place of this one, and what maps it back.
+    std::unique_ptr<ClpSolve> reduced_;
+    std::vector<double> lower_;       // per column, its lower bound (the program is solved shifted by it)
+    std::vector<int> lowerRow_;       // per column, the row setting that bound, 0 for x >= 0 itself
+    std::vector<int> upperRow_;       // per column, the row setting its upper bound, else 0
+    std::vector<int> reducedRow_;     // per row, its row in reduced_, 0 for a bound row
+    std::vector<double> value_;       // per column, its value after the solve
+    std::vector<unsigned char> held_; // per column, whether GetValue gives it
+    double boundedObjective_ = 0.0;
+
     // Working copy after sign normalisation and reordering (<= rows, then =, then >=).
     std::vector<double> workRhs_;
     int le_ = 0; // row counts after normalisation
@@ -132,6 +172,7 @@ private:
     std::vector<int> basisRow_;         // per basic column, its row
     InverseForm form_ = InverseForm::Automatic;
     StartRule start_ = StartRule::Automatic;
+    BoundRule bounds_ = BoundRule::Automatic;
     WorkingMatrix matrix_;
     std::unique_ptr<BasisFactor> factor_;
     std::vector<double> basicCost_; // per row, the cost of its basic column

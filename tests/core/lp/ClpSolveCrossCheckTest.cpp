@@ -175,13 +175,16 @@ TEST(ClpSolveCrossCheck, DriftOfALongPhaseOneDoesNotMakeAFeasibleProgramInfeasib
 }
 
 // A form of the basis against the dense reference. The sparse inverse rounds as the dense one does and
-// must take the same pivots with the same values; the kernel rounds otherwise and must reach the same
-// outcome and, where optimal, the same optimum within 1e-6 relative with a feasible solution.
+// must take the same pivots with the same values; the kernel rounds otherwise, and the other first basis
+// and the bounded-variable simplex take other pivots: they must reach the same outcome and, where
+// optimal, the same optimum within 1e-6 relative with a feasible solution.
 struct Equivalence {
-    explicit Equivalence(ClpSolve::InverseForm f, ClpSolve::StartRule s = ClpSolve::StartRule::AllLogical)
-        : form(f), start(s) {}
+    explicit Equivalence(ClpSolve::InverseForm f, ClpSolve::StartRule s = ClpSolve::StartRule::AllLogical,
+                         ClpSolve::BoundRule b = ClpSolve::BoundRule::Rows)
+        : form(f), start(s), bounds(b) {}
     ClpSolve::InverseForm form;
     ClpSolve::StartRule start;
+    ClpSolve::BoundRule bounds;
     int programs = 0;
     int samePivots = 0;
     std::vector<std::string> failures;
@@ -189,8 +192,8 @@ struct Equivalence {
 
 void CompareForms(const Program& p, const std::string& label, Equivalence& tally) {
     ++tally.programs;
-    ClpSolve lp(tally.form, tally.start),
-        dense(ClpSolve::InverseForm::Dense, ClpSolve::StartRule::AllLogical);
+    ClpSolve lp(tally.form, tally.start, tally.bounds),
+        dense(ClpSolve::InverseForm::Dense, ClpSolve::StartRule::AllLogical, ClpSolve::BoundRule::Rows);
     ASSERT_TRUE(blendlp::LoadClpSolve(lp, p));
     ASSERT_TRUE(blendlp::LoadClpSolve(dense, p));
     const int outcome = lp.Solve();
@@ -209,7 +212,7 @@ void CompareForms(const Program& p, const std::string& label, Equivalence& tally
     } else if (samePivots && sameValues) {
         ++tally.samePivots;
     } else if (tally.form == ClpSolve::InverseForm::Sparse &&
-               tally.start == ClpSolve::StartRule::AllLogical) {
+               tally.start == ClpSolve::StartRule::AllLogical && tally.bounds == ClpSolve::BoundRule::Rows) {
         why << (samePivots ? "same pivots but different values" : "other pivots");
     } else if (outcome == ClpSolve::Optimal) {
         // Relative to the size of the objective's terms: a Target's first program has the optimum 0,
@@ -244,27 +247,37 @@ void ExpectEquivalent(const Equivalence& tally) {
     EXPECT_TRUE(tally.failures.empty());
 }
 
-// Each other form from the reference's first basis, and every form from the surplus start that large
-// programs take.
-const std::vector<Equivalence> kOtherForms = {
-    Equivalence(ClpSolve::InverseForm::Sparse),
-    Equivalence(ClpSolve::InverseForm::Kernel),
-    Equivalence(ClpSolve::InverseForm::Dense, ClpSolve::StartRule::ZeroRowsOnSurplus),
-    Equivalence(ClpSolve::InverseForm::Sparse, ClpSolve::StartRule::ZeroRowsOnSurplus),
-    Equivalence(ClpSolve::InverseForm::Kernel, ClpSolve::StartRule::ZeroRowsOnSurplus),
-};
+// Each other form from the reference's first basis, every form from the surplus start that large
+// programs take, and every form under bounds from either first basis.
+const std::vector<Equivalence> kOtherForms = [] {
+    std::vector<Equivalence> forms = {
+        Equivalence(ClpSolve::InverseForm::Sparse),
+        Equivalence(ClpSolve::InverseForm::Kernel),
+    };
+    for (const ClpSolve::InverseForm form : ClpSolve::kBasisForms)
+        forms.emplace_back(form, ClpSolve::StartRule::ZeroRowsOnSurplus);
+    for (const ClpSolve::StartRule start :
+         {ClpSolve::StartRule::AllLogical, ClpSolve::StartRule::ZeroRowsOnSurplus})
+        for (const ClpSolve::InverseForm form : ClpSolve::kBasisForms)
+            forms.emplace_back(form, start, ClpSolve::BoundRule::Bounds);
+    return forms;
+}();
 
 std::string FormName(const Equivalence& e) {
-    const std::string form = e.form == ClpSolve::InverseForm::Sparse  ? "sparse"
-                             : e.form == ClpSolve::InverseForm::Dense ? "dense"
-                                                                      : "kernel";
-    return e.start == ClpSolve::StartRule::AllLogical ? form : form + ", surplus start";
+    std::string form = e.form == ClpSolve::InverseForm::Sparse  ? "sparse"
+                       : e.form == ClpSolve::InverseForm::Dense ? "dense"
+                                                                : "kernel";
+    if (e.start != ClpSolve::StartRule::AllLogical)
+        form += ", surplus start";
+    if (e.bounds == ClpSolve::BoundRule::Bounds)
+        form += ", bounds";
+    return form;
 }
 
 TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnTheCrossCheckCorpus) {
     for (const Equivalence& other : kOtherForms) {
         SCOPED_TRACE(FormName(other));
-        Equivalence tally(other.form, other.start);
+        Equivalence tally(other.form, other.start, other.bounds);
         ForEachRequest(1500, [&](int, const std::string& label, Kind, const std::vector<Program>& programs) {
             for (std::size_t i = 0; i < programs.size(); ++i)
                 CompareForms(programs[i], label + " P" + std::to_string(i + 1), tally);
@@ -278,7 +291,7 @@ TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnTheCrossCheckCorpus) {
 TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnLargePrograms) {
     for (const Equivalence& other : kOtherForms) {
         SCOPED_TRACE(FormName(other));
-        Equivalence tally(other.form, other.start);
+        Equivalence tally(other.form, other.start, other.bounds);
         std::mt19937 rng(16);
         for (const int n : {120, 300})
             for (const int k : {4, 12, 22})

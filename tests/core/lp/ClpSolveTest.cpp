@@ -75,12 +75,13 @@ const char* FormName(ClpSolve::InverseForm form) {
 }
 
 // The conformance table: every program with its known outcome and optimum, solved with each form of the
-// basis, which all must reach it.
-class SmallProblems : public ::testing::TestWithParam<std::tuple<ClpSolve::InverseForm, SmallLp>> {};
+// basis, with the single-variable rows as rows and as bounds, which all must reach it.
+class SmallProblems
+    : public ::testing::TestWithParam<std::tuple<ClpSolve::InverseForm, ClpSolve::BoundRule, SmallLp>> {};
 
 TEST_P(SmallProblems, OutcomeValuesAndObjective) {
-    const auto& [form, p] = GetParam();
-    ClpSolve lp(form);
+    const auto& [form, bounds, p] = GetParam();
+    ClpSolve lp(form, ClpSolve::StartRule::Automatic, bounds);
     Load(lp, p);
     ASSERT_EQ(lp.Solve(), p.outcome);
     if (p.outcome != ClpSolve::Optimal)
@@ -112,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     ClpSolve, SmallProblems,
     ::testing::Combine(
         ::testing::ValuesIn(ClpSolve::kBasisForms),
+        ::testing::Values(ClpSolve::BoundRule::Rows, ClpSolve::BoundRule::Bounds),
         ::testing::Values(
             SmallLp{"MaximizeTwoLeRows", 1, {{{1, 0}, 4, LE}, {{0, 1}, 3, LE}}, {1, 1}, 1, {4.0, 3.0}, 7},
             SmallLp{
@@ -164,9 +166,46 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {4.0 / 3, 4.0 / 3},
                     8.0 / 3},
-            kBeale)),
+            kBeale,
+            // Lower bounds above 0 shift the program; the cheaper source stops at its upper bound.
+            SmallLp{"LowerAndUpperBoundRows",
+                    -1,
+                    {{{1, 1}, 5, GE}, {{1, 0}, 1, GE}, {{1, 0}, 3, LE}, {{0, 1}, 1, GE}},
+                    {2, 3},
+                    1,
+                    {3.0, 2.0},
+                    12},
+            // An equality fixes a column; a negative coefficient and right-hand side bound the other.
+            SmallLp{"FixedColumnAndNegatedBoundRow",
+                    1,
+                    {{{1, 1}, 10, LE}, {{1, 0}, 4, EQ}, {{0, -2}, -12, GE}},
+                    {1, 1},
+                    1,
+                    {4.0, 6.0},
+                    10},
+            // Bounds that contradict each other: no blend, however the rows are held.
+            SmallLp{"ContradictingBoundRows",
+                    1,
+                    {{{1, 0}, 5, GE}, {{1, 0}, 3, LE}, {{1, 1}, 10, LE}},
+                    {1, 0},
+                    3,
+                    {},
+                    0},
+            // Every source at its upper bound still falls short of the tonnage.
+            SmallLp{"InfeasibleAboveTheUpperBounds",
+                    1,
+                    {{{1, 0}, 2, LE}, {{0, 1}, 3, LE}, {{1, 1}, 10, GE}},
+                    {1, 1},
+                    3,
+                    {},
+                    0},
+            // A bounded column beside one that nothing stops.
+            SmallLp{
+                "UnboundedBesideABoundedColumn", 1, {{{1, 0}, 4, LE}, {{1, -1}, 1, LE}}, {1, 1}, 2, {}, 0})),
     [](const auto& test) {
-        return std::string(FormName(std::get<0>(test.param))) + "_" + std::get<1>(test.param).name;
+        return std::string(FormName(std::get<0>(test.param))) +
+               (std::get<1>(test.param) == ClpSolve::BoundRule::Bounds ? "_Bounds_" : "_") +
+               std::get<2>(test.param).name;
     });
 
 TEST(ClpSolve, PhaseOneResidualIsAcceptedAndStepIsSinglePrecision) {
