@@ -344,6 +344,9 @@ int ClpSolve::SolveWithBounds() {
     std::vector<double> upper(columns, kNoBound);
     lowerRow_.assign(columns, 0);
     upperRow_.assign(columns, 0);
+    // The tightest bound of each side that the other rows set, for the ranges of the bound rows.
+    lowerNext_.assign(columns, 0.0);
+    upperNext_.assign(columns, kNoBound);
     std::vector<int> singleColumn(static_cast<std::size_t>(m_) + 1, 0);
     for (int i = 1; i <= m_; ++i) {
         int col = 0;
@@ -362,14 +365,21 @@ int ClpSolve::SolveWithBounds() {
         const double bound = b_[i] / coefficient;
         if (type_[i] == Equal || (type_[i] == GreaterEqual) == (coefficient > 0)) {
             if (bound > lower_[col] || (bound == lower_[col] && lowerRow_[col] == 0)) {
+                if (lowerRow_[col] != 0)
+                    lowerNext_[col] = lower_[col];
                 lower_[col] = bound;
                 lowerRow_[col] = i;
+            } else {
+                lowerNext_[col] = std::max(lowerNext_[col], bound);
             }
         }
         if (type_[i] == Equal || (type_[i] == LessEqual) == (coefficient > 0)) {
             if (bound < upper[col]) {
+                upperNext_[col] = upper[col];
                 upper[col] = bound;
                 upperRow_[col] = i;
+            } else {
+                upperNext_[col] = std::min(upperNext_[col], bound);
             }
         }
     }
@@ -382,6 +392,8 @@ int ClpSolve::SolveWithBounds() {
             lower_[j] = 0.0;
             upper[j] = kNoBound;
             lowerRow_[j] = upperRow_[j] = 0;
+            lowerNext_[j] = 0.0;
+            upperNext_[j] = kNoBound;
         }
     }
     reducedRow_.assign(static_cast<std::size_t>(m_) + 1, 0);
@@ -391,6 +403,20 @@ int ClpSolve::SolveWithBounds() {
             continue;
         reducedRow_[i] = ++general;
         (type_[i] == LessEqual ? le : type_[i] == Equal ? eq : ge) += 1;
+    }
+    // Each column's bound rows, for the answers read from the basis.
+    boundStart_.assign(columns + 1, 0);
+    for (int i = 1; i <= m_; ++i) {
+        if (reducedRow_[i] == 0)
+            ++boundStart_[singleColumn[i] + 1];
+    }
+    for (std::size_t j = 1; j <= columns; ++j)
+        boundStart_[j] += boundStart_[j - 1];
+    boundRows_.assign(static_cast<std::size_t>(boundStart_[columns]), 0);
+    std::vector<int> fill(boundStart_.begin(), boundStart_.end() - 1);
+    for (int i = 1; i <= m_; ++i) {
+        if (reducedRow_[i] == 0)
+            boundRows_[static_cast<std::size_t>(fill[singleColumn[i]]++)] = i;
     }
     // The general rows, shifted by the lower bounds: x_j = lower_j + x'_j with 0 <= x'_j <= upper_j -
     // lower_j.

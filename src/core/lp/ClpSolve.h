@@ -151,9 +151,13 @@ private:
     // In the solver the caller loaded, when Solve held bounds: the program without its bound rows,
     // solved in place of this one, and what maps it back.
     std::unique_ptr<ClpSolve> reduced_;
-    std::vector<double> lower_;       // per column, its lower bound (the program is solved shifted by it)
-    std::vector<int> lowerRow_;       // per column, the row setting that bound, 0 for x >= 0 itself
-    std::vector<int> upperRow_;       // per column, the row setting its upper bound, else 0
+    std::vector<double> lower_;     // per column, its lower bound (the program is solved shifted by it)
+    std::vector<int> lowerRow_;     // per column, the row setting that bound, 0 for x >= 0 itself
+    std::vector<int> upperRow_;     // per column, the row setting its upper bound, else 0
+    std::vector<double> lowerNext_; // per column, the tightest lower bound of its other rows (or 0)
+    std::vector<double> upperNext_; // likewise above, infinite when none
+    std::vector<int> boundStart_;   // per column, its bound rows at [boundStart_[j], boundStart_[j+1])
+    std::vector<int> boundRows_;
     std::vector<int> reducedRow_;     // per row, its row in reduced_, 0 for a bound row
     std::vector<double> value_;       // per column, its value after the solve
     std::vector<unsigned char> held_; // per column, whether GetValue gives it
@@ -250,6 +254,18 @@ private:
     // The steps along x_B + t alpha that keep every basic value >= 0 (an artificial not growing).
     RhsRange BasicSteps(const std::vector<double>& alpha) const;
     void ColumnChange(const std::vector<double>& alpha, double sign, std::vector<double>& columnChange) const;
+    // Under bounds: the row whose bound a nonbasic column rests at, which the answers hold tight in
+    // its place (the rows' reference would have the column basic there), else 0.
+    int RestingRow(int col) const;
+    // A bound row's column and coefficient.
+    std::pair<int, double> BoundEntry(int row) const;
+    // Under bounds: the steps that keep every column >= 0 and within its bound rows as the columns move
+    // by columnChange and the rows' rhs by rowWeight per unit step.
+    RhsRange BoundSteps(const std::vector<double>& columnChange, const std::vector<double>& rowWeight) const;
+    // Under bounds: the direction of the rows' rhs moving by their weights and of column forced (0
+    // for none) rising by one per unit step.
+    bool BoundedDirection(const std::vector<std::pair<int, double>>& rows, int forced,
+                          std::vector<double>& columnChange, RhsRange& steps) const;
     // Each caller row's working row and the sign it was multiplied by, set by NormaliseRows.
     std::vector<int> workingRow_;
     std::vector<double> workingSign_;

@@ -131,30 +131,34 @@ void ExpectBound(double actual, double expected) {
         EXPECT_NEAR(actual, expected, 1e-9);
 }
 
+constexpr ClpSolve::BoundRule kBoundRules[] = {ClpSolve::BoundRule::Rows, ClpSolve::BoundRule::Bounds};
+
 TEST(ClpSolveDuals, TextbookProgramsGiveTheirKnownDualsAndRanges) {
-    for (const ClpSolve::InverseForm form : ClpSolve::kBasisForms)
-        for (const ClpSolve::StartRule start :
-             {ClpSolve::StartRule::AllLogical, ClpSolve::StartRule::ZeroRowsOnSurplus})
-            for (const Textbook& t : TextbookPrograms()) {
-                SCOPED_TRACE(std::string(t.name) + ", form " + std::to_string(static_cast<int>(form)) +
-                             ", start " + std::to_string(static_cast<int>(start)));
-                ClpSolve lp(form, start);
-                ASSERT_TRUE(blendlp::LoadClpSolve(lp, t.program));
-                ASSERT_EQ(lp.Solve(), ClpSolve::Optimal);
-                std::vector<double> dual, reducedCost;
-                ASSERT_TRUE(lp.GetDuals(dual, reducedCost));
-                for (int i = 1; i <= t.program.m(); ++i) {
-                    SCOPED_TRACE("row " + std::to_string(i));
-                    EXPECT_NEAR(dual[i], t.dual[i - 1], 1e-12);
-                    ClpSolve::RhsRange range{};
-                    ASSERT_TRUE(lp.GetRhsRange(i, range));
-                    ExpectBound(range.low, t.range[i - 1].low);
-                    ExpectBound(range.high, t.range[i - 1].high);
-                    EXPECT_EQ(lp.RowIsBasic(i), t.rowBasic[i - 1]);
+    for (const ClpSolve::BoundRule bounds : kBoundRules)
+        for (const ClpSolve::InverseForm form : ClpSolve::kBasisForms)
+            for (const ClpSolve::StartRule start :
+                 {ClpSolve::StartRule::AllLogical, ClpSolve::StartRule::ZeroRowsOnSurplus})
+                for (const Textbook& t : TextbookPrograms()) {
+                    SCOPED_TRACE(std::string(t.name) + ", form " + std::to_string(static_cast<int>(form)) +
+                                 ", start " + std::to_string(static_cast<int>(start)) + ", bound rule " +
+                                 std::to_string(static_cast<int>(bounds)));
+                    ClpSolve lp(form, start, bounds);
+                    ASSERT_TRUE(blendlp::LoadClpSolve(lp, t.program));
+                    ASSERT_EQ(lp.Solve(), ClpSolve::Optimal);
+                    std::vector<double> dual, reducedCost;
+                    ASSERT_TRUE(lp.GetDuals(dual, reducedCost));
+                    for (int i = 1; i <= t.program.m(); ++i) {
+                        SCOPED_TRACE("row " + std::to_string(i));
+                        EXPECT_NEAR(dual[i], t.dual[i - 1], 1e-12);
+                        ClpSolve::RhsRange range{};
+                        ASSERT_TRUE(lp.GetRhsRange(i, range));
+                        ExpectBound(range.low, t.range[i - 1].low);
+                        ExpectBound(range.high, t.range[i - 1].high);
+                        EXPECT_EQ(lp.RowIsBasic(i), t.rowBasic[i - 1]);
+                    }
+                    for (int j = 1; j <= t.program.n; ++j)
+                        EXPECT_NEAR(reducedCost[j], t.reducedCost[j - 1], 1e-12) << "column " << j;
                 }
-                for (int j = 1; j <= t.program.n; ++j)
-                    EXPECT_NEAR(reducedCost[j], t.reducedCost[j - 1], 1e-12) << "column " << j;
-            }
 }
 
 TEST(ClpSolveDuals, NothingIsAnsweredWithoutAnOptimalBasis) {
@@ -220,9 +224,10 @@ struct Tally {
 // every row's rhs moved inside its range on either side changes the re-solved optimum by dual x step.
 // Where the range reaches both sides of the rhs the value of the program is linear around it, so
 // every optimal dual agrees there: GLPK's too.
-void CheckProgram(const Program& p, ClpSolve::InverseForm form, const std::string& label, Tally& tally) {
+void CheckProgram(const Program& p, ClpSolve::InverseForm form, ClpSolve::BoundRule bounds,
+                  const std::string& label, Tally& tally) {
     SCOPED_TRACE(label);
-    ClpSolve lp(form);
+    ClpSolve lp(form, ClpSolve::StartRule::Automatic, bounds);
     ASSERT_TRUE(blendlp::LoadClpSolve(lp, p));
     if (lp.Solve() != ClpSolve::Optimal)
         return;
@@ -294,7 +299,7 @@ void CheckProgram(const Program& p, ClpSolve::InverseForm form, const std::strin
             for (int j = 1; j <= p.n; ++j)
                 x[j] += step * change[j];
             EXPECT_LE(WorstViolation(moved, x), violation) << "row " << i << " step " << step;
-            ClpSolve again(form);
+            ClpSolve again(form, ClpSolve::StartRule::Automatic, bounds);
             ASSERT_TRUE(blendlp::LoadClpSolve(again, moved));
             ASSERT_EQ(again.Solve(), ClpSolve::Optimal) << "row " << i << " step " << step;
             EXPECT_NEAR(Objective(again, moved) - objective, dual[i] * step, 1e-6 * scale)
@@ -326,7 +331,7 @@ void CheckProgram(const Program& p, ClpSolve::InverseForm form, const std::strin
         for (int k = 1; k <= p.n; ++k)
             x[k] += t * change[k];
         EXPECT_LE(WorstViolation(forced, x), violation) << "column " << j << " forced to " << t;
-        ClpSolve again(form);
+        ClpSolve again(form, ClpSolve::StartRule::Automatic, bounds);
         ASSERT_TRUE(blendlp::LoadClpSolve(again, forced));
         ASSERT_EQ(again.Solve(), ClpSolve::Optimal) << "column " << j << " forced to " << t;
         EXPECT_NEAR(Objective(again, forced) - objective, reducedCost[j] * t, 1e-6 * scale)
@@ -337,27 +342,64 @@ void CheckProgram(const Program& p, ClpSolve::InverseForm form, const std::strin
 TEST(ClpSolveDuals, DualsAndRangesHoldOnRandomBlendPrograms) {
     std::mt19937 rng(24);
     std::uniform_int_distribution<int> sources(2, 12), elements(1, 5);
-    for (const ClpSolve::InverseForm form : ClpSolve::kBasisForms) {
-        Tally tally;
-        for (int request = 0; request < 60; ++request) {
-            const Mode mode = static_cast<Mode>(request % 4);
-            const Kind kind = request % 3 == 2 ? Kind::Degenerate : Kind::Random;
-            const int n = sources(rng), k = elements(rng);
-            for (const Program& p : blendlp::MakeBlendPrograms(rng, n, k, mode, kind))
-                CheckProgram(p, form,
-                             std::string(blendlp::ModeName(mode)) + " " + blendlp::KindName(kind) +
-                                 " n=" + std::to_string(n) + " k=" + std::to_string(k),
-                             tally);
+    for (const ClpSolve::BoundRule bounds : kBoundRules)
+        for (const ClpSolve::InverseForm form : ClpSolve::kBasisForms) {
+            SCOPED_TRACE("bound rule " + std::to_string(static_cast<int>(bounds)));
+            Tally tally;
+            for (int request = 0; request < 60; ++request) {
+                const Mode mode = static_cast<Mode>(request % 4);
+                const Kind kind = request % 3 == 2 ? Kind::Degenerate : Kind::Random;
+                const int n = sources(rng), k = elements(rng);
+                for (const Program& p : blendlp::MakeBlendPrograms(rng, n, k, mode, kind))
+                    CheckProgram(p, form, bounds,
+                                 std::string(blendlp::ModeName(mode)) + " " + blendlp::KindName(kind) +
+                                     " n=" + std::to_string(n) + " k=" + std::to_string(k),
+                                 tally);
+            }
+            EXPECT_GT(tally.programs, 40);
+            EXPECT_GT(tally.sides, 1000);
+            EXPECT_GT(tally.comparedRows, 100);
+            EXPECT_GT(tally.forced, 15);
         }
-        EXPECT_GT(tally.programs, 40);
-        EXPECT_GT(tally.sides, 1000);
-        EXPECT_GT(tally.comparedRows, 100);
-        EXPECT_GT(tally.forced, 15);
+}
+
+// Source minima above 0 and sources fixed by an equality: under bounds, columns that rest at a lower
+// bound a row sets, and bound rows that are equalities.
+TEST(ClpSolveDuals, DualsAndRangesHoldWithSourceMinimaAndFixedSources) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const ClpSolve::BoundRule bounds : kBoundRules) {
+        SCOPED_TRACE("bound rule " + std::to_string(static_cast<int>(bounds)));
+        Tally tally;
+        for (int request = 0; request < 40; ++request) {
+            const Mode mode = static_cast<Mode>(request % 4);
+            for (Program p : blendlp::MakeBlendPrograms(rng, 8, 3, mode, Kind::Random)) {
+                // Each source's x >= 0 row is followed by its x <= Q row.
+                for (int i = 0; i + 1 < p.m(); ++i) {
+                    if (p.type[i] != GE || p.rhs[i] != 0.0 || p.type[i + 1] != LE)
+                        continue;
+                    const double pick = unit(rng);
+                    if (pick < 0.3) {
+                        p.rhs[i] = std::round(p.rhs[i + 1] * 0.2 * unit(rng));
+                    } else if (pick < 0.4) {
+                        p.type[i + 1] = EQ;
+                        p.rhs[i + 1] = std::round(p.rhs[i + 1] * unit(rng));
+                        --p.le;
+                        ++p.eq;
+                    }
+                }
+                CheckProgram(p, ClpSolve::InverseForm::Automatic, bounds,
+                             std::string(blendlp::ModeName(mode)) + " request " + std::to_string(request),
+                             tally);
+            }
+        }
+        EXPECT_GT(tally.programs, 10);
+        EXPECT_GT(tally.sides, 200);
     }
 }
 
-// Above the dense form's row count the automatic form holds the basis in the kernel and starts
-// minimum rows on their surplus.
+// Above the dense form's row count the automatic form holds the bound rows as bounds, the general rows'
+// basis in the kernel, and starts minimum rows on their surplus.
 TEST(ClpSolveDuals, DualsAndRangesHoldOnLargeBlendPrograms) {
     std::mt19937 rng(7);
     Tally tally;
@@ -365,7 +407,11 @@ TEST(ClpSolveDuals, DualsAndRangesHoldOnLargeBlendPrograms) {
         for (const Kind kind : {Kind::Random, Kind::Degenerate})
             for (const Program& p : blendlp::MakeBlendPrograms(rng, 70, 5, mode, kind)) {
                 ASSERT_GE(p.m(), ClpSolve::kDenseBelowRows);
-                CheckProgram(p, ClpSolve::InverseForm::Automatic,
+                ClpSolve automatic;
+                ASSERT_TRUE(blendlp::LoadClpSolve(automatic, p));
+                automatic.Solve();
+                EXPECT_TRUE(automatic.SolvedWithBounds());
+                CheckProgram(p, ClpSolve::InverseForm::Automatic, ClpSolve::BoundRule::Automatic,
                              std::string(blendlp::ModeName(mode)) + " " + blendlp::KindName(kind), tally);
             }
     EXPECT_GE(tally.programs, 3);
