@@ -6,7 +6,6 @@
 #include "combine/CombineBlasts.h"
 #include "database/CBlastrecords.h"
 #include "database/Database.h"
-#include "optimize/COptimizationResults.h"
 #include "optimize/OptimizationRunner.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/CoordinateFields.h"
