@@ -59,29 +59,84 @@ void XmlPull::Fail(const char* what) {
     throw XmlSyntaxError(what);
 }
 
-void XmlPull::DetectEncoding() {
-    raw_.resize(std::max<std::size_t>(chunk_, 4));
-    while (rawEnd_ < 4) {
-        const std::size_t n = source_(raw_.data() + rawEnd_, 4 - rawEnd_);
-        if (n == 0) {
-            rawEof_ = true;
-            break;
-        }
-        rawEnd_ += n;
+namespace {
+
+// The encoding an XML declaration names, when it names one ("<?xml version="1.0" encoding="...").
+std::string_view DeclaredEncoding(std::string_view data) {
+    if (data.size() < 6 || data.substr(0, 5) != "<?xml" || !IsSpace(data[5]))
+        return {};
+    for (std::size_t i = 6; i + 1 < data.size() && data[i] != '?'; ++i) {
+        if (data.compare(i, 8, "encoding") != 0)
+            continue;
+        std::size_t at = i + 8;
+        while (at < data.size() && IsSpace(data[at]))
+            ++at;
+        if (at >= data.size() || data[at] != '=')
+            return {};
+        ++at;
+        while (at < data.size() && IsSpace(data[at]))
+            ++at;
+        if (at >= data.size() || (data[at] != '"' && data[at] != '\''))
+            return {};
+        const char quote = data[at++];
+        const std::size_t start = at;
+        while (at < data.size() && IsNameChar(data[at]))
+            ++at;
+        if (at >= data.size() || data[at] != quote)
+            return {};
+        return data.substr(start, at - start);
     }
+    return {};
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x) == y;
+           });
+}
+
+} // namespace
+
+void XmlPull::DetectEncoding() {
+    raw_.resize(std::max<std::size_t>(chunk_, 256));
+    auto readRaw = [&](std::size_t upTo) {
+        while (!rawEof_ && rawEnd_ < upTo) {
+            const std::size_t n = source_(raw_.data() + rawEnd_, upTo - rawEnd_);
+            rawEof_ = n == 0;
+            rawEnd_ += n;
+        }
+    };
+    readRaw(4);
     auto at = [&](std::size_t i) { return i < rawEnd_ ? static_cast<unsigned char>(raw_[i]) : 0x100u; };
-    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+    const unsigned d0 = at(0), d1 = at(1), d2 = at(2), d3 = at(3);
+    // A byte-order mark, else the bytes of "<" or "<?" in each encoding, else a declaration.
+    if (d0 == 0 && d1 == 0 && d2 == 0xFE && d3 == 0xFF) {
+        encoding_ = Encoding::Utf32Be;
+        rawPos_ = 4;
+    } else if (d0 == 0xFF && d1 == 0xFE && d2 == 0 && d3 == 0) {
+        encoding_ = Encoding::Utf32Le;
+        rawPos_ = 4;
+    } else if (d0 == 0xFE && d1 == 0xFF) {
+        encoding_ = Encoding::Utf16Be;
+        rawPos_ = 2;
+    } else if (d0 == 0xFF && d1 == 0xFE) {
+        encoding_ = Encoding::Utf16Le;
+        rawPos_ = 2;
+    } else if (d0 == 0xEF && d1 == 0xBB && d2 == 0xBF) {
         rawPos_ = 3;
-    } else if (at(0) == 0xFF && at(1) == 0xFE) {
-        encoding_ = Encoding::Utf16Le;
-        rawPos_ = 2;
-    } else if (at(0) == 0xFE && at(1) == 0xFF) {
+    } else if (d0 == 0 && d1 == 0 && d2 == 0 && d3 == '<') {
+        encoding_ = Encoding::Utf32Be;
+    } else if (d0 == '<' && d1 == 0 && d2 == 0 && d3 == 0) {
+        encoding_ = Encoding::Utf32Le;
+    } else if (d0 == 0 && d1 == '<') {
         encoding_ = Encoding::Utf16Be;
-        rawPos_ = 2;
-    } else if (at(0) == '<' && at(1) == 0) {
+    } else if (d0 == '<' && d1 == 0) {
         encoding_ = Encoding::Utf16Le;
-    } else if (at(0) == 0 && at(1) == '<') {
-        encoding_ = Encoding::Utf16Be;
+    } else if (d0 == '<' && d1 == '?') {
+        readRaw(256);
+        const std::string_view declared = DeclaredEncoding(std::string_view(raw_.data(), rawEnd_));
+        if (SameLetters(declared, "iso-8859-1") || SameLetters(declared, "latin1"))
+            encoding_ = Encoding::Latin1;
     }
 }
 
@@ -95,11 +150,13 @@ std::size_t XmlPull::ReadDecoded(char* out, std::size_t size) {
         }
         return rawEof_ ? 0 : source_(out, size);
     }
-    // UTF-16 goes in as UTF-8, a unit pair at most 4 bytes; an unpaired surrogate is dropped.
-    auto unit = [&](std::size_t i) {
-        const auto a = static_cast<unsigned char>(raw_[i]), b = static_cast<unsigned char>(raw_[i + 1]);
-        return encoding_ == Encoding::Utf16Le ? static_cast<std::uint32_t>(a | (b << 8))
-                                              : static_cast<std::uint32_t>((a << 8) | b);
+    // Other encodings go in as UTF-8, a character at most 4 bytes; an unpaired surrogate is dropped, as
+    // are the bytes of a last, incomplete character.
+    auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(raw_[i]));
+    };
+    auto unit16 = [&](std::size_t i) {
+        return encoding_ == Encoding::Utf16Le ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1);
     };
     std::string decoded;
     std::size_t n = 0;
@@ -109,31 +166,43 @@ std::size_t XmlPull::ReadDecoded(char* out, std::size_t size) {
             rawEnd_ -= rawPos_;
             rawPos_ = 0;
             const std::size_t got = source_(raw_.data() + rawEnd_, raw_.size() - rawEnd_);
-            if (got == 0)
-                rawEof_ = true;
+            rawEof_ = got == 0;
             rawEnd_ += got;
             continue;
         }
-        if (rawEnd_ - rawPos_ < 2)
-            break;
-        const std::uint32_t first = unit(rawPos_);
-        std::uint32_t code = first;
-        if (first >= 0xD800 && first < 0xDC00) {
-            if (rawEnd_ - rawPos_ < 4) {
-                rawPos_ = rawEnd_; // the document ends inside a pair
+        const std::size_t left = rawEnd_ - rawPos_;
+        std::uint32_t code = 0;
+        if (encoding_ == Encoding::Latin1) {
+            if (left < 1)
                 break;
-            }
-            const std::uint32_t second = unit(rawPos_ + 2);
-            if (second < 0xDC00 || second >= 0xE000) {
-                rawPos_ += 2;
-                continue;
-            }
-            code = 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+            code = byte(rawPos_++);
+        } else if (encoding_ == Encoding::Utf32Le || encoding_ == Encoding::Utf32Be) {
+            if (left < 4)
+                break;
+            code = encoding_ == Encoding::Utf32Le ? byte(rawPos_) | (byte(rawPos_ + 1) << 8) |
+                                                        (byte(rawPos_ + 2) << 16) | (byte(rawPos_ + 3) << 24)
+                                                  : (byte(rawPos_) << 24) | (byte(rawPos_ + 1) << 16) |
+                                                        (byte(rawPos_ + 2) << 8) | byte(rawPos_ + 3);
             rawPos_ += 4;
         } else {
-            rawPos_ += 2;
-            if (first >= 0xDC00 && first < 0xE000)
-                continue;
+            if (left < 2)
+                break;
+            code = unit16(rawPos_);
+            if (code >= 0xD800 && code < 0xDC00) {
+                if (left < 4)
+                    break;
+                const std::uint32_t second = unit16(rawPos_ + 2);
+                if (second < 0xDC00 || second >= 0xE000) {
+                    rawPos_ += 2;
+                    continue;
+                }
+                code = 0x10000 + ((code - 0xD800) << 10) + (second - 0xDC00);
+                rawPos_ += 4;
+            } else {
+                rawPos_ += 2;
+                if (code >= 0xDC00 && code < 0xE000)
+                    continue;
+            }
         }
         decoded.clear();
         AppendUtf8(decoded, code);

@@ -18,7 +18,8 @@ public:
 // Reads an XML document as a sequence of events, pulling its bytes in chunks, so that a large part of a
 // workbook is never held whole: only the tag being read is kept together (the buffer grows only for a
 // tag longer than a chunk). It reads as the document parser elsewhere in the program does: UTF-8 (a
-// byte-order mark skipped) or UTF-16; the five predefined entities and character references replaced,
+// byte-order mark skipped), UTF-16 or UTF-32 (told by a mark or by how "<" is written), or Latin-1
+// when the declaration names it; the five predefined entities and character references replaced,
 // other entities left as written and a document type skipped (nothing is ever expanded); comments and
 // processing instructions skipped; line ends made "\n"; a NUL byte ends the document; text outside
 // every element ignored. Elements are checked to nest; nothing is validated beyond that.
@@ -68,8 +69,8 @@ private:
     std::size_t pos_ = 0, end_ = 0;
     bool eof_ = false;
     bool started_ = false;
-    enum class Encoding { Utf8, Utf16Le, Utf16Be } encoding_ = Encoding::Utf8;
-    std::vector<char> raw_; // undecoded bytes of a UTF-16 document
+    enum class Encoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Latin1 } encoding_ = Encoding::Utf8;
+    std::vector<char> raw_; // undecoded bytes: the first few, and all of a document not in UTF-8
     std::size_t rawPos_ = 0, rawEnd_ = 0;
     bool rawEof_ = false;
 

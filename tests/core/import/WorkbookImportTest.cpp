@@ -345,20 +345,34 @@ std::string Dump(RowSource& rows) {
     return out;
 }
 
-std::string Utf16Le(const std::string& ascii) {
-    std::string out = "\xFF\xFE";
-    for (char c : ascii)
-        out += std::string{c, '\0'};
+// A Latin-1 text in the encodings a part may come in.
+enum class Form { Utf8WithMark, Utf16LeWithMark, Utf32Be, DeclaredLatin1 };
+std::string Encoded(const std::string& latin1, Form form) {
+    std::string out = form == Form::Utf8WithMark      ? "\xEF\xBB\xBF"
+                      : form == Form::Utf16LeWithMark ? "\xFF\xFE"
+                      : form == Form::DeclaredLatin1  ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                                                      : "";
+    for (const char c : latin1) {
+        const auto code = static_cast<unsigned char>(c);
+        if (form == Form::Utf8WithMark && code >= 0x80)
+            out += {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+        else if (form == Form::Utf16LeWithMark)
+            out += {c, '\0'};
+        else if (form == Form::Utf32Be)
+            out += {'\0', '\0', '\0', c};
+        else
+            out += c;
+    }
     return out;
 }
 
 // The sheet is read in pieces as it is unpacked: whatever the size of a piece, markup cut between two
 // pieces, entities, CDATA, comments, runs, inline strings, cells without references, cells given twice
-// and rows out of order read as they do in one piece.
+// and rows out of order read as they do in one piece, whichever encoding the strings come in.
 TEST_F(HostileWorkbookTest, RowsReadTheSameInPiecesOfAnySize) {
     const std::string strings =
-        Utf16Le("<sst><si><t>Name</t></si><si><r><t>Si</t></r><r><t>O2</t></r><rPh><t>x</t></rPh></si>"
-                "<si><t>&lt;B&amp;1&gt;</t></si></sst>");
+        "<sst><si><t>Name</t></si><si><r><t>Si</t></r><r><t>O2</t></r><rPh><t>x</t></rPh>"
+        "</si><si><t>&lt;B&amp;1&gt;\xE9</t></si></sst>";
     const std::string inOrder =
         R"(<?xml version="1.0"?><!-- made by hand --><worksheet><sheetData>)"
         R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="inlineStr"><is><t>Remarks</t></is></c></row>)"
@@ -377,21 +391,24 @@ TEST_F(HostileWorkbookTest, RowsReadTheSameInPiecesOfAnySize) {
         R"(<c r="C2" t="inlineStr"><is><t>aBc d</t></is></c><c r="A2" t="s"><v>2</v></c><c r="B2"><v>14</v></c>)"
         R"(</row></sheetData></worksheet>)";
     const std::string expected = "[Name][SiO2][Remarks]\n"
-                                 "Row 2:'<B&1>' 14.000000 'aBc d' \n"
+                                 "Row 2:'<B&1>\xC3\xA9' 14.000000 'aBc d' \n"
                                  "Row 4:'B2' 16.000000 - \n"
                                  "Row 5:'B3\n' - 1.000000 ";
+    const Form forms[] = {Form::Utf16LeWithMark, Form::Utf32Be, Form::DeclaredLatin1, Form::Utf8WithMark};
     for (const std::string* sheet : {&inOrder, &outOfOrder}) {
-        const std::string path = Zip({{"xl/workbook.xml", Workbook()},
-                                      {"xl/_rels/workbook.xml.rels", Rels()},
-                                      {"xl/sheet1.xml", *sheet},
-                                      {"xl/strings.xml", strings}});
         for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64} << 10}) {
-            SCOPED_TRACE(std::to_string(piece) + (sheet == &inOrder ? " in order" : " out of order"));
+            const Form form = forms[piece % 4];
+            SCOPED_TRACE(std::to_string(piece) + (sheet == &inOrder ? " in order" : " out of order") +
+                         ", strings in form " + std::to_string(static_cast<int>(form)));
+            const std::string path = Zip({{"xl/workbook.xml", Workbook()},
+                                          {"xl/_rels/workbook.xml.rels", Rels()},
+                                          {"xl/sheet1.xml", *sheet},
+                                          {"xl/strings.xml", Encoded(strings, form)}});
             WorkbookLimits limits;
             limits.readChunkBytes = piece;
             EXPECT_EQ(Dump(*OpenWorkbookRows(path, {Kind::Worksheet, "S"}, limits)), expected);
             EXPECT_EQ(Dump(*OpenWorkbookRows(path, {Kind::CellRange, "S!A1:B4"}, limits)),
-                      "[Name][SiO2]\nRow 2:'<B&1>' 14.000000 \nRow 4:'B2' 16.000000 ");
+                      "[Name][SiO2]\nRow 2:'<B&1>\xC3\xA9' 14.000000 \nRow 4:'B2' 16.000000 ");
         }
     }
 }
