@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,13 @@
 namespace kalvera::test {
 
 enum class Engine { File, Server };
+
+// The engine of the running suite: the server when KALVERA_TEST_ENGINE is postgresql, as the suites'
+// second registrations set it, so that one set of file-based cases runs on the server too.
+inline Engine EngineOfTheRun() {
+    const char* engine = std::getenv("KALVERA_TEST_ENGINE");
+    return engine && std::string(engine) == "postgresql" ? Engine::Server : Engine::File;
+}
 
 inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
     return info.param == Engine::File ? "File" : "Server";

@@ -202,22 +202,21 @@ TEST_P(EngineDatabaseTest, TransactionsAndSavepointsKeepAllOrNothing) {
     EXPECT_DOUBLE_EQ(other->QueryValue("SELECT count(*) FROM [Blast]").ToDouble(), 1);
 }
 
-// The engines part ways on a failed statement inside a transaction: the file engine undoes only the
-// statement, the server gives up the transaction. Neither reports a commit that did not happen.
-TEST_P(EngineDatabaseTest, AFailedStatementInATransactionIsNeverACommitReportedWrongly) {
+// A refused write inside a transaction undoes only itself, and the transaction goes on, on both engines.
+TEST_P(EngineDatabaseTest, ARefusedWriteInATransactionUndoesOnlyItself) {
     AddBlast("A", 1);
-    bool committed = false;
-    try {
+    {
         Transaction transaction(db_);
         AddBlast("B", 1);
         EXPECT_THROW(AddBlast("a", 1), DatabaseError);
+        EXPECT_THROW(db_.Execute("UPDATE [Blast] SET [Name] = ? WHERE [Name] = 'B'", {Variant("")}),
+                     DatabaseError);
+        db_.Execute("UPDATE [Blast] SET [Quantity] = 5 WHERE [Name] = 'B'");
         transaction.Commit();
-        committed = true;
-    } catch (const DatabaseError&) {
     }
-    EXPECT_EQ(committed, GetParam() == Engine::File);
-    EXPECT_DOUBLE_EQ(Number("SELECT count(*) FROM [Blast]"), committed ? 2 : 1);
     EXPECT_FALSE(db_.InTransaction());
+    EXPECT_DOUBLE_EQ(Number("SELECT count(*) FROM [Blast]"), 2);
+    EXPECT_DOUBLE_EQ(Number("SELECT [Quantity] FROM [Blast] WHERE [Name] = 'B'"), 5);
 }
 
 TEST_P(EngineDatabaseTest, BackupsRestoreAndEmpty) {

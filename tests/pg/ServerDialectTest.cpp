@@ -47,6 +47,12 @@ TEST(ServerDialectTest, TranslatesTheLayersQueryForms) {
          "\"C\") ORDER BY "
          "lower(\"Name\") DESC, \"Blast\".kv_row",
          1, false},
+        // LIKE folds ASCII case and has no escape character, as the file engine's.
+        {"SELECT 1 FROM [Additives] WHERE Name LIKE '%sand\\%' AND [Source] NOT LIKE ? ESCAPE '!'",
+         "SELECT 1 FROM \"Additives\" WHERE lower(\"Name\") LIKE lower('%sand\\%' COLLATE \"C\") ESCAPE '' "
+         "AND "
+         "lower(\"Source\") NOT LIKE lower($1 COLLATE \"C\") ESCAPE '!'",
+         1, false},
         // A name outside the schema keeps its spelling; SQLite's == is the server's =.
         {"SELECT count(*) FROM [Other Table] WHERE x == 1",
          "SELECT count(*) FROM \"Other Table\" WHERE x = 1", 0, false},

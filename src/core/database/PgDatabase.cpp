@@ -26,6 +26,8 @@ constexpr int kDiskFullCode = 13;
 // The SQLite code for a database another program holds: a lock not granted in time, a deadlock or a
 // serialization failure, so that callers say "busy" the same way on either engine.
 constexpr int kBusyCode = 5;
+// The SQLite code for a record that breaks a rule of the schema (a unique name, a relation, a check).
+constexpr int kConstraintCode = 19;
 
 struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
@@ -47,6 +49,7 @@ DatabaseError PgResultError(PGconn* conn, const PGresult* result) {
     const std::string_view sqlState = state ? state : "";
     const int code = sqlState == "53100"                                                 ? kDiskFullCode
                      : sqlState == "55P03" || sqlState == "40001" || sqlState == "40P01" ? kBusyCode
+                     : sqlState.substr(0, 2) == "23"                                     ? kConstraintCode
                                                                                          : 0;
     if (primary)
         return DatabaseError(primary, code);

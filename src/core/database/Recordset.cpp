@@ -1,5 +1,6 @@
 #include "database/Recordset.h"
 
+#include "database/PgSchema.h"
 #include "database/Statement.h"
 
 #include <algorithm>
@@ -129,39 +130,40 @@ void Recordset::Load(const std::string& sql, const std::vector<Variant>& values,
     statement.BindAll(values);
     // The columns are known once the statement has run (a server runs it at the first step).
     bool more = statement.Step();
-    const int first = hasRowid ? 1 : 0;
-    const int count = statement.ColumnCount();
-    bool typed = false;
-    std::vector<FieldType> types;
-    for (int c = first; c < count; ++c) {
+    // A server's tables hold their row order column too ("*" of a join gives it): it is no field.
+    std::vector<int> columns;
+    for (int c = hasRowid ? 1 : 0; c < statement.ColumnCount(); ++c) {
+        if (db_->IsServer() && statement.ColumnName(c) == kRowOrderColumn)
+            continue;
+        columns.push_back(c);
         FieldInfo field;
         field.name = statement.ColumnName(c);
         fields_.push_back(field);
     }
+    bool typed = false;
+    std::vector<FieldType> types;
     Bookmark next = 1;
     for (; more; more = statement.Step()) {
         if (!typed) {
-            for (int c = first; c < count; ++c) {
-                const FieldType type = TypeOfDeclaration(statement.ColumnDeclType(c), statement, c);
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const FieldType type =
+                    TypeOfDeclaration(statement.ColumnDeclType(columns[i]), statement, columns[i]);
                 types.push_back(type);
-                FieldInfo& field = fields_[static_cast<size_t>(c - first)];
-                field.type = type;
-                field.size = type == FieldType::Text ? 255 : type == FieldType::Single ? 4 : 8;
+                fields_[i].type = type;
+                fields_[i].size = type == FieldType::Text ? 255 : type == FieldType::Single ? 4 : 8;
             }
             typed = true;
         }
         Row row;
         row.bookmark = hasRowid ? statement.ColumnInt64(0) : next++;
-        row.values.reserve(static_cast<size_t>(count - first));
-        for (int c = first; c < count; ++c)
-            row.values.push_back(statement.ColumnValue(c, types[static_cast<size_t>(c - first)]));
+        row.values.reserve(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i)
+            row.values.push_back(statement.ColumnValue(columns[i], types[i]));
         rows_.push_back(std::move(row));
     }
     if (!typed) {
-        for (int c = first; c < count; ++c) {
-            FieldInfo& field = fields_[static_cast<size_t>(c - first)];
-            field.type = TypeOfDeclaration(statement.ColumnDeclType(c), statement, c);
-        }
+        for (size_t i = 0; i < columns.size(); ++i)
+            fields_[i].type = TypeOfDeclaration(statement.ColumnDeclType(columns[i]), statement, columns[i]);
     }
     pos_ = 0;
 }

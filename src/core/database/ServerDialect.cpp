@@ -209,18 +209,28 @@ void FoldTextComparisons(std::vector<Token>& tokens, const std::vector<size_t>& 
             size_t first = k;
             operandEndingAt(k, first);
             wrap(first, k);
-        } else if (clause == Clause::Predicate && IsComparison(token) && k > 0 && k + 1 < sig.size()) {
-            size_t leftFirst = k - 1, rightLast = k + 1;
-            operandEndingAt(k - 1, leftFirst);
+        } else if (clause == Clause::Predicate && k > 0 && k + 1 < sig.size() &&
+                   (IsComparison(token) || (token.kind == Kind::Word && Lower(token.text) == "like"))) {
+            const bool like = token.kind == Kind::Word;
+            // "x NOT LIKE y": the left operand ends before the NOT.
+            const size_t leftLast = like && k >= 2 && tokens[sig[k - 1]].kind == Kind::Word &&
+                                            Lower(tokens[sig[k - 1]].text) == "not"
+                                        ? k - 2
+                                        : k - 1;
+            size_t leftFirst = leftLast, rightLast = k + 1;
+            operandEndingAt(leftLast, leftFirst);
             operandStartingAt(k + 1, rightLast);
-            const bool leftText = isTextField(tokens[sig[k - 1]]);
+            const bool leftText = isTextField(tokens[sig[leftLast]]);
             const bool rightText = isTextField(tokens[sig[rightLast]]);
             if (!leftText && !rightText)
                 continue;
-            if (leftText || foldable(leftFirst, k - 1))
-                wrap(leftFirst, k - 1);
+            if (leftText || foldable(leftFirst, leftLast))
+                wrap(leftFirst, leftLast);
             if (rightText || foldable(k + 1, rightLast))
                 wrap(k + 1, rightLast);
+            // The file engine's LIKE has no escape character unless one is named; the server's has "\".
+            if (like && !(rightLast + 1 < sig.size() && Lower(tokens[sig[rightLast + 1]].text) == "escape"))
+                tokens[sig[rightLast]].after += " ESCAPE ''";
             k = rightLast;
         }
     }
@@ -307,6 +317,8 @@ ServerQuery ToServerDialect(std::string_view sql, std::string_view schema) {
             std::vector<size_t> statement(sig.begin() + static_cast<std::ptrdiff_t>(begin),
                                           sig.begin() + static_cast<std::ptrdiff_t>(k));
             FoldTextComparisons(tokens, statement);
+            const std::string first = Lower(tokens[statement.front()].text);
+            query.writes = query.writes || first == "insert" || first == "update" || first == "delete";
             if (tokens[statement.front()].kind == Kind::Word &&
                 Lower(tokens[statement.front()].text) == "insert") {
                 tokens[statement.back()].after += std::string(" RETURNING ") + kRowOrderColumn;

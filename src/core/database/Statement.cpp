@@ -10,12 +10,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <functional>
 
 namespace kalvera {
 
 namespace {
 
 // Type numbers of the server's catalog.
+constexpr Oid kBoolType = 16;
 constexpr Oid kInt8Type = 20;
 constexpr Oid kInt2Type = 21;
 constexpr Oid kInt4Type = 23;
@@ -26,8 +28,9 @@ constexpr Oid kVarcharType = 1043;
 constexpr Oid kNumericType = 1700;
 
 bool IsNumberType(Oid type) {
-    return type == kInt8Type || type == kInt2Type || type == kInt4Type || type == kFloat4Type ||
-           type == kFloat8Type || type == kNumericType;
+    // A truth value is the number 1 or 0, as the file engine gives it.
+    return type == kBoolType || type == kInt8Type || type == kInt2Type || type == kInt4Type ||
+           type == kFloat4Type || type == kFloat8Type || type == kNumericType;
 }
 
 // The code the file engine gives a parameter index out of range.
@@ -62,6 +65,8 @@ struct Statement::ServerPart {
     bool IsNumber(int column) const { return IsNumberType(PQftype(result, column)); }
     double Double(int column) const {
         const std::string text(Text(column));
+        if (PQftype(result, column) == kBoolType)
+            return text == "t" ? 1.0 : 0.0;
         // A real is read as the single it is: its shortest text read as a double would be another number.
         if (PQftype(result, column) == kFloat4Type)
             return static_cast<double>(std::strtof(text.c_str(), nullptr));
@@ -190,6 +195,66 @@ void Statement::BindAll(const std::vector<Variant>& values) {
         Bind(static_cast<int>(i) + 1, values[i]);
 }
 
+namespace {
+
+// The result of each query sent in a pipeline, in order; the pipeline's end is consumed.
+std::vector<PGresult*> PipelineResults(PGconn* conn, int queries) {
+    std::vector<PGresult*> results;
+    for (int i = 0; i < queries; ++i) {
+        PGresult* kept = nullptr;
+        while (PGresult* result = PQgetResult(conn)) {
+            if (kept)
+                PQclear(kept);
+            kept = result;
+        }
+        results.push_back(kept);
+    }
+    while (PGresult* result = PQgetResult(conn)) {
+        const bool end = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+        PQclear(result);
+        if (end)
+            break;
+    }
+    return results;
+}
+
+bool Succeeded(const PGresult* result) {
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
+}
+
+} // namespace
+
+// A write inside a transaction, in a savepoint of its own sent with it in one exchange: a refused write
+// leaves the transaction as it was, as the file engine undoes only the statement that failed, where the
+// server would otherwise give up the whole transaction.
+PGresult* Statement::ExecuteInSavepoint(PGconn* conn, const std::function<int()>& send) {
+    if (PQenterPipelineMode(conn) != 1)
+        return nullptr;
+    const bool sent =
+        PQsendQueryParams(conn, "SAVEPOINT kv_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+        send() && PQsendQueryParams(conn, "RELEASE kv_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+        PQpipelineSync(conn);
+    std::vector<PGresult*> results = sent ? PipelineResults(conn, 3) : std::vector<PGresult*>{};
+    PQexitPipelineMode(conn);
+    if (results.size() != 3) {
+        for (PGresult* result : results)
+            PQclear(result);
+        return nullptr;
+    }
+    PGresult* statement = results[1];
+    if (!Succeeded(results[0])) {
+        PQclear(statement);
+        statement = results[0];
+    } else {
+        PQclear(results[0]);
+        if (!Succeeded(statement))
+            PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT kv_statement; RELEASE SAVEPOINT kv_statement"));
+    }
+    PQclear(results[2]);
+    return statement;
+}
+
 bool Statement::StepOnServer() {
     ServerPart& part = *server_;
     if (!part.executed) {
@@ -211,12 +276,21 @@ bool Statement::StepOnServer() {
                 PQclear(prepared);
                 part.name = name;
             }
-            result =
-                PQexecPrepared(part.conn, part.name.c_str(), count, pointers.data(), nullptr, nullptr, 0);
-        } else {
+        }
+        const auto send = [&] {
+            return part.name.empty() ? PQsendQueryParams(part.conn, part.query.text.c_str(), count, nullptr,
+                                                         pointers.data(), nullptr, nullptr, 0)
+                                     : PQsendQueryPrepared(part.conn, part.name.c_str(), count,
+                                                           pointers.data(), nullptr, nullptr, 0);
+        };
+        if (part.query.writes && PQtransactionStatus(part.conn) == PQTRANS_INTRANS)
+            result = ExecuteInSavepoint(part.conn, send);
+        else if (part.name.empty())
             result = PQexecParams(part.conn, part.query.text.c_str(), count, nullptr, pointers.data(),
                                   nullptr, nullptr, 0);
-        }
+        else
+            result =
+                PQexecPrepared(part.conn, part.name.c_str(), count, pointers.data(), nullptr, nullptr, 0);
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
             DatabaseError error = PgResultError(part.conn, result);

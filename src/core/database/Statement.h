@@ -4,6 +4,7 @@
 #include "database/Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_conn;
+struct pg_result;
 
 namespace kalvera {
 
@@ -63,6 +66,7 @@ private:
     // Kept for reuse: on a server, prepared once rather than parsed at every run.
     void KeepPrepared();
     bool StepOnServer();
+    static pg_result* ExecuteInSavepoint(pg_conn* conn, const std::function<int()>& send);
     [[noreturn]] void Fail(int rc) const;
     Database* owner_ = nullptr;
     std::unique_ptr<ServerPart> server_;

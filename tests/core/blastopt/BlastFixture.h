@@ -1,9 +1,11 @@
 #pragma once
 
+#include "EngineDatabase.h"
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
 #include "database/Database.h"
 #include "database/Schema.h"
+#include "database/ServerUri.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +22,31 @@ class BlastDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() / ("kalvera-blastopt-" + std::to_string(::getpid()) +
+        // On the test server when the suite runs there; a file otherwise, and also when it skips for
+        // want of a server, so that a derived fixture's set-up finds a database.
+        std::string skipped;
+        if (kalvera::test::EngineOfTheRun() == kalvera::test::Engine::Server &&
+            place_.Make(kalvera::test::Engine::Server, skipped)) {
+            path_ = place_.DbText();
+        } else {
+            path_ =
+                std::filesystem::temp_directory_path() / ("kalvera-blastopt-" + std::to_string(::getpid()) +
                                                           "-" + std::to_string(counter++) + ".kvdb");
-        std::filesystem::remove(path_);
+            std::filesystem::remove(path_);
+        }
         db.Create(path_.string());
         CreateProjectSchema(db);
+        if (!skipped.empty())
+            GTEST_SKIP() << skipped;
     }
     void TearDown() override {
         db.Close();
-        for (const char* suffix : {"", "-wal", "-shm"})
-            std::filesystem::remove(path_.string() + suffix);
+        place_.Remove();
+        if (!IsServerUri(path_.string()))
+            for (const char* suffix : {"", "-wal", "-shm"})
+                std::filesystem::remove(path_.string() + suffix);
     }
+    kalvera::test::EngineDatabasePlace place_;
 
     struct BlastRow {
         std::string name;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineDatabase.h"
 #include "database/Database.h"
 #include "database/Schema.h"
 
@@ -29,19 +30,29 @@ protected:
     std::filesystem::path dir_;
 };
 
-// A new project database, open.
+// A new project database, open: a file, or a database of its own on the test server when the suite
+// runs on the server (skipped, saying why, without one; the fixture then still has a file, so that the
+// set-up of a derived fixture finds a database).
 class ProjectDbTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        path_ = PathOf("project.kvdb");
+        std::string skipped;
+        if (EngineOfTheRun() == Engine::Server && place_.Make(Engine::Server, skipped))
+            path_ = place_.DbText();
+        else
+            path_ = PathOf("project.kvdb");
         db_.Create(path_);
         CreateProjectSchema(db_);
+        if (!skipped.empty())
+            GTEST_SKIP() << skipped;
     }
     void TearDown() override {
         db_.Close();
+        place_.Remove();
         TempDirTest::TearDown();
     }
+    EngineDatabasePlace place_;
     double Number(const std::string& sql, const std::vector<Variant>& values = {}) {
         return db_.QueryValue(sql, values).ToDouble();
     }
