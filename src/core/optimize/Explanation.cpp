@@ -14,7 +14,7 @@ namespace {
 using Kind = LimitRow::Kind;
 using Bound = ExplainedLimit::Bound;
 
-// The solver of an optimal solution, kept where its basis is read afterwards.
+// A program's solution; its solver is kept where the optimal basis is read afterwards.
 struct Solution {
     int outcome = ClpSolve::Inconsistent;
     std::vector<double> x;
@@ -414,8 +414,8 @@ std::optional<ExplainedLimit::Side> Explainer::RhsSide(const ExplainedLimit& lim
     return std::nullopt;
 }
 
-// A left-out source forced in along its column's direction: exact where the basis holds for a first
-// tonne's share of a step; nullopt where the optimum is degenerate that way.
+// A left-out source forced in along its column's direction, the basis adjusting: exact where the basis
+// holds some way along it; nullopt where the optimum is degenerate that way.
 std::optional<double> Explainer::ForcedInRate(int source) const {
     if (!BasisAnswers() || chosen_.solution.solver->ColumnIsBasic(source + 1))
         return std::nullopt;
