@@ -14,6 +14,7 @@
 #include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
 #include "optimize/COptimizationResults.h"
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -33,6 +34,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <functional>
 #include <memory>
@@ -312,6 +315,8 @@ private slots:
             report += "Successful combination #" + std::to_string(i + 1) + "\r\n";
         report += "\r\nTotal number of successful combinations: 2000";
         const qint64 limit = CCombineResults::EditableLimit();
+        QFont fieldFont;
+        int fieldLine = 0;
         for (const bool inField : {true, false}) {
             CCombineResults::SetEditableLimit(inField ? static_cast<qint64>(report.size()) : 1000);
             CCombineResults results(report, 4, 2000, 2);
@@ -320,6 +325,16 @@ private slots:
             QCOMPARE(results.ReportFilePath().isEmpty(), inField);
             QVERIFY(results.ReportText() == report);
             QCOMPARE(Child<QListView>(&results, "numberList")->currentIndex().row(), 2);
+            // The same font and line height either way.
+            if (inField) {
+                auto* edit = Child<QPlainTextEdit>(&results, "reportEdit");
+                fieldFont = edit->font();
+                const QTextBlock second = edit->document()->firstBlock().next();
+                fieldLine = qRound(edit->document()->documentLayout()->blockBoundingRect(second).height());
+            } else {
+                QCOMPARE(results.FileView()->font(), fieldFont);
+                QCOMPARE(results.FileView()->LineHeight(), fieldLine);
+            }
             // Ctrl+F and Enter find a line far down, in the field as in the file.
             results.show();
             results.activateWindow();
@@ -400,7 +415,7 @@ private slots:
             QVERIFY(view->FirstVisibleLine() <= lastLine &&
                     lastLine < view->FirstVisibleLine() + view->VisibleLines().size());
             // The mouse selects from one place to another (Shift+click), Ctrl+C copies it.
-            const int row = view->fontMetrics().lineSpacing();
+            const int row = view->LineHeight();
             const int first = static_cast<int>(view->FirstVisibleLine());
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(4, 4 + row / 2));
             QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,

@@ -9,7 +9,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +22,17 @@ namespace kalvera {
 namespace {
 // The margin a text field leaves around its text.
 constexpr int kMargin = 4;
+
+// The height a plain text field gives a line in the font, so that a report reads the same in both.
+int FieldLineHeight(const QFont& font) {
+    QTextDocument document;
+    document.setDefaultFont(font);
+    auto* layout = new QPlainTextDocumentLayout(&document);
+    document.setDocumentLayout(layout);
+    // A block after the first: the first also holds the field's top margin.
+    document.setPlainText(QStringLiteral("X\nX\nX"));
+    return std::max(1, qRound(layout->blockBoundingRect(document.firstBlock().next()).height()));
+}
 } // namespace
 
 ReportFileView::ReportFileView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -26,6 +40,7 @@ ReportFileView::ReportFileView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    Measure();
 }
 
 void ReportFileView::SetFile(ReportFile* file) {
@@ -39,13 +54,14 @@ void ReportFileView::SetFile(ReportFile* file) {
 }
 
 void ReportFileView::Measure() {
+    lineHeight_ = FieldLineHeight(font());
     contentWidth_ = 2 * kMargin;
     if (file_ && file_->LineCount() > 0)
         contentWidth_ += fontMetrics().horizontalAdvance(LineText(file_->LongestLine()));
 }
 
 int ReportFileView::LineHeight() const {
-    return std::max(1, fontMetrics().lineSpacing());
+    return lineHeight_;
 }
 
 int ReportFileView::FullRows() const {

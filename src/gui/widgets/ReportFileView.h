@@ -32,6 +32,8 @@ public:
     qint64 FirstVisibleLine() const;
     // The lines the view shows, wholly or in part, from the first visible one.
     QStringList VisibleLines();
+    // The height of a line, as a plain text field shows it in the same font.
+    int LineHeight() const;
     // The width the longest line needs, margins included.
     int ContentWidth() const { return contentWidth_; }
 
@@ -55,7 +57,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    int LineHeight() const;
     int FullRows() const;
     void UpdateScrollBars();
     const QStringList& Shown(qint64 first, int count);
@@ -66,6 +67,7 @@ private:
     ReportFile* file_ = nullptr;
     Position anchor_, cursor_;
     int contentWidth_ = 0;
+    int lineHeight_ = 1;
     // The lines last read for painting.
     qint64 shownFirst_ = -1;
     QStringList shown_;
