@@ -15,9 +15,9 @@
 namespace kalvera::test {
 
 // The base of the dialog tests over the demo plant: the C locale and unattended messages for the run,
-// and for each test function the user interface's test state cleared and a new demo plant database in
-// a temporary folder, removed after it. A test class that needs more set-up declares its own init or
-// cleanup and calls these first.
+// and for each test function the user interface's test state cleared and a new demo plant database (in
+// a temporary folder, or on the test server in a run for it), removed after it. A test class that needs
+// more set-up declares its own init or cleanup and calls these first.
 class DemoPlantTest : public QObject {
     Q_OBJECT
 
@@ -25,22 +25,25 @@ protected slots:
     void initTestCase() {
         QLocale::setDefault(QLocale::c());
         QtUserInterface::SetUnattended(true);
+        KALVERA_SKIP_WITHOUT_SERVER();
     }
     void init() {
         QtUserInterface::ClearTestState();
         dir_ = std::make_unique<QTemporaryDir>();
-        path_ = dir_->filePath("demo.kvdb").toStdString();
+        path_ = places_.Make(dir_->path(), QStringLiteral("demo.kvdb"));
         db_ = NewDemoPlant(path_);
     }
     void cleanup() {
         db_.reset();
+        places_.Drop();
         dir_.reset();
     }
 
 protected:
     QtUserInterface ui_;
     std::unique_ptr<QTemporaryDir> dir_;
-    std::string path_; // the demo plant's database file
+    DatabasePlaces places_;
+    std::string path_; // the demo plant's database: a file, or a URI in a run for the server
     std::unique_ptr<Database> db_;
 };
 

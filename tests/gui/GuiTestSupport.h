@@ -1,7 +1,9 @@
 #pragma once
 
+#include "TestServer.h"
 #include "database/Database.h"
 #include "database/DemoPlant.h"
+#include "database/PgDatabase.h"
 #include "database/Schema.h"
 #include "messages/MessageTable.h"
 #include "widgets/QtUserInterface.h"
@@ -29,8 +31,92 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace kalvera::test {
+
+// Where a test program keeps its project databases. A program run for the server (KALVERA_TEST_ENGINE
+// set to postgresql, as a test's second registration does) gives each one a database of its own on the
+// test run's server, dropped by Drop or with the places; otherwise each is a file of the given name in
+// the folder (not made yet).
+class DatabasePlaces {
+public:
+    DatabasePlaces() = default;
+    DatabasePlaces(const DatabasePlaces&) = delete;
+    DatabasePlaces& operator=(const DatabasePlaces&) = delete;
+    ~DatabasePlaces() { Drop(); }
+
+    // Why a program run for the server cannot make its databases; empty when it can, or runs on files.
+    static std::string Unavailable() {
+        if (!OnServer())
+            return {};
+        std::string reason;
+        const std::string server = TestServerUri(reason);
+        if (server.empty())
+            return reason;
+        try {
+            PgDatabase probe;
+            probe.Open(server);
+        } catch (const DatabaseError& e) {
+            return std::string("the PostgreSQL test server does not answer: ") + e.what();
+        }
+        return {};
+    }
+
+    // What Database::Create and Open take for a new project database: the file's path or the URI.
+    std::string Make(const QString& folder, const QString& fileName) {
+        if (!OnServer())
+            return (folder + QLatin1Char('/') + fileName).toStdString();
+        std::string reason;
+        const std::string server = TestServerUri(reason);
+        if (server.empty())
+            qFatal("%s", reason.c_str());
+        static int made = 0;
+        const std::string name = "kv_gui_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+        try {
+            if (!admin_.IsOpen())
+                admin_.Open(server);
+            admin_.Execute("CREATE DATABASE " + name);
+        } catch (const DatabaseError& e) {
+            qFatal("the PostgreSQL test server does not answer: %s", e.what());
+        }
+        names_.push_back(name);
+        return WithDatabase(server, name);
+    }
+
+    // Drops the server databases made so far (their connections too).
+    void Drop() {
+        for (const std::string& name : names_) {
+            try {
+                admin_.Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            } catch (const DatabaseError&) {
+                // The server goes with the test run.
+            }
+        }
+        names_.clear();
+    }
+
+private:
+    PgDatabase admin_;
+    std::vector<std::string> names_;
+};
+
+// For initTestCase: a program run for the server skips every test, saying why, where it has none.
+#define KALVERA_SKIP_WITHOUT_SERVER()                                                                        \
+    do {                                                                                                     \
+        const std::string unavailable = kalvera::test::DatabasePlaces::Unavailable();                        \
+        if (!unavailable.empty())                                                                            \
+            QSKIP(unavailable.c_str());                                                                      \
+    } while (false)
+
+// For a test of what only a database file has: skipped, saying so, in a run for the server.
+#define KALVERA_FILE_ONLY(why)                                                                               \
+    do {                                                                                                     \
+        if (kalvera::test::OnServer())                                                                       \
+            QSKIP("only a database file has this: " why);                                                    \
+    } while (false)
 
 // A new project database at path holding the demo plant, open.
 inline std::unique_ptr<Database> NewDemoPlant(const std::string& path) {

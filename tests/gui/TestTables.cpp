@@ -76,6 +76,7 @@ class TestTables : public QObject {
 
 private:
     QTemporaryDir dir_;
+    test::DatabasePlaces places_;
     std::unique_ptr<Database> db_;
     QtUserInterface ui_;
     int counter_ = 0;
@@ -83,7 +84,7 @@ private:
     // A fresh project database, with the demo plant when asked.
     Database& NewDatabase(bool demo) {
         db_ = std::make_unique<Database>();
-        db_->Create(dir_.filePath(QString("project%1.kvdb").arg(++counter_)).toStdString());
+        db_->Create(places_.Make(dir_.path(), QString("project%1.kvdb").arg(++counter_)));
         CreateProjectSchema(*db_);
         if (demo)
             BuildDemoPlant(*db_);
@@ -92,11 +93,30 @@ private:
     double Number(const std::string& sql, const std::vector<Variant>& values = {}) {
         return db_->QueryValue(sql, values).ToDouble();
     }
+    // A trigger that refuses every new blast with the text, as only the engine can; each engine has its
+    // own trigger language.
+    void RefuseBlastInserts(const std::string& text) {
+        if (db_->IsServer())
+            db_->Execute(
+                "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RAISE "
+                "EXCEPTION ''" +
+                text +
+                "''; END'; "
+                "CREATE TRIGGER refuse BEFORE INSERT ON [Blast] FOR EACH ROW EXECUTE FUNCTION refuse()");
+        else
+            db_->Execute("CREATE TRIGGER refuse BEFORE INSERT ON [Blast] BEGIN SELECT RAISE(ABORT, '" + text +
+                         "'); END");
+    }
+    void AllowBlastInserts() {
+        db_->Execute(db_->IsServer() ? "DROP TRIGGER refuse ON [Blast]; DROP FUNCTION refuse()"
+                                     : "DROP TRIGGER refuse");
+    }
 
 private slots:
     void initTestCase() {
         QLocale::setDefault(QLocale::c());
         QVERIFY(dir_.isValid());
+        KALVERA_SKIP_WITHOUT_SERVER();
     }
     void init() {
         QtUserInterface::ClearTestState();
@@ -141,6 +161,24 @@ private slots:
         QVERIFY(cases[5].dlg->findChild<QPushButton*>("updateButton")->isVisible() ||
                 !cases[5].dlg->isVisible());
         QVERIFY(QtUserInterface::History().empty()); // no engine error while filling
+    }
+
+    // Blasts are listed by name with ASCII letters folded to lower case and every other character by its
+    // bytes, on either engine: "_" sorts before "a" though after "A", and "é" after every ASCII name.
+    void blastNamesSortFoldingCase() {
+        Database& db = NewDatabase(false);
+        for (const char* name : {"b2",
+                                 "\xc3\xa9"
+                                 "1",
+                                 "B1", "_c", "Z9", "a3", "[x", "0a"})
+            db.Execute("INSERT INTO [Blast] ([Name]) VALUES (?)", {Variant(std::string(name))});
+        CBlastrecords dlg(db, ui_, CBlastrecords::Options{});
+        QStringList listed;
+        for (int row = 0; row < ListOf(&dlg)->RowCount(); ++row)
+            listed << ListOf(&dlg)->CellText(row, 0);
+        QCOMPARE(listed, (QStringList{"0a", "[x", "_c", "a3", "B1", "b2", "Z9",
+                                      QString::fromUtf8("\xc3\xa9"
+                                                        "1")}));
     }
 
     void listHelpersAddColumnsAndItems() {
@@ -371,15 +409,14 @@ private slots:
                      QString("Another blast is already named \"z9\"; please give this blast another name."));
             QCOMPARE(edit->findChild<QLineEdit*>("caoEdit")->text(), QString("50.12"));
 
-            db_->Execute("CREATE TRIGGER refuse BEFORE INSERT ON [Blast] BEGIN SELECT RAISE(ABORT, 'record "
-                         "is locked'); END");
+            RefuseBlastInserts("record is locked");
             SetField(edit, "nameEdit", "Z10");
             QtUserInterface::SetNextAnswer(QMessageBox::Ok);
             ClickOk(edit);
             QVERIFY(edit->isVisible());
             QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Critical);
             QCOMPARE(QtUserInterface::History().back().text, QString("record is locked"));
-            db_->Execute("DROP TRIGGER refuse");
+            AllowBlastInserts();
 
             // The name box takes 50 characters as they are typed, and says why it takes no more.
             auto* name = edit->findChild<QLineEdit*>("nameEdit");
@@ -534,7 +571,7 @@ private slots:
     void tablesMenuOpensTheDialogs() {
         CKalveraDoc doc;
         doc.database.db = std::make_unique<Database>();
-        const std::string path = dir_.filePath("menu.kvdb").toStdString();
+        const std::string path = places_.Make(dir_.path(), QStringLiteral("menu.kvdb"));
         doc.database.db->Create(path);
         CreateProjectSchema(*doc.database.db);
         doc.database.path = path;
