@@ -40,6 +40,24 @@ protected slots:
     }
 
 protected:
+#ifdef KALVERA_CLI_PATH
+    // What `kalvera-cli optimize WHAT` prints for the request on the test's demo plant; asked before the
+    // test changes the plant. In a run for the server the same request on a demo plant in a file must
+    // print the same, byte for byte.
+    std::string CliReport(const QString& what, const QByteArray& request, const QStringList& more = {}) {
+        const QString requestPath = dir_->filePath("request.json");
+        const std::string report = CliOptimizeReport(what, path_, requestPath, request, more);
+        if (OnServer()) {
+            const std::string file = dir_->filePath("file-engine.kvdb").toStdString();
+            if (!QFile::exists(QString::fromStdString(file)))
+                NewDemoPlant(file);
+            if (CliOptimizeReport(what, file, requestPath, request, more) != report)
+                QTest::qFail("the server's report differs from the file's", __FILE__, __LINE__);
+        }
+        return report;
+    }
+#endif
+
     QtUserInterface ui_;
     std::unique_ptr<QTemporaryDir> dir_;
     DatabasePlaces places_;

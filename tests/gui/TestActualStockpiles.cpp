@@ -38,12 +38,13 @@ class TestActualStockpiles : public QObject {
 
 private:
     QTemporaryDir dir_;
+    kalvera::test::DatabasePlaces places_;
     std::unique_ptr<Database> db_;
     int counter_ = 0;
 
     Database& NewDatabase() {
         db_ = std::make_unique<Database>();
-        db_->Create(dir_.filePath(QString("project%1.kvdb").arg(++counter_)).toStdString());
+        db_->Create(places_.Make(dir_.path(), QString("project%1.kvdb").arg(++counter_)));
         CreateProjectSchema(*db_);
         return *db_;
     }
@@ -54,6 +55,7 @@ private slots:
         QLocale::setDefault(QLocale::c());
         QVERIFY(dir_.isValid());
         InstallShellDialogs();
+        KALVERA_SKIP_WITHOUT_SERVER();
     }
     void init() { QtUserInterface::ClearTestState(); }
 

@@ -289,7 +289,7 @@ private slots:
         const double before = Number("SELECT sum([Quantity]) FROM main.[Blast]");
         {
             Database other;
-            other.Open(dir_->filePath("demo.kvdb").toStdString());
+            other.Open(path_);
             other.Execute("DELETE FROM [Blast] WHERE [Name] = ?", {Variant(used)});
         }
         const double left = Number("SELECT sum([Quantity]) FROM main.[Blast]");

@@ -70,6 +70,7 @@ private slots:
     void initTestCase() {
         QLocale::setDefault(QLocale::c());
         QtUserInterface::SetUnattended(true);
+        KALVERA_SKIP_WITHOUT_SERVER();
     }
 
     void init() {
@@ -77,13 +78,20 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         doc_ = std::make_unique<CKalveraDoc>();
         doc_->database.db = std::make_unique<Database>();
-        doc_->database.db->Create(dir_->filePath("project.kvdb").toStdString());
+        doc_->database.db->Create(places_.Make(dir_->path(), QStringLiteral("project.kvdb")));
         CreateProjectSchema(*doc_->database.db);
         doc_->database.connected = true;
         context_ = std::make_unique<CommandContext>(CommandContext{*doc_, ui_, nullptr});
         commands_ = std::make_unique<ImportCommands>(*context_);
         dispatcher_ = std::make_unique<CommandDispatcher>();
         commands_->Register(*dispatcher_);
+    }
+    void cleanup() {
+        dispatcher_.reset();
+        commands_.reset();
+        context_.reset();
+        doc_.reset();
+        places_.Drop();
     }
 
     void layoutDialogSelectStoresPerFieldAndOnlyOk() {
@@ -232,6 +240,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
+    kalvera::test::DatabasePlaces places_;
     QtUserInterface ui_;
     std::unique_ptr<CKalveraDoc> doc_;
     std::unique_ptr<CommandContext> context_;

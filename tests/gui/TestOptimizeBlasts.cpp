@@ -337,13 +337,12 @@ private:
         QString names;
         for (const std::string& b : blasts)
             names += (names.isEmpty() ? "\"" : ", \"") + QString::fromStdString(b) + "\"";
-        return kalvera::test::CliOptimizeReport(
-            "blasts", path_, dir_->filePath("request.json"),
-            QString(R"({"mode": "Target", "element": "SiO2", "target": 4, "tonnage": 50000,
+        return CliReport("blasts",
+                         QString(R"({"mode": "Target", "element": "SiO2", "target": 4, "tonnage": 50000,
                     "constraints": [{"element": "CaO", "min": 50, "max": 53}], "blasts": [%1]})")
-                .arg(names)
-                .toUtf8(),
-            more);
+                             .arg(names)
+                             .toUtf8(),
+                         more);
     }
 
     std::vector<std::string> names_;

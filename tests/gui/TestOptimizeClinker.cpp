@@ -324,17 +324,16 @@ private:
             }
             return items.join(", ");
         };
-        return kalvera::test::CliOptimizeReport(
-            "clinker", path_, dir_->filePath("request.json"),
-            QString(R"({"mode": "Target", "element": "C3S", "target": 60, "tonnage": 1000,
+        return CliReport("clinker",
+                         QString(R"({"mode": "Target", "element": "C3S", "target": 60, "tonnage": 1000,
                     "selection": "Stockpile + Additives + Coal",
                     "constraints": [{"element": "LSF", "min": 0.92, "max": 0.98},
                                     {"element": "MS", "min": 2.2, "max": 2.8},
                                     {"element": "MA", "min": 1.3, "max": 1.9}],
                     "stockpiles": [%1], "additives": [%2], "coal": [%3]})")
-                .arg(names(stockpiles_, true), names(additives_, false), names(coal_, false))
-                .toUtf8(),
-            more);
+                             .arg(names(stockpiles_, true), names(additives_, false), names(coal_, false))
+                             .toUtf8(),
+                         more);
     }
 
     std::vector<std::string> stockpiles_, additives_, coal_;

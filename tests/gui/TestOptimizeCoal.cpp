@@ -229,10 +229,7 @@ private slots:
     }
 
 private:
-    std::string RunCli(const QStringList& more = {}) {
-        return kalvera::test::CliOptimizeReport("coal", path_, dir_->filePath("request.json"), kRequest,
-                                                more);
-    }
+    std::string RunCli(const QStringList& more = {}) { return CliReport("coal", kRequest, more); }
 };
 
 QTEST_MAIN(TestOptimizeCoal)

@@ -332,10 +332,7 @@ private slots:
     }
 
 private:
-    std::string RunCli(const QStringList& more = {}) {
-        return kalvera::test::CliOptimizeReport("stockpiles", path_, dir_->filePath("request.json"), kRequest,
-                                                more);
-    }
+    std::string RunCli(const QStringList& more = {}) { return CliReport("stockpiles", kRequest, more); }
 };
 
 QTEST_MAIN(TestOptimizeStockpiles)
