@@ -108,8 +108,9 @@ void WaitUntilTyped(QFileSystemModel* model, const QString& folder, int atLeast)
 }
 
 // Shows the file dialog the program opens next on folder as a planner browsing it would (every file,
-// detailed view), waits until each file's type is known, then cancels it.
-void BrowseNextFileDialog(const QString& folder, QStringList* listed) {
+// detailed view), waits until each of the folder's files (at least that many) has its type, then cancels
+// it.
+void BrowseNextFileDialog(const QString& folder, int files, QStringList* listed) {
     OnModal("QFileDialog", [=](QDialog* dialog) {
         auto* fd = qobject_cast<QFileDialog*>(dialog);
         QVERIFY(fd);
@@ -118,7 +119,7 @@ void BrowseNextFileDialog(const QString& folder, QStringList* listed) {
         fd->setDirectory(folder);
         auto* model = fd->findChild<QFileSystemModel*>();
         QVERIFY(model);
-        WaitUntilTyped(model, folder, 2);
+        WaitUntilTyped(model, folder, files);
         if (QTest::currentTestFailed())
             return;
         // What the views show, which is what the planner can pick.
@@ -138,16 +139,21 @@ class TestDatabaseLocks : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
+    test::DatabasePlaces places_;
 
 private slots:
     void initTestCase() {
         test::UseFreshTestSettings();
         QVERIFY(dir_.isValid());
+        KALVERA_SKIP_WITHOUT_SERVER();
     }
 
+    // On a server there are no file locks to keep: the same dialogs open and close without a word, and
+    // the writes of both programs are kept all the same.
     void locksOutliveEveryFileDialogAndNoWriteIsLost() {
+        const bool onServer = test::OnServer();
         const QString folder = dir_.path();
-        const QString db = dir_.filePath(QStringLiteral("plant.kvdb"));
+        const QString db = QString::fromStdString(places_.Make(folder, QStringLiteral("plant.kvdb")));
         const QString shm = db + QStringLiteral("-shm");
         QtUserInterface::ClearTestState();
         QtUserInterface::SetUnattended(true);
@@ -159,11 +165,11 @@ private slots:
         QVERIFY(app->Document().database.connected);
         QtUserInterface::SetNextFileName(dir_.filePath(QStringLiteral("plant.kvr")));
         QVERIFY(app->Dispatcher().Run(cmd::FileSaveAs));
-        QVERIFY(QFileInfo::exists(shm));
-        const QStringList dbLocks = LocksHeldOn(db);
-        const QStringList shmLocks = LocksHeldOn(shm);
-        QVERIFY(!dbLocks.isEmpty());
-        QVERIFY(!shmLocks.isEmpty());
+        QVERIFY(onServer || QFileInfo::exists(shm));
+        const QStringList dbLocks = onServer ? QStringList() : LocksHeldOn(db);
+        const QStringList shmLocks = onServer ? QStringList() : LocksHeldOn(shm);
+        QVERIFY(onServer || !dbLocks.isEmpty());
+        QVERIFY(onServer || !shmLocks.isEmpty());
 
         // A second main window picks databases with the program's Create and Connect dialogs while the
         // first holds its own open.
@@ -185,8 +191,11 @@ private slots:
         for (const auto& [kind, open] : dialogs) {
             qInfo("%s", kind);
             QStringList listed;
-            BrowseNextFileDialog(folder, &listed);
+            BrowseNextFileDialog(folder, onServer ? 1 : 2, &listed);
             open();
+            QVERIFY2(listed.contains(QStringLiteral("plant.kvr")), kind);
+            if (onServer)
+                continue;
             QCOMPARE(LocksHeldOn(db), dbLocks);
             QCOMPARE(LocksHeldOn(shm), shmLocks);
             QVERIFY2(listed.contains(QStringLiteral("plant.kvdb")), kind);
@@ -195,17 +204,26 @@ private slots:
             QVERIFY2(!listed.contains(QStringLiteral("plant.kvdb-shm")), kind);
         }
         QtUserInterface::SetUnattended(true);
+        for (const QtUserInterface::Shown& shown : QtUserInterface::History())
+            QVERIFY2(shown.icon != QMessageBox::Critical && shown.icon != QMessageBox::Warning,
+                     qPrintable(shown.text));
 
         // Another program writes and closes the database; then the program writes and exits. Both writes
-        // are in the file afterwards.
-        const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-        QVERIFY2(!sqlite.isEmpty(), "the sqlite3 shell is needed as the second program");
-        QProcess second;
-        second.start(sqlite,
-                     {db, QStringLiteral("UPDATE Stockpile SET Quantity = 71410 WHERE Name = 'Actual 2';")});
-        QVERIFY(second.waitForFinished(20000));
-        QCOMPARE(second.exitCode(), 0);
-        QVERIFY2(QFileInfo::exists(shm), "the second program removed the shared index under the program");
+        // are in the database afterwards.
+        if (onServer) {
+            Database second;
+            second.Open(db.toStdString());
+            second.Execute("UPDATE Stockpile SET Quantity = 71410 WHERE Name = 'Actual 2'");
+        } else {
+            const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+            QVERIFY2(!sqlite.isEmpty(), "the sqlite3 shell is needed as the second program");
+            QProcess second;
+            second.start(sqlite, {db, QStringLiteral(
+                                          "UPDATE Stockpile SET Quantity = 71410 WHERE Name = 'Actual 2';")});
+            QVERIFY(second.waitForFinished(20000));
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY2(QFileInfo::exists(shm), "the second program removed the shared index under the program");
+        }
         app->Document().database.db->Execute("UPDATE Stockpile SET Quantity = 500 WHERE Name = 'Actual 3'");
         app->Document().SetModifiedFlag(false);
         app.reset();
@@ -226,7 +244,8 @@ private slots:
         const QByteArray oldHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(home.path()));
         const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
-        const QString db = home.filePath(QStringLiteral("plant.kvdb"));
+        const bool onServer = test::OnServer();
+        const QString db = QString::fromStdString(places_.Make(home.path(), QStringLiteral("plant.kvdb")));
         const QString shm = db + QStringLiteral("-shm");
         QtUserInterface::ClearTestState();
         QtUserInterface::SetUnattended(true);
@@ -237,34 +256,37 @@ private slots:
         QVERIFY(app.Dispatcher().Run(cmd::DatabaseCreate));
         QtUserInterface::SetNextFileName(home.filePath(QStringLiteral("plant.kvr")));
         QVERIFY(app.Dispatcher().Run(cmd::FileSaveAs));
-        QVERIFY(QFileInfo::exists(shm));
-        const QStringList dbLocks = LocksHeldOn(db);
-        const QStringList shmLocks = LocksHeldOn(shm);
-        QVERIFY(!dbLocks.isEmpty());
-        QVERIFY(!shmLocks.isEmpty());
+        QVERIFY(onServer || QFileInfo::exists(shm));
+        const QStringList dbLocks = onServer ? QStringList() : LocksHeldOn(db);
+        const QStringList shmLocks = onServer ? QStringList() : LocksHeldOn(shm);
+        QVERIFY(onServer || !dbLocks.isEmpty());
+        QVERIFY(onServer || !shmLocks.isEmpty());
 
         QtUserInterface::SetUnattended(false);
         bool typed = false;
         OnModal("QPrintDialog", [&](QDialog* dialog) {
             auto* model = dialog->findChild<QFileSystemModel*>();
             QVERIFY(model);
-            WaitUntilTyped(model, home.path(), 4);
+            WaitUntilTyped(model, home.path(), onServer ? 1 : 4); // the project file, and the database's
             if (QTest::currentTestFailed())
                 return;
             QStringList listed;
-            BrowseNextFileDialog(home.path(), &listed);
+            BrowseNextFileDialog(home.path(), onServer ? 1 : 2, &listed);
             auto* browse = dialog->findChild<QToolButton*>(QStringLiteral("fileBrowser"));
             QVERIFY(browse);
             browse->click();
-            QVERIFY(listed.contains(QStringLiteral("plant.kvdb")));
+            QVERIFY(listed.contains(QStringLiteral("plant.kvr")));
+            QVERIFY(onServer || listed.contains(QStringLiteral("plant.kvdb")));
             typed = !QTest::currentTestFailed();
             dialog->reject();
         });
         app.Dispatcher().Run(cmd::FilePrint);
         QtUserInterface::SetUnattended(true);
         QVERIFY(typed);
-        QCOMPARE(LocksHeldOn(db), dbLocks);
-        QCOMPARE(LocksHeldOn(shm), shmLocks);
+        if (!onServer) {
+            QCOMPARE(LocksHeldOn(db), dbLocks);
+            QCOMPARE(LocksHeldOn(shm), shmLocks);
+        }
         app.Document().SetModifiedFlag(false);
     }
 };

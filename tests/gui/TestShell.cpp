@@ -9,6 +9,8 @@
 #include "app/KeyboardLocks.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
+#include "database/PgDatabase.h"
+#include "database/ServerUri.h"
 #include "messages/MessageTable.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/HelpDialog.h"
@@ -108,7 +110,23 @@ class TestShell : public QObject {
 
 private:
     QTemporaryDir dir_;
+    test::DatabasePlaces places_;
     QString Path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
+    // A new project database's name: a file in the test's folder, or in a run for the server a URI of a
+    // database of its own there.
+    QString Db(const char* name) { return QString::fromStdString(places_.Make(dir_.path(), name)); }
+    // The URI with a password, where the database is on the server: the test server trusts its socket
+    // and never asks for one, so the one given is there only to be kept out of sight.
+    static QString WithPassword(const QString& db) {
+        return test::OnServer() ? db + QStringLiteral("&password=") + kPassword : db;
+    }
+    static constexpr const char* kPassword = "not-to-be-shown";
+    static bool PasswordShown() {
+        for (const QtUserInterface::Shown& shown : QtUserInterface::History())
+            if (shown.text.contains(QLatin1String(kPassword)))
+                return true;
+        return false;
+    }
 
     void CheckEnabling(CMainFrame& frame, bool connected) {
         OpenMenus(frame);
@@ -132,6 +150,7 @@ private slots:
     void initTestCase() {
         test::UseFreshTestSettings();
         QVERIFY(dir_.isValid());
+        KALVERA_SKIP_WITHOUT_SERVER();
     }
     void init() {
         QtUserInterface::SetUnattended(true);
@@ -192,16 +211,21 @@ private slots:
     void createConnectsStatusAndNewDisconnects() {
         CKalveraApp app;
         QVERIFY(app.InitInstance({}));
-        CreateDatabase(app, Path("create.kvdb"));
+        const QString db = WithPassword(Db("create.kvdb"));
+        CreateDatabase(app, db);
         QVERIFY(app.Document().IsModified());
         CheckEnabling(app.MainFrame(), true);
 
+        // The status names the database as it is shown: a server's URI with its password masked.
         QtUserInterface::SetNextAnswer(QMessageBox::Ok);
         QVERIFY(app.Dispatcher().Run(cmd::DatabaseStatus));
         const QString status = LastText();
         QVERIFY2(status.contains(QStringLiteral("Number of records in Blast table: 0")), qPrintable(status));
         QVERIFY(status.contains(QStringLiteral("Number of records in Stockpile table: 4")));
-        QVERIFY(status.contains(QStringLiteral("create.kvdb")));
+        QVERIFY2(status.startsWith(QStringLiteral("Connected database name: ") +
+                                   QString::fromStdString(DisplayedDatabaseName(db.toStdString())) + "\n"),
+                 qPrintable(status));
+        QVERIFY(!PasswordShown());
 
         // Answering No at 28000 changes nothing.
         app.Document().SetModifiedFlag(false);
@@ -221,7 +245,7 @@ private slots:
     }
 
     void connectRulesAndFailures() {
-        const QString db = Path("connect.kvdb");
+        const QString db = Db("connect.kvdb");
         {
             CKalveraApp maker;
             QVERIFY(maker.InitInstance({}));
@@ -248,18 +272,28 @@ private slots:
         QVERIFY(!app.Document().IsModified());
         CheckEnabling(app.MainFrame(), false);
 
-        // A file that is not a database: 28502, disconnected, the refused path kept, modified.
-        const QString bogus = Path("bogus.kvdb");
-        QFile f(bogus);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("not a database at all, just text\n");
-        f.close();
+        // A file that is not a database, or a server database of another program: 28502, disconnected, the
+        // refused path kept, modified.
+        const QString bogus = Db("bogus.kvdb");
+        QString why;
+        if (test::OnServer()) {
+            PgDatabase other;
+            other.Open(bogus.toStdString());
+            other.Execute("CREATE TABLE notes (line text)");
+            why = QStringLiteral("The database holds none of the tables of a project database.");
+        } else {
+            QFile f(bogus);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a database at all, just text\n");
+            f.close();
+            why = QStringLiteral("file is not a database");
+        }
         QtUserInterface::SetNextFileName(bogus);
         QtUserInterface::SetNextAnswer(QMessageBox::Ok);
         QVERIFY(app.Dispatcher().Run(cmd::DatabaseConnect));
         QCOMPARE(QtUserInterface::History().back().id, msg::CannotConnect);
-        QVERIFY(
-            QtUserInterface::History().back().text.endsWith(QStringLiteral("\n\nfile is not a database")));
+        QVERIFY2(QtUserInterface::History().back().text.endsWith(QStringLiteral("\n\n") + why),
+                 qPrintable(QtUserInterface::History().back().text));
         QVERIFY(!app.Document().database.connected);
         QCOMPARE(QString::fromStdString(app.Document().database.path), bogus);
         QVERIFY(app.Document().IsModified());
@@ -281,7 +315,7 @@ private slots:
     }
 
     void saveOpenRecentAndTitle() {
-        const QString db = Path("project.kvdb");
+        const QString db = WithPassword(Db("project.kvdb"));
         const QString project = Path("project.kvr");
         {
             CKalveraApp app;
@@ -293,6 +327,13 @@ private slots:
             QCOMPARE(app.MainFrame().windowTitle(), QStringLiteral("Kalvera - project.kvr[*]"));
             QVERIFY(app.MainFrame().Action(cmd::FileMru1)->isVisible());
             QVERIFY(app.MainFrame().Action(cmd::FileMru1)->text().endsWith(QStringLiteral("project.kvr")));
+        }
+        // A server's password stays out of the project file: the server's password file or the
+        // environment gives it when the project opens.
+        {
+            QFile saved(project);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QVERIFY(!saved.readAll().contains(kPassword));
         }
         // Opened from the command line: reconnected, the status message shown while it opens.
         QtUserInterface::SetNextAnswer(QMessageBox::Ok);
@@ -369,7 +410,7 @@ private slots:
     void engineErrorIsShownAndTheProgramGoesOn() {
         CKalveraApp app;
         QVERIFY(app.InitInstance({}));
-        CreateDatabase(app, Path("broken.kvdb"));
+        CreateDatabase(app, Db("broken.kvdb"));
         app.Document().database.db->Execute("DROP TABLE [backup-Stockpile]");
         QtUserInterface::SetNextAnswer(QMessageBox::Ok);
         QVERIFY(!app.Dispatcher().Run(cmd::DeleteStockpileBackup));
