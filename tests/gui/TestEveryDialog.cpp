@@ -146,17 +146,19 @@ class TestEveryDialog : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
+    test::DatabasePlaces places_;
     std::unique_ptr<CKalveraApp> app_;
 
 private slots:
     void initTestCase() {
         test::UseFreshTestSettings();
         QVERIFY(dir_.isValid());
+        KALVERA_SKIP_WITHOUT_SERVER();
         QtUserInterface::SetUnattended(true);
         app_ = std::make_unique<CKalveraApp>();
         QVERIFY(app_->InitInstance({}));
         app_->Document().database.db =
-            test::NewDemoPlant(dir_.filePath(QStringLiteral("plant.kvdb")).toStdString());
+            test::NewDemoPlant(places_.Make(dir_.path(), QStringLiteral("plant.kvdb")));
         app_->Document().database.connected = true;
         QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 700));
     }
