@@ -34,24 +34,32 @@ protected slots:
         db_ = NewDemoPlant(path_);
     }
     void cleanup() {
+        fileTwin_.reset();
         db_.reset();
         places_.Drop();
         dir_.reset();
     }
 
 protected:
+    // In a run for the server, the same demo plant in a file, made when first asked: what the test's own
+    // database gives before the test changes it, the file must give byte for byte. Null on files.
+    Database* FileTwin() {
+        if (!OnServer())
+            return nullptr;
+        if (!fileTwin_)
+            fileTwin_ = NewDemoPlant(dir_->filePath("file-engine.kvdb").toStdString());
+        return fileTwin_.get();
+    }
+
 #ifdef KALVERA_CLI_PATH
     // What `kalvera-cli optimize WHAT` prints for the request on the test's demo plant; asked before the
-    // test changes the plant. In a run for the server the same request on a demo plant in a file must
-    // print the same, byte for byte.
+    // test changes the plant. In a run for the server the same request on the file twin must print the
+    // same, byte for byte.
     std::string CliReport(const QString& what, const QByteArray& request, const QStringList& more = {}) {
         const QString requestPath = dir_->filePath("request.json");
         const std::string report = CliOptimizeReport(what, path_, requestPath, request, more);
-        if (OnServer()) {
-            const std::string file = dir_->filePath("file-engine.kvdb").toStdString();
-            if (!QFile::exists(QString::fromStdString(file)))
-                NewDemoPlant(file);
-            if (CliOptimizeReport(what, file, requestPath, request, more) != report)
+        if (Database* twin = FileTwin()) {
+            if (CliOptimizeReport(what, twin->Path(), requestPath, request, more) != report)
                 QTest::qFail("the server's report differs from the file's", __FILE__, __LINE__);
         }
         return report;
@@ -63,6 +71,7 @@ protected:
     DatabasePlaces places_;
     std::string path_; // the demo plant's database: a file, or a URI in a run for the server
     std::unique_ptr<Database> db_;
+    std::unique_ptr<Database> fileTwin_;
 };
 
 } // namespace kalvera::test

@@ -120,6 +120,15 @@ private slots:
                 auto* shown = qobject_cast<CCombineResults*>(results);
                 QVERIFY(shown);
                 QVERIFY(shown->ReportText() == direct.report);
+                // The first period, before anything was taken, reads the same on a file.
+                if (Database* twin = FileTwin(); twin && period == 1) {
+                    const WorkingCopy copy(*twin);
+                    std::vector<std::string> twinLeftOut;
+                    const CombinationOutcome onFile = AnalyseCombinations(
+                        ReadCombinationBlasts(*twin, dlg.Parameters().selected, twinLeftOut), setup, period,
+                        twinLeftOut);
+                    QVERIFY(onFile.report == direct.report);
+                }
                 QVERIFY(direct.report.find("Results for Period #" + std::to_string(period) + "\r\n") !=
                         std::string::npos);
                 auto* numbers = Child<QListView>(results, "numberList");
