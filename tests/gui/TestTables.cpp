@@ -18,6 +18,7 @@
 #include "database/Database.h"
 #include "database/DemoPlant.h"
 #include "database/Schema.h"
+#include "database/Transaction.h"
 #include "messages/MessageTable.h"
 #include "project/CKalveraDoc.h"
 #include "widgets/HelpDialog.h"
@@ -437,6 +438,36 @@ private slots:
         QCOMPARE(list->RowCount(), 2);
         QCOMPARE(list->CellText(1, 0), QString(50, QChar(u'\u00e9')));
         QCOMPARE(Number("SELECT count(*) FROM [stdBlast]"), 2.0);
+    }
+
+    // Another planner's program writing to the project at the moment of OK: the engine's refusal is shown,
+    // the dialog keeps what was typed and nothing is written; once the other is done, OK saves.
+    void aWriteHeldByAnotherProgramIsToldAndTheEditKept() {
+        Database& db = NewDatabase(false);
+        db.SetBusyTimeout(100);
+        CBlastrecords dlg(db, ui_, CBlastrecords::Options{});
+        dlg.show();
+        Database other;
+        other.Open(db.Path());
+        auto holding = std::make_unique<Transaction>(other);
+        OnModal("kalvera::CAccess1Blast", [&holding](QDialog* edit) {
+            SetField(edit, "nameEdit", "B7");
+            SetField(edit, "sio2Edit", "12.5");
+            QtUserInterface::SetNextAnswer(QMessageBox::Ok);
+            ClickOk(edit);
+            QVERIFY(edit->isVisible());
+            QCOMPARE(QtUserInterface::History().size(), std::size_t{1});
+            QCOMPARE(QtUserInterface::History().back().icon, QMessageBox::Critical);
+            QVERIFY(!QtUserInterface::History().back().text.isEmpty());
+            QCOMPARE(edit->findChild<QLineEdit*>("sio2Edit")->text(), QString("12.5"));
+            holding.reset();
+            ClickOk(edit);
+        });
+        Click(&dlg, "addButton");
+        QCOMPARE(QtUserInterface::History().size(), std::size_t{1});
+        QCOMPARE(ListOf(&dlg)->RowCount(), 1);
+        QCOMPARE(Number("SELECT [SiO2] FROM [Blast] WHERE [Name] = 'B7'"), 12.5);
+        QCOMPARE(Number("SELECT count(*) FROM [stdBlast] WHERE [Name] = 'B7'"), 1.0);
     }
 
     void actualStockpilesAreRefused() {
