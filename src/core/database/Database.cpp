@@ -108,6 +108,16 @@ std::pair<std::string, std::string> LeadingWords(const std::string& statement) {
     return words;
 }
 
+// Whether the statement reads or writes records: the texts worth keeping prepared on a server.
+bool IsRecordStatement(const std::string& first) {
+    return first == "select" || first == "insert" || first == "update" || first == "delete" ||
+           first == "with" || first == "values";
+}
+
+// Texts kept per connection at most; past it they are all given up, so that texts built with names
+// spliced in cannot grow the connection without bound.
+constexpr size_t kMaxServerTexts = 2000;
+
 // An arbitrary number of this program's own, the first key of its write locks on a server.
 constexpr int kWriteLockClass = 0x4b76;
 
@@ -256,6 +266,12 @@ void Database::Close() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    serverTexts_.clear();
+    retired_.clear();
+    serverHasTable_.clear();
+    serverUnpreparable_.clear();
+    schemaChangedInTransaction_ = false;
+    writeLocked_ = false;
     pg_.reset();
     schema_.clear();
     savepointBegun_.clear();
@@ -280,13 +296,18 @@ bool Database::InTransaction() const {
 // save rule reads what a source holds and then reduces it, and that holds under several planners only
 // when no other planner writes in between, as the file engine's single writer ensures. Each statement of
 // the (read-committed) transaction then sees every save committed before the lock was granted.
-void Database::LockForWriting() {
+void Database::LockForWriting(bool wholeTransaction) {
     if (!pg_)
+        return;
+    if (writeLocked_ && PQtransactionStatus(pg_->Connection()) == PQTRANS_INTRANS)
         return;
     Statement lock(*this, "SELECT pg_advisory_xact_lock(?, ?)");
     lock.Bind(1, Variant(static_cast<double>(kWriteLockClass)));
     lock.Bind(2, Variant(static_cast<double>(static_cast<std::int32_t>(schemaOid_))));
     lock.Step();
+    // Taken within a savepoint, the lock would go with the savepoint's rollback.
+    if (wholeTransaction)
+        writeLocked_ = true;
 }
 
 // The file engine's savepoint outside a transaction begins one, and releasing it commits; the server
@@ -296,6 +317,7 @@ void Database::ExecuteOnServer(const std::string& statement) {
     if (first == "savepoint" && !InTransaction()) {
         pg_->Execute("BEGIN");
         savepointBegun_ = second;
+        writeLocked_ = false;
     }
     Statement run(*this, statement);
     while (run.Step()) {
@@ -308,11 +330,17 @@ void Database::ExecuteOnServer(const std::string& statement) {
         if (!savepointBegun_.empty() && name == savepointBegun_) {
             savepointBegun_.clear();
             pg_->Execute("COMMIT");
+            writeLocked_ = false;
         }
     } else if (first == "commit" || first == "end" || (first == "rollback" && second != "to") ||
                first == "begin") {
         savepointBegun_.clear();
+        writeLocked_ = false;
     }
+    // What the caches learnt of the schema inside the transaction may have been undone with it (a failed
+    // transaction's commit rolls it back) or with a savepoint.
+    if (schemaChangedInTransaction_ && (first == "rollback" || !InTransaction()))
+        SchemaChanged();
 }
 
 int Database::Execute(std::string_view sql, const std::vector<Variant>& values) {
@@ -376,8 +404,16 @@ std::vector<std::string> Database::TableNames() {
 }
 
 bool Database::HasTable(std::string_view table) {
-    if (pg_)
-        return pg_->HasTable(table);
+    if (pg_) {
+        std::string key(table);
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (const auto found = serverHasTable_.find(key); found != serverHasTable_.end())
+            return found->second;
+        const bool has = pg_->HasTable(table);
+        serverHasTable_.emplace(std::move(key), has);
+        return has;
+    }
     Statement statement(*this,
                         "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
     statement.Bind(1, Variant(std::string(table)));
@@ -412,17 +448,89 @@ bool Database::CanPrepare(std::string_view sql) {
             return false;
         }
     }
+    // A text is probed once per connection (and schema): a prepared one is kept for its runs.
+    const std::shared_ptr<ServerText> text = ServerTextOf(sql);
+    if (!text->name.empty())
+        return true;
+    if (text->cached && serverUnpreparable_.count(sql) > 0)
+        return false;
     // A failed statement ends the server's transaction, unless inside a savepoint given up after it.
     const bool guarded = InTransaction();
     if (guarded)
         pg_->Execute("SAVEPOINT kv_probe");
-    PGresult* result =
-        PQprepare(pg_->Connection(), "", ToServerDialect(sql, schema_).text.c_str(), 0, nullptr);
+    const std::string name = text->cached ? NextStatementName() : std::string();
+    PGresult* result = PQprepare(pg_->Connection(), name.c_str(), text->query.text.c_str(), 0, nullptr);
     const bool prepared = result && PQresultStatus(result) == PGRES_COMMAND_OK;
     PQclear(result);
     if (guarded)
         pg_->Execute(prepared ? "RELEASE kv_probe" : "ROLLBACK TO kv_probe; RELEASE kv_probe");
+    if (prepared)
+        text->name = name;
+    else if (text->cached)
+        serverUnpreparable_.emplace(std::string(sql), false);
     return prepared;
+}
+
+std::shared_ptr<Database::ServerText> Database::ServerTextOf(std::string_view sql) {
+    const std::string first = LeadingWords(std::string(sql)).first;
+    if (!IsRecordStatement(first)) {
+        auto text = std::make_shared<ServerText>();
+        text->query = ToServerDialect(sql, schema_);
+        return text;
+    }
+    if (const auto found = serverTexts_.find(sql); found != serverTexts_.end())
+        return found->second;
+    if (serverTexts_.size() >= kMaxServerTexts) {
+        for (auto& [unused, text] : serverTexts_)
+            retired_.push_back(std::move(text));
+        serverTexts_.clear();
+        serverUnpreparable_.clear();
+    }
+    auto text = std::make_shared<ServerText>();
+    text->query = ToServerDialect(sql, schema_);
+    text->cached = true;
+    serverTexts_.emplace(std::string(sql), text);
+    return text;
+}
+
+void Database::PrepareOnServer(ServerText& text) {
+    DeallocateRetired();
+    const std::string name = NextStatementName();
+    PGresult* prepared =
+        PQprepare(pg_->Connection(), name.c_str(), text.query.text.c_str(), text.query.parameters, nullptr);
+    if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+        DatabaseError error = PgResultError(pg_->Connection(), prepared);
+        PQclear(prepared);
+        throw error;
+    }
+    PQclear(prepared);
+    text.name = name;
+}
+
+void Database::DeallocateRetired() {
+    // Not in a failed transaction, which refuses every statement until it ends.
+    if (retired_.empty() || PQtransactionStatus(pg_->Connection()) == PQTRANS_INERROR)
+        return;
+    std::string deallocate;
+    std::vector<std::shared_ptr<ServerText>> inUse;
+    for (std::shared_ptr<ServerText>& text : retired_) {
+        if (text.use_count() > 1)
+            inUse.push_back(std::move(text)); // a statement still runs it
+        else if (!text->name.empty())
+            deallocate += "DEALLOCATE " + text->name + ";";
+    }
+    retired_.swap(inUse);
+    if (!deallocate.empty())
+        PQclear(PQexec(pg_->Connection(), deallocate.c_str()));
+}
+
+void Database::SchemaChanged() {
+    for (auto& [unused, text] : serverTexts_)
+        retired_.push_back(std::move(text));
+    serverTexts_.clear();
+    serverHasTable_.clear();
+    serverUnpreparable_.clear();
+    schemaChangedInTransaction_ = pg_ && InTransaction();
 }
 
 // A table's definition on a server: a temporary table of the connection first, as the file engine finds
@@ -469,7 +577,6 @@ Statement& Database::Cached(const std::string& sql) {
     auto it = statements_.find(sql);
     if (it == statements_.end()) {
         it = statements_.emplace(sql, std::make_unique<Statement>(*this, sql)).first;
-        it->second->KeepPrepared();
     }
     it->second->Reset();
     return *it->second;
@@ -538,6 +645,8 @@ void Database::InvalidateTableDefs() {
     tableDefs_.clear();
     statements_.clear();
     ++cachedGeneration_;
+    if (pg_)
+        SchemaChanged();
 }
 
 // ---- Transaction
@@ -556,7 +665,7 @@ Transaction::Transaction(Database& db) : db_(db) {
     }
     // Also nested: the outer transaction may be one begun for reading only.
     try {
-        db.LockForWriting();
+        db.LockForWriting(savepoint_.empty());
     } catch (...) {
         Rollback();
         throw;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/DatabaseError.h"
+#include "database/ServerDialect.h"
 #include "database/Variant.h"
 
 #include <cstdint>
@@ -90,7 +91,9 @@ public:
     // Inside a transaction about to write: waits until no other connection writes to the project. The file
     // engine has one writer by itself (BEGIN IMMEDIATE); on a server every write transaction takes one
     // lock of the project's schema for the rest of the transaction.
-    void LockForWriting();
+    // wholeTransaction: the lock is taken by the outermost level, so that it is held to the end of the
+    // transaction and the levels within need not take it again.
+    void LockForWriting(bool wholeTransaction = false);
     std::int64_t LastInsertRowid() const;
     // The number of records changed by the last statement that wrote.
     int Changes() const;
@@ -102,6 +105,21 @@ public:
     void InvalidateTableDefs();
 
 private:
+    // A statement's text as the server runs it, kept per connection for the texts that read or write
+    // records, and prepared under its name once it has run twice (or was probed).
+    struct ServerText {
+        ServerQuery query;
+        std::string name; // the prepared statement's name on the server, once prepared
+        int runs = 0;
+        bool cached = false;
+    };
+    std::shared_ptr<ServerText> ServerTextOf(std::string_view sql);
+    // Prepares the text under a new name; throws with the server's text.
+    void PrepareOnServer(ServerText& text);
+    // Forgets what the server caches say of the schema: which tables exist, which texts prepare, the
+    // prepared statements (whose result columns may have changed).
+    void SchemaChanged();
+    void DeallocateRetired();
     // A statement reports the end of each run, so that the records it wrote are rounded (or, after a
     // failure, forgotten); nothing else may.
     friend class Statement;
@@ -135,6 +153,12 @@ private:
     std::map<std::string, std::unique_ptr<TableDef>, std::less<>> tableDefs_;
     std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
     std::uint64_t cachedGeneration_ = 0;
+    std::map<std::string, std::shared_ptr<ServerText>, std::less<>> serverTexts_;
+    std::vector<std::shared_ptr<ServerText>> retired_;            // prepared texts to deallocate once unused
+    std::map<std::string, bool, std::less<>> serverHasTable_;     // by lower-case name
+    std::map<std::string, bool, std::less<>> serverUnpreparable_; // texts a probe found not to prepare
+    bool schemaChangedInTransaction_ = false;
+    bool writeLocked_ = false; // the write lock is held to the end of the server transaction
 };
 
 // Quotes a table or field name for query text. Used only for names of the schema, never for values.

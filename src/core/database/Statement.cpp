@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -33,6 +34,17 @@ bool IsNumberType(Oid type) {
            type == kFloat4Type || type == kFloat8Type || type == kNumericType;
 }
 
+// Whether the text changes the schema (its first word creates, drops or alters).
+bool IsSchemaChange(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() && !std::isalpha(static_cast<unsigned char>(sql[i])))
+        ++i;
+    std::string word;
+    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(sql[i++])));
+    return word == "create" || word == "drop" || word == "alter";
+}
+
 // The code the file engine gives a parameter index out of range.
 constexpr int kRangeCode = 25;
 
@@ -40,10 +52,9 @@ constexpr int kRangeCode = 25;
 
 struct Statement::ServerPart {
     PGconn* conn = nullptr;
-    ServerQuery query;
+    std::shared_ptr<Database::ServerText> text; // kept by the connection for the texts of records
     std::vector<Variant> values;
-    std::string name; // the prepared statement's name on the server, once prepared
-    bool keep = false;
+    bool changesSchema = false;
     PGresult* result = nullptr;
     int row = -1;
     bool executed = false;
@@ -64,20 +75,14 @@ struct Statement::ServerPart {
     }
     bool IsNumber(int column) const { return IsNumberType(PQftype(result, column)); }
     double Double(int column) const {
-        const std::string text(Text(column));
+        // The server's texts end in a zero, so they are read in place.
+        const char* cell = PQgetvalue(result, row, column);
         if (PQftype(result, column) == kBoolType)
-            return text == "t" ? 1.0 : 0.0;
+            return *cell == 't' ? 1.0 : 0.0;
         // A real is read as the single it is: its shortest text read as a double would be another number.
         if (PQftype(result, column) == kFloat4Type)
-            return static_cast<double>(std::strtof(text.c_str(), nullptr));
-        return std::strtod(text.c_str(), nullptr);
-    }
-    void Release(const Database* owner) {
-        Clear();
-        // Only while the connection it was prepared on is still open.
-        if (!name.empty() && owner && owner->Server() && owner->Server()->Connection() == conn)
-            PQclear(PQexec(conn, ("DEALLOCATE " + name).c_str()));
-        name.clear();
+            return static_cast<double>(std::strtof(cell, nullptr));
+        return std::strtod(cell, nullptr);
     }
 };
 
@@ -93,12 +98,15 @@ DatabaseError EngineError(sqlite3* db, int rc) {
 
 Statement::Statement(Database& db, std::string_view sql) : owner_(&db), db_(db.Handle()) {
     if (db.IsServer()) {
-        if (SplitStatements(sql).empty())
-            throw DatabaseError("The query text holds no statement.");
         server_ = std::make_unique<ServerPart>();
         server_->conn = db.Server()->Connection();
-        server_->query = ToServerDialect(sql, db.schema_);
-        server_->values.assign(static_cast<size_t>(server_->query.parameters), Variant());
+        server_->text = db.ServerTextOf(sql);
+        if (!server_->text->cached) {
+            if (SplitStatements(sql).empty())
+                throw DatabaseError("The query text holds no statement.");
+            server_->changesSchema = IsSchemaChange(sql);
+        }
+        server_->values.assign(static_cast<size_t>(server_->text->query.parameters), Variant());
         return;
     }
     if (!db_)
@@ -113,7 +121,7 @@ Statement::Statement(Database& db, std::string_view sql) : owner_(&db), db_(db.H
 
 Statement::~Statement() {
     if (server_)
-        server_->Release(owner_);
+        server_->Clear();
     sqlite3_finalize(stmt_);
 }
 
@@ -125,7 +133,7 @@ Statement::Statement(Statement&& other) noexcept
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         if (server_)
-            server_->Release(owner_);
+            server_->Clear();
         sqlite3_finalize(stmt_);
         db_ = other.db_;
         stmt_ = other.stmt_;
@@ -134,11 +142,6 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         other.stmt_ = nullptr;
     }
     return *this;
-}
-
-void Statement::KeepPrepared() {
-    if (server_)
-        server_->keep = true;
 }
 
 void Statement::Fail(int rc) const {
@@ -188,7 +191,7 @@ void Statement::Bind(int index, std::int64_t value) {
 }
 
 void Statement::BindAll(const std::vector<Variant>& values) {
-    const int count = server_ ? server_->query.parameters : sqlite3_bind_parameter_count(stmt_);
+    const int count = server_ ? server_->text->query.parameters : sqlite3_bind_parameter_count(stmt_);
     if (static_cast<int>(values.size()) != count)
         throw DatabaseError("Too few or too many parameters for the query text.");
     for (size_t i = 0; i < values.size(); ++i)
@@ -262,35 +265,27 @@ bool Statement::StepOnServer() {
         std::vector<std::string> texts;
         const std::vector<const char*> pointers = PgParameterTexts(part.values, texts);
         const int count = static_cast<int>(pointers.size());
+        Database::ServerText& text = *part.text;
+        // A text run once may never run again; from its second run it is parsed and planned once for the
+        // connection. Only a text that ran is prepared, so that a failing one fails in its run (where a
+        // write's savepoint undoes it) and not in a prepare that would give up the transaction.
+        if (text.cached && text.name.empty() && text.runs > 0)
+            owner_->PrepareOnServer(text);
         PGresult* result = nullptr;
-        if (part.keep) {
-            if (part.name.empty()) {
-                const std::string name = owner_->NextStatementName();
-                PGresult* prepared =
-                    PQprepare(part.conn, name.c_str(), part.query.text.c_str(), count, nullptr);
-                if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) {
-                    DatabaseError error = PgResultError(part.conn, prepared);
-                    PQclear(prepared);
-                    throw error;
-                }
-                PQclear(prepared);
-                part.name = name;
-            }
-        }
         const auto send = [&] {
-            return part.name.empty() ? PQsendQueryParams(part.conn, part.query.text.c_str(), count, nullptr,
+            return text.name.empty() ? PQsendQueryParams(part.conn, text.query.text.c_str(), count, nullptr,
                                                          pointers.data(), nullptr, nullptr, 0)
-                                     : PQsendQueryPrepared(part.conn, part.name.c_str(), count,
+                                     : PQsendQueryPrepared(part.conn, text.name.c_str(), count,
                                                            pointers.data(), nullptr, nullptr, 0);
         };
-        if (part.query.writes && PQtransactionStatus(part.conn) == PQTRANS_INTRANS)
+        if (text.query.writes && PQtransactionStatus(part.conn) == PQTRANS_INTRANS)
             result = ExecuteInSavepoint(part.conn, send);
-        else if (part.name.empty())
-            result = PQexecParams(part.conn, part.query.text.c_str(), count, nullptr, pointers.data(),
+        else if (text.name.empty())
+            result = PQexecParams(part.conn, text.query.text.c_str(), count, nullptr, pointers.data(),
                                   nullptr, nullptr, 0);
         else
             result =
-                PQexecPrepared(part.conn, part.name.c_str(), count, pointers.data(), nullptr, nullptr, 0);
+                PQexecPrepared(part.conn, text.name.c_str(), count, pointers.data(), nullptr, nullptr, 0);
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
             DatabaseError error = PgResultError(part.conn, result);
@@ -299,9 +294,12 @@ bool Statement::StepOnServer() {
         }
         part.result = result;
         part.executed = true;
+        ++text.runs;
         const char* changed = PQcmdTuples(result);
         owner_->changes_ = changed && *changed ? std::atoi(changed) : 0;
-        if (part.query.returnsRowOrder) {
+        if (part.changesSchema)
+            owner_->SchemaChanged();
+        if (text.query.returnsRowOrder) {
             // The record numbers an insert returns are the layer's, not rows for the caller.
             const int rows = PQntuples(result);
             if (rows > 0)

@@ -27,7 +27,7 @@ DatabaseError EngineError(sqlite3* db, int rc);
 // A prepared statement of one database; every value reaches the engine bound, never spliced into the
 // text. The database must outlive it: the statement rounds the single fields it writes through it. On a
 // server the translated text runs at the first step with the values bound so far, and the steps walk its
-// rows; a statement kept by Database::Cached is prepared on the server once.
+// rows; a text that reads or writes records is prepared on the server once per connection.
 class Statement {
 public:
     Statement(Database& db, std::string_view sql);
@@ -63,8 +63,6 @@ public:
 private:
     friend class Database;
     struct ServerPart;
-    // Kept for reuse: on a server, prepared once rather than parsed at every run.
-    void KeepPrepared();
     bool StepOnServer();
     static pg_result* ExecuteInSavepoint(pg_conn* conn, const std::function<int()>& send);
     [[noreturn]] void Fail(int rc) const;
