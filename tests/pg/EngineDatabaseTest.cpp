@@ -219,6 +219,46 @@ TEST_P(EngineDatabaseTest, ARefusedWriteInATransactionUndoesOnlyItself) {
     EXPECT_DOUBLE_EQ(Number("SELECT [Quantity] FROM [Blast] WHERE [Name] = 'B'"), 5);
 }
 
+// Statements run again after the schema changed see the change: a table made or dropped, its columns
+// changed under a text that ran before, and a table made in a transaction that was rolled back.
+TEST_P(EngineDatabaseTest, RepeatedStatementsFollowChangesOfTheSchema) {
+    const auto columns = [&] {
+        Statement statement(db_, "SELECT * FROM [kv_extra]");
+        statement.Step();
+        return statement.ColumnCount();
+    };
+    EXPECT_FALSE(db_.HasTable("kv_extra"));
+    db_.Execute("CREATE TABLE [kv_extra] ([Name] TEXT)");
+    EXPECT_TRUE(db_.HasTable("KV_EXTRA"));
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(columns(), 1);
+    db_.Execute("DROP TABLE [kv_extra]");
+    EXPECT_FALSE(db_.HasTable("kv_extra"));
+    db_.Execute("CREATE TABLE [kv_extra] ([Name] TEXT, [Note] TEXT)");
+    EXPECT_EQ(columns(), 2);
+    {
+        Transaction transaction(db_);
+        db_.Execute("CREATE TABLE [kv_gone] ([Name] TEXT)");
+        EXPECT_TRUE(db_.HasTable("kv_gone"));
+    }
+    EXPECT_FALSE(db_.HasTable("kv_gone"));
+    EXPECT_THROW(db_.Execute("INSERT INTO [kv_gone] ([Name]) VALUES (?)", {Variant("x")}), DatabaseError);
+
+    // A query whose rewrite does not prepare runs as it is, each time, inside a transaction that then
+    // writes and commits.
+    AddBlast("A", 1);
+    Transaction transaction(db_);
+    for (int run = 0; run < 3; ++run) {
+        Recordset aliased = Recordset::OpenQuery(db_, "SELECT b.[Name] FROM [Blast] b WHERE b.[Quantity] = ?",
+                                                 {Variant(1.0)});
+        EXPECT_EQ(aliased.GetRecordCount(), 1);
+        EXPECT_FALSE(aliased.IsUpdatable());
+    }
+    db_.Execute("UPDATE [Blast] SET [Quantity] = 2 WHERE [Name] = 'A'");
+    transaction.Commit();
+    EXPECT_DOUBLE_EQ(Number("SELECT [Quantity] FROM [Blast] WHERE [Name] = 'A'"), 2);
+}
+
 TEST_P(EngineDatabaseTest, BackupsRestoreAndEmpty) {
     AddBlast("A", 700);
     AddBlast("B", 300);
