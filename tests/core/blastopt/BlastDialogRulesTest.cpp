@@ -35,8 +35,9 @@ protected:
 TEST_F(BlastDialogRules, SelectedBlastsAreReadByExactNameAndAMissingOneIsEmpty) {
     AddBlast({"B-07", 5000, 12.5f});
     AddBlast({"O'Hara", 300, 16});
-    const std::vector<BLAST> blasts = ReadSelectedBlasts(db, {"O'Hara", "gone", "B-07"});
-    ASSERT_EQ(blasts.size(), 3u);
+    // A name in other capitals is the same name, and a name given twice is read twice.
+    const std::vector<BLAST> blasts = ReadSelectedBlasts(db, {"O'Hara", "gone", "B-07", "b-07", "o'hara"});
+    ASSERT_EQ(blasts.size(), 5u);
     EXPECT_EQ(blasts[0].Name, "O'Hara");
     EXPECT_EQ(blasts[0].Quantity, 300);
     EXPECT_EQ(blasts[0].Values[SiO2], 16.0f);
@@ -47,6 +48,9 @@ TEST_F(BlastDialogRules, SelectedBlastsAreReadByExactNameAndAMissingOneIsEmpty) 
     EXPECT_EQ(blasts[2].Name, "B-07");
     EXPECT_EQ(blasts[2].Values[SiO2], 12.5f);
     EXPECT_EQ(blasts[2].Values[Cl], 0.01f);
+    EXPECT_EQ(blasts[3].Name, "B-07");
+    EXPECT_EQ(blasts[3].Quantity, 5000);
+    EXPECT_EQ(blasts[4].Name, "O'Hara");
 }
 
 TEST_F(BlastDialogRules, SourceListFilterIsInclusiveAndSortedWithItsLabel) {

@@ -8,7 +8,9 @@
 #include "optimize/OptimizationMode.h"
 #include "optimize/RunningTotal.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace kalvera {
 
@@ -21,24 +23,72 @@ std::string BlastSelectByName() {
     return sql + " FROM [Blast] WHERE [Name] = ?";
 }
 
+std::string FoldedName(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+BLAST BlastOfRow(const Statement& statement) {
+    BLAST blast;
+    blast.Name = statement.ColumnText(0);
+    blast.Quantity = statement.ColumnDouble(1);
+    for (int e = 0; e < kElementCount; ++e)
+        blast.Values[static_cast<size_t>(e)] = static_cast<float>(statement.ColumnDouble(2 + e));
+    return blast;
+}
+
+// On a server each read is a round trip: the blasts are read a few hundred to a query, found by their
+// names folded as the server's comparison of names folds them (ASCII letters only).
+std::vector<BLAST> ReadSelectedServerBlasts(Database& db, const std::vector<std::string>& names) {
+    std::map<std::string, BLAST> found;
+    std::vector<std::string> wanted;
+    for (const std::string& name : names)
+        if (found.emplace(FoldedName(name), BLAST()).second)
+            wanted.push_back(FoldedName(name));
+    std::string head = "SELECT [Name], [Quantity]";
+    for (int e = 0; e < kElementCount; ++e)
+        head += ", " + QuoteName(ElementFieldName(e));
+    head += " FROM [Blast] WHERE lower([Name]) IN (";
+    constexpr size_t kChunk = 500;
+    for (size_t first = 0; first < wanted.size(); first += kChunk) {
+        const size_t count = std::min(kChunk, wanted.size() - first);
+        std::string sql = head;
+        std::vector<Variant> values;
+        for (size_t i = 0; i < count; ++i) {
+            sql += i ? ", ?" : "?";
+            values.emplace_back(wanted[first + i]);
+        }
+        Statement statement(db, sql + ")");
+        statement.BindAll(values);
+        while (statement.Step())
+            found[FoldedName(statement.ColumnText(0))] = BlastOfRow(statement);
+    }
+    std::vector<BLAST> blasts;
+    blasts.reserve(names.size());
+    for (const std::string& name : names)
+        blasts.push_back(found[FoldedName(name)]);
+    return blasts;
+}
+
 } // namespace
 
 std::vector<BLAST> ReadSelectedBlasts(Database& db, const std::vector<std::string>& names) {
     static const std::string sql = BlastSelectByName();
     // A whole quarry is thousands of reads; on their own each would open and end a read of its own.
     const ReadTransaction read(db);
+    if (db.IsServer())
+        return ReadSelectedServerBlasts(db, names);
     std::vector<BLAST> blasts;
     blasts.reserve(names.size());
     for (const std::string& name : names) {
         Statement& statement = db.Cached(sql);
         statement.Bind(1, Variant(name));
         BLAST blast;
-        if (statement.Step()) {
-            blast.Name = statement.ColumnText(0);
-            blast.Quantity = statement.ColumnDouble(1);
-            for (int e = 0; e < kElementCount; ++e)
-                blast.Values[static_cast<size_t>(e)] = static_cast<float>(statement.ColumnDouble(2 + e));
-        }
+        if (statement.Step())
+            blast = BlastOfRow(statement);
         statement.Reset();
         blasts.push_back(std::move(blast));
     }
