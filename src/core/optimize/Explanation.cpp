@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace kalvera {
 namespace {
@@ -111,8 +113,9 @@ int TargetRow(const ProgramPair& programs) {
 }
 
 // P1 without its target row, maximizing the tonnes: what the request's limits admit. A blend of no
-// tonnes is no blend, as in the runs.
-LinearProgram FeasibilityProgram(const ProgramPair& programs, const std::vector<int>& dropRows = {}) {
+// tonnes is no blend, as in the runs. Rows in rhsAt keep their place with another right-hand side.
+LinearProgram FeasibilityProgram(const ProgramPair& programs, const std::vector<int>& dropRows = {},
+                                 const std::map<int, double>& rhsAt = {}) {
     LinearProgram p(programs.p1.columns, 1);
     std::fill(p.objective.begin(), p.objective.end(), 1.0);
     const int target = TargetRow(programs);
@@ -121,8 +124,31 @@ LinearProgram FeasibilityProgram(const ProgramPair& programs, const std::vector<
         if (r == target || std::find(dropRows.begin(), dropRows.end(), r) != dropRows.end())
             continue;
         p.rows.push_back(programs.p1.rows[i]);
+        if (const auto at = rhsAt.find(r); at != rhsAt.end())
+            p.rows.back().rhs = at->second;
     }
     return p;
+}
+
+// The feasibility program without some limits. A source's maximum left out falls back to what the
+// source holds, not to no bound: a tonnage line does not add tonnes to a pile.
+LinearProgram FeasibilityWithout(const ProgramPair& programs, const ModelInput& input,
+                                 const std::vector<const ExplainedLimit*>& limits) {
+    std::vector<int> dropRows;
+    std::map<int, double> rhsAt;
+    for (const ExplainedLimit* limit : limits)
+        for (int index : limit->rows) {
+            const LimitRow& lr = programs.limits[static_cast<size_t>(index)];
+            const bool hasSource = lr.source >= 0 && static_cast<size_t>(lr.source) < input.sources.size();
+            if (lr.kind == Kind::SourceMax && hasSource && lr.slope.empty()) {
+                const double held = input.sources[static_cast<size_t>(lr.source)].quantity;
+                rhsAt[lr.row] =
+                    programs.p1.rows[static_cast<size_t>(lr.row)].rhs + (held - lr.value) * lr.rhsSlope;
+            } else {
+                dropRows.push_back(lr.row);
+            }
+        }
+    return FeasibilityProgram(programs, dropRows, rhsAt);
 }
 
 bool Feasible(const LinearProgram& p) {
@@ -185,13 +211,24 @@ private:
     void Conflict(Explanation& explanation) const;
     std::optional<double> Relax(const ExplainedLimit& limit) const;
     std::optional<double> RhsMove(const ExplainedLimit& limit, double direction) const;
+    std::optional<std::vector<double>> ElasticChange(const std::vector<ExplainedLimit>& conflict,
+                                                     const std::vector<bool>& movable) const;
     void Combined(Explanation& explanation) const;
+    double AtEnd(const ExplainedLimit& limit, double value, double size) const;
 
     const ModelInput& input_;
     const ProgramPair& programs_;
     ExplainOptions options_;
     struct Chosen chosen_;
 };
+
+// A source whose tonnes stand at its optimizer's sentinel, with no tonnage line below them.
+bool Unlimited(const ModelInput& input, int source) {
+    if (source < 0 || static_cast<size_t>(source) >= input.sources.size())
+        return false;
+    const OptimizationSource& s = input.sources[static_cast<size_t>(source)];
+    return s.unlimited && s.upperBound >= s.quantity;
+}
 
 std::vector<ExplainedLimit> Explainer::Limits() const {
     std::vector<ExplainedLimit> limits;
@@ -229,6 +266,8 @@ std::vector<ExplainedLimit> Explainer::Limits() const {
                 ++i;
             } else if (row.kind == Kind::SourceMin && row.value == 0.0) {
                 continue; // no tonnage line: a source can always be left out
+            } else if (row.kind == Kind::SourceMax && Unlimited(input_, row.source)) {
+                continue; // an additive's sentinel tonnes bound nothing the planner set
             }
             break;
         }
@@ -476,12 +515,19 @@ void Explainer::Rate(ExplainedLimit& limit) const {
             limit.up.until = tight;
         else if (tight && *tight < limit.value)
             limit.down.until = tight;
-        return;
+    } else {
+        for (const double direction : {1.0, -1.0}) {
+            std::optional<ExplainedLimit::Side> side = RhsSide(limit, direction);
+            (direction > 0 ? limit.up : limit.down) = side ? *side : Side(limit, direction);
+        }
     }
-    for (const double direction : {1.0, -1.0}) {
-        std::optional<ExplainedLimit::Side> side = RhsSide(limit, direction);
-        (direction > 0 ? limit.up : limit.down) = side ? *side : Side(limit, direction);
-    }
+    // The ends are found on the solver's values, rounded on the largest of them.
+    double size = std::max(1.0, std::abs(limit.value));
+    for (double v : chosen_.solution.x)
+        size = std::max(size, std::abs(v));
+    for (ExplainedLimit::Side* side : {&limit.up, &limit.down})
+        if (side->until)
+            side->until = AtEnd(limit, *side->until, size);
 }
 
 void Explainer::Sources(Explanation& explanation) const {
@@ -529,13 +575,6 @@ bool Relaxable(const ExplainedLimit& limit, const ModelInput& input) {
     return true;
 }
 
-std::vector<int> RowsOf(const ProgramPair& programs, const ExplainedLimit& limit) {
-    std::vector<int> rows;
-    for (int index : limit.rows)
-        rows.push_back(programs.limits[static_cast<size_t>(index)].row);
-    return rows;
-}
-
 void Explainer::Conflict(Explanation& explanation) const {
     std::vector<ExplainedLimit> candidates;
     for (ExplainedLimit& limit : Limits())
@@ -544,15 +583,14 @@ void Explainer::Conflict(Explanation& explanation) const {
     // Deletion filter: a limit whose removal leaves the rest infeasible is not needed for the conflict.
     std::vector<bool> kept(candidates.size(), true);
     auto dropped = [&](size_t except) {
-        std::vector<int> rows;
+        std::vector<const ExplainedLimit*> limits;
         for (size_t i = 0; i < candidates.size(); ++i)
             if (!kept[i] || i == except)
-                for (int r : RowsOf(programs_, candidates[i]))
-                    rows.push_back(r);
-        return rows;
+                limits.push_back(&candidates[i]);
+        return limits;
     };
     for (size_t i = 0; i < candidates.size(); ++i)
-        if (!Feasible(FeasibilityProgram(programs_, dropped(i))))
+        if (!Feasible(FeasibilityWithout(programs_, input_, dropped(i))))
             kept[i] = false;
     for (size_t i = 0; i < candidates.size(); ++i)
         if (kept[i])
@@ -626,49 +664,120 @@ std::optional<double> Explainer::RhsMove(const ExplainedLimit& limit, double dir
     return std::nullopt;
 }
 
-// The value this limit alone would need: a bracket by doubling, halved until it is tight.
+// Whether two values print alike in the six digits the planner is shown.
+bool PrintsAlike(double a, double b) {
+    char x[64], y[64];
+    std::snprintf(x, sizeof x, "%.6g", a);
+    std::snprintf(y, sizeof y, "%.6g", b);
+    return std::string(x) == y;
+}
+
+// Below this share of the largest value in play a tonnage is the solver's rounding (the basic values
+// move by single-precision steps), as the ranging takes it.
+constexpr double kTonnesNoise = 1e-6;
+
+// A change that the planner could not enter or see: below the printed digits of the value, or below
+// the solver's rounding on the limit's width.
+bool NoChange(const ExplainedLimit& limit, double change, double width) {
+    return PrintsAlike(limit.value, limit.value + change) || std::abs(change) <= kTonnesNoise * width;
+}
+
+// The limit as one of its rows: the maximum row (LessEqual) or the minimum row of an element held at
+// one value.
+ExplainedLimit OneSide(const ProgramPair& programs, const ExplainedLimit& limit, int type) {
+    ExplainedLimit side = limit;
+    side.rows.clear();
+    for (int index : limit.rows)
+        if (programs.limits[static_cast<size_t>(index)].type == type)
+            side.rows.push_back(index);
+    side.bound = type == ClpSolve::LessEqual ? Bound::Max : Bound::Min;
+    return side;
+}
+
+// The value this limit alone would need. One bound loosens monotonically: a bracket by doubling, halved
+// until it is tight. An element held at one value is feasible only on a window of values, which a
+// bracket of points can step over; it is searched as the window between its value and the moving
+// bound, which only widens, and the end found is certified at one value.
 std::optional<double> Explainer::Relax(const ExplainedLimit& limit) const {
     std::optional<double> best;
     const double scale = Scale(limit);
     const bool rhsOnly = MovesOnlyRhs(programs_, limit);
+    auto feasibleAt = [&](const ExplainedLimit& moving, double value) {
+        return Feasible(FeasibilityProgram(WithLimitValue(programs_, moving, value)));
+    };
     for (double direction : Loosening(limit)) {
+        std::optional<double> to;
         if (rhsOnly) {
-            if (const std::optional<double> t = RhsMove(limit, direction)) {
-                const double to = limit.value + direction * *t;
-                if (!best || std::abs(to - limit.value) < std::abs(*best - limit.value))
-                    best = to;
-                continue;
+            if (const std::optional<double> t = RhsMove(limit, direction))
+                to = limit.value + direction * *t;
+        }
+        const bool window = limit.bound == Bound::Equal && !rhsOnly;
+        const ExplainedLimit moving =
+            window ? OneSide(programs_, limit, direction > 0 ? ClpSolve::LessEqual : ClpSolve::GreaterEqual)
+                   : limit;
+        if (!to && !moving.rows.empty()) {
+            double infeasible = 0.0, feasible = 0.0;
+            for (double t = 1e-3 * scale; t < 1e7 * scale; t *= 2.0) {
+                if (feasibleAt(moving, limit.value + direction * t)) {
+                    feasible = t;
+                    break;
+                }
+                infeasible = t;
+            }
+            if (feasible != 0.0) {
+                for (int i = 0; i < 50 && feasible - infeasible > 1e-9 * scale; ++i) {
+                    const double mid = 0.5 * (infeasible + feasible);
+                    if (feasibleAt(moving, limit.value + direction * mid))
+                        feasible = mid;
+                    else
+                        infeasible = mid;
+                }
+                if (!window) {
+                    to = limit.value + direction * feasible;
+                } else {
+                    // The window's end, held at one value: a hair inside where the rounding fell short.
+                    for (double t = feasible, nudge = 1e-9 * scale; nudge <= 1e-5 * scale;
+                         t += nudge, nudge *= 10.0)
+                        if (feasibleAt(limit, limit.value + direction * t)) {
+                            to = limit.value + direction * t;
+                            break;
+                        }
+                }
             }
         }
-        auto feasibleAt = [&](double t) {
-            return Feasible(
-                FeasibilityProgram(WithLimitValue(programs_, limit, limit.value + direction * t)));
-        };
-        double infeasible = 0.0, feasible = 0.0;
-        for (double t = 1e-3 * scale; t < 1e7 * scale; t *= 2.0) {
-            if (feasibleAt(t)) {
-                feasible = t;
-                break;
-            }
-            infeasible = t;
-        }
-        if (feasible == 0.0)
-            continue;
-        for (int i = 0; i < 50 && feasible - infeasible > 1e-9 * scale; ++i) {
-            const double mid = 0.5 * (infeasible + feasible);
-            if (feasibleAt(mid))
-                feasible = mid;
-            else
-                infeasible = mid;
-        }
-        const double to = limit.value + direction * feasible;
-        if (!best || std::abs(to - limit.value) < std::abs(*best - limit.value))
+        if (to && (!best || std::abs(*to - limit.value) < std::abs(*best - limit.value)))
             best = to;
+    }
+    if (best) {
+        // A tonnage at the solver's rounding of its end is that end, where it holds there.
+        const double end = AtEnd(limit, *best, std::max({1.0, std::abs(*best), std::abs(limit.value)}));
+        if (end != *best && feasibleAt(limit, end))
+            best = end;
     }
     // A source's tonnage cannot go below nothing.
     if (best && limit.kind == Kind::SourceMin && *best < 0.0)
         return std::nullopt;
     return best;
+}
+
+// A tonnage within the solver's rounding of an end it cannot pass: nothing, or what its source holds.
+// Only tonnes have such ends; the requested tonnage counts in the optimizer's own tonnes, so only
+// nothing is its end.
+double Explainer::AtEnd(const ExplainedLimit& limit, double value, double size) const {
+    std::vector<double> ends;
+    if (limit.kind == Kind::Tonnage)
+        ends = {0.0};
+    if ((limit.kind == Kind::SourceMin || limit.kind == Kind::SourceMax) && limit.source >= 0 &&
+        static_cast<size_t>(limit.source) < input_.sources.size()) {
+        ends = {0.0};
+        const OptimizationSource& source = input_.sources[static_cast<size_t>(limit.source)];
+        if (!source.unlimited)
+            ends.push_back(source.quantity);
+    }
+    for (double end : ends)
+        if (std::abs(value - end) <= kTonnesNoise * size)
+            return end;
+    return value;
 }
 
 // The distance between a bound and the other bound of its constraint, or the source's room.
@@ -691,20 +800,18 @@ double Width(const ExplainedLimit& limit, const ModelInput& input, const Program
     return Scale(limit);
 }
 
-// An elastic program: each limit of the conflict may move by e_i in its loosening directions at a cost
-// e_i / width_i. Element rows move in their coefficients, which the elastic column takes at the blend
-// the others admit; the changes found are then scaled until the request is certified feasible.
-void Explainer::Combined(Explanation& explanation) const {
-    const std::vector<ExplainedLimit>& conflict = explanation.conflict;
-    if (conflict.empty())
-        return;
-    std::vector<int> dropRows;
-    for (const ExplainedLimit& limit : conflict)
-        for (int r : RowsOf(programs_, limit))
-            dropRows.push_back(r);
-    const Solution rest = SolveProgram(FeasibilityProgram(programs_, dropRows));
+// An elastic program: each movable limit of the conflict may move by e_i in its loosening directions at
+// a cost e_i / width_i. Element rows move in their coefficients, which the elastic column takes at the
+// blend the others admit. Returns each member's change, nullopt where there is none.
+std::optional<std::vector<double>> Explainer::ElasticChange(const std::vector<ExplainedLimit>& conflict,
+                                                            const std::vector<bool>& movable) const {
+    std::vector<const ExplainedLimit*> members;
+    for (size_t i = 0; i < conflict.size(); ++i)
+        if (movable[i])
+            members.push_back(&conflict[i]);
+    const Solution rest = SolveProgram(FeasibilityWithout(programs_, input_, members));
     if (!rest.Optimal())
-        return;
+        return std::nullopt;
     LinearProgram base = FeasibilityProgram(programs_);
     // Map each row of P1 to its place in the feasibility program (the target row is left out).
     const int targetRow = TargetRow(programs_);
@@ -715,8 +822,9 @@ void Explainer::Combined(Explanation& explanation) const {
     };
     std::vector<Elastic> elastics;
     for (size_t i = 0; i < conflict.size(); ++i)
-        for (double direction : Loosening(conflict[i]))
-            elastics.push_back({i, direction});
+        if (movable[i])
+            for (double direction : Loosening(conflict[i]))
+                elastics.push_back({i, direction});
     const int n = base.columns;
     LinearProgram elastic(n + static_cast<int>(elastics.size()), -1);
     for (LinearProgram::Row row : base.rows) {
@@ -745,21 +853,56 @@ void Explainer::Combined(Explanation& explanation) const {
     }
     const Solution solved = SolveProgram(elastic);
     if (!solved.Optimal())
-        return;
+        return std::nullopt;
     std::vector<double> change(conflict.size(), 0.0);
     for (size_t k = 0; k < elastics.size(); ++k)
         change[elastics[k].limit] +=
             elastics[k].direction * solved.x[static_cast<size_t>(n + static_cast<int>(k))];
-    auto feasibleWith = [&](double factor) {
+    return change;
+}
+
+// The least change of several limits: the elastic program's changes, a member whose change is no
+// change left out and the others found again without it, then scaled until the request is certified
+// feasible with the changes as listed.
+void Explainer::Combined(Explanation& explanation) const {
+    const std::vector<ExplainedLimit>& conflict = explanation.conflict;
+    if (conflict.empty())
+        return;
+    std::vector<bool> movable(conflict.size(), true);
+    std::vector<double> change;
+    for (;;) {
+        const std::optional<std::vector<double>> found = ElasticChange(conflict, movable);
+        if (!found)
+            return; // without a member that moves by nothing the others cannot be listed truthfully
+        change = *found;
+        bool dropped = false;
+        for (size_t i = 0; i < conflict.size(); ++i)
+            if (movable[i] && (change[i] == 0.0 ||
+                               NoChange(conflict[i], change[i], Width(conflict[i], input_, programs_)))) {
+                dropped = dropped || change[i] != 0.0;
+                movable[i] = false;
+                change[i] = 0.0;
+            }
+        if (!dropped)
+            break;
+    }
+    auto movedBy = [&](const std::vector<double>& to) {
         ProgramPair moved = programs_;
         for (size_t i = 0; i < conflict.size(); ++i)
-            if (change[i] != 0.0) {
+            if (movable[i]) {
                 ExplainedLimit at = conflict[i];
                 at.value = moved.limits[static_cast<size_t>(at.rows.front())].value;
-                moved = WithLimitValue(moved, at, conflict[i].value + factor * change[i]);
+                moved = WithLimitValue(moved, at, to[i]);
             }
         return Feasible(FeasibilityProgram(moved));
     };
+    auto valuesAt = [&](double factor) {
+        std::vector<double> to(conflict.size());
+        for (size_t i = 0; i < conflict.size(); ++i)
+            to[i] = conflict[i].value + factor * change[i];
+        return to;
+    };
+    auto feasibleWith = [&](double factor) { return movedBy(valuesAt(factor)); };
     double factor = 1.0;
     if (!feasibleWith(factor)) {
         double low = 1.0;
@@ -775,10 +918,18 @@ void Explainer::Combined(Explanation& explanation) const {
                 low = mid;
         }
     }
+    std::vector<double> to = valuesAt(factor);
+    // A tonnage at the solver's rounding of its end is that end, where the set still holds there.
+    std::vector<double> snapped = to;
     for (size_t i = 0; i < conflict.size(); ++i)
-        if (change[i] != 0.0)
-            explanation.combined.push_back(
-                ExplainedRelaxation{conflict[i], conflict[i].value, conflict[i].value + factor * change[i]});
+        if (movable[i])
+            snapped[i] =
+                AtEnd(conflict[i], to[i], std::max({1.0, std::abs(to[i]), std::abs(conflict[i].value)}));
+    if (snapped != to && movedBy(snapped))
+        to = snapped;
+    for (size_t i = 0; i < conflict.size(); ++i)
+        if (movable[i])
+            explanation.combined.push_back(ExplainedRelaxation{conflict[i], conflict[i].value, to[i]});
 }
 
 Explanation Explainer::Run() {

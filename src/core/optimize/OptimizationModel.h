@@ -33,6 +33,9 @@ struct OptimizationSource {
     // Values in an optimizer's own element list when it is not the element list (the coal list);
     // read through ModelRules::ValueOf, empty otherwise.
     std::vector<float> listValues;
+    // An additive that gives as much as the blend needs: its tonnes stand at the optimizer's sentinel
+    // and are no limit of the request.
+    bool unlimited = false;
 };
 
 // A source column that may give between lower and upper tonnes.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -709,6 +710,137 @@ TEST_F(ExplanationTest, ClinkerRelaxationsAreCertifiedOnTheClinker) {
         tonnage = tonnage || r.limit.kind == Kind::Tonnage;
     }
     EXPECT_TRUE(tonnage);
+}
+
+// A kiln fed from three piles and two additives, which give as much as the kiln needs, with coal.
+ClinkerRequest PilesAndAdditives(double clinker, double pileMin, double pileMax) {
+    auto source = [](const char* name, char kind, double quantity, float siO2, float al2O3, float fe2O3,
+                     float caO, float loi, float cost) {
+        SOURCE s;
+        s.Name = name;
+        s.kind = kind;
+        s.Quantity = quantity;
+        s.maxTonnage = quantity;
+        const std::pair<int, float> values[] = {{SiO2, siO2}, {Al2O3, al2O3},     {Fe2O3, fe2O3}, {CaO, caO},
+                                                {LOI, loi},   {CostFactor, cost}, {MgO, 1.2f},    {SO3, 0.3f},
+                                                {K2O, 0.3f},  {Na2O, 0.3f}};
+        for (const auto& [e, v] : values)
+            s.Values[static_cast<size_t>(e)] = v;
+        if (kind == SOURCE::Coal) {
+            s.Ash = 9.5f;
+            s.BTU = 7150.0f;
+        }
+        ComputeDerivedElements(s.Values, 0.0);
+        return s;
+    };
+    ClinkerRequest request;
+    request.sources = {
+        source("Sand", SOURCE::Additive, kAdditiveQuantity, 92.1f, 3.1f, 0.9f, 0.7f, 1.1f, 3),
+        source("Iron ore", SOURCE::Additive, kAdditiveQuantity, 8.6f, 3.9f, 72.4f, 1.4f, 6.8f, 5),
+        source("P1", SOURCE::Stockpile, 101330, 2.82f, 0.83f, 0.42f, 52.42f, 42.1f, 1.0f),
+        source("P2", SOURCE::Stockpile, 116220, 15.4f, 4.34f, 2.15f, 40.11f, 34.6f, 1.1f),
+        source("P3", SOURCE::Stockpile, 82380, 9.0f, 2.63f, 1.25f, 46.39f, 38.0f, 1.2f),
+        source("Coal", SOURCE::Coal, 4200, 52.4f, 27, 7, 4.6f, 0, 7)};
+    request.sources[4].minTonnage = pileMin; // a tonnage line on P3
+    request.sources[4].maxTonnage = pileMax;
+    request.parameters.mode = -1;
+    request.parameters.element = "CostFactor";
+    request.parameters.tonnage = clinker;
+    request.Constrain(LSF, 0.92, 0.98);
+    request.Constrain(MS, 2.2, 2.8);
+    return request;
+}
+
+bool OnAdditive(const ExplainedLimit& limit) {
+    return (limit.kind == Kind::SourceMin || limit.kind == Kind::SourceMax) && limit.source < 2;
+}
+
+// An additive's tonnes are the model's stand-in for no limit: never a limit of the explanation. And a
+// tonnage that the solver leaves at its rounding of nothing is nothing.
+TEST_F(ExplanationTest, AdditivesAreNoLimitAndTonnesAtTheirEndReadAsIt) {
+    const ClinkerRequest request = PilesAndAdditives(1000.0, 0.0, 5000.0);
+    const ClinkerOptimizationRun run = request.Run();
+    ASSERT_TRUE(run.Succeeded());
+    const Explanation explanation = Explain(run.Outcome());
+    ASSERT_TRUE(explanation.optimal);
+    EXPECT_TRUE(std::none_of(explanation.limits.begin(), explanation.limits.end(), OnAdditive));
+    const auto tonnage =
+        std::find_if(explanation.limits.begin(), explanation.limits.end(),
+                     [](const ExplainedLimit& limit) { return limit.kind == Kind::Tonnage; });
+    ASSERT_NE(tonnage, explanation.limits.end());
+    // The cost per tonne of clinker does not depend on the tonnes: the same blend holds down to none.
+    ASSERT_TRUE(tonnage->down.until);
+    EXPECT_EQ(*tonnage->down.until, 0.0);
+    // A pile's maximum that no blend reaches holds its rate down to the tonnes taken, or to nothing.
+    for (const ExplainedLimit& limit : explanation.limits)
+        if (limit.kind == Kind::SourceMax && limit.down.until) {
+            EXPECT_GE(*limit.down.until, 0.0) << "source " << limit.source;
+        }
+}
+
+// A line asks more of a pile than the clinker takes: the conflict holds the line and the clinker
+// tonnes (the piles hold far more than the line's maximum, which is no part of it), and the combined
+// relaxation lists only limits that change, feasible as listed.
+TEST_F(ExplanationTest, CombinedRelaxationListsOnlyChangesAndHoldsAsListed) {
+    for (const double pileMin : {800.0, 1200.0}) {
+        SCOPED_TRACE("P3 at least " + std::to_string(pileMin) + " t");
+        const ClinkerRequest request = PilesAndAdditives(500.0, pileMin, 5000.0);
+        const ClinkerOptimizationRun run = request.Run();
+        ASSERT_FALSE(run.Succeeded());
+        const Explanation explanation = Explain(run.Outcome());
+        ASSERT_TRUE(explanation.infeasible);
+        auto has = [&](Kind kind) {
+            return std::any_of(explanation.conflict.begin(), explanation.conflict.end(),
+                               [kind](const ExplainedLimit& limit) { return limit.kind == kind; });
+        };
+        EXPECT_TRUE(has(Kind::SourceMin));
+        EXPECT_TRUE(has(Kind::Tonnage));
+        EXPECT_TRUE(std::none_of(explanation.conflict.begin(), explanation.conflict.end(), OnAdditive));
+        for (const ExplainedRelaxation& r : explanation.relaxations) {
+            const double direction = r.to > r.from ? 1.0 : -1.0;
+            EXPECT_TRUE(request.Moved(r.limit, r.to).Reported()) << r.to;
+            EXPECT_FALSE(request.Moved(r.limit, r.to - direction * 1e-4 * std::abs(r.to)).Reported()) << r.to;
+        }
+        ASSERT_FALSE(explanation.combined.empty());
+        ClinkerRequest relaxed = request;
+        for (const ExplainedRelaxation& r : explanation.combined) {
+            char from[32], to[32];
+            std::snprintf(from, sizeof from, "%.6g", r.from);
+            std::snprintf(to, sizeof to, "%.6g", r.to);
+            EXPECT_STRNE(from, to) << "a change of nothing is listed";
+            relaxed = relaxed.Moved(r.limit, r.to);
+        }
+        EXPECT_TRUE(relaxed.Reported());
+    }
+}
+
+// An element held at one value that the blasts reach only on a window further off than the first
+// steps of a bracket by doubling and narrower than the next: its relaxation is that window's near end.
+TEST_F(ExplanationTest, AnElementHeldAtOneValueIsRelaxedToTheWindowItCanReach) {
+    struct Case {
+        double value, low, high; // the CaO held, and the two blasts' CaO
+        double expected;
+    } cases[] = {{40.0, 41.5, 42.3, 41.5}, {44.0, 41.5, 42.3, 42.3}, {41.0, 41.3, 41.35, 41.3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("CaO held at " + std::to_string(c.value));
+        ModelInput input;
+        input.sources = {Blast("Low", 10000, 14, 4, 2, c.low), Blast("High", 10000, 13, 4, 2, c.high)};
+        input.request.mode = OptimizationMode::Minimize;
+        input.request.element = SiO2;
+        input.request.tonnage = 5000;
+        Constrain(input, CaO, c.value, c.value);
+        OptimizationResult result;
+        const Explanation explanation = ExplainInput(input, result);
+        ASSERT_TRUE(explanation.infeasible);
+        ASSERT_EQ(explanation.relaxations.size(), 1u);
+        const ExplainedRelaxation& r = explanation.relaxations.front();
+        EXPECT_EQ(r.limit.bound, Bound::Equal);
+        // The blasts' grades are held in single precision.
+        EXPECT_NEAR(r.to, c.expected, 1e-5);
+        const double direction = r.to > r.from ? 1.0 : -1.0;
+        EXPECT_TRUE(Optimizes(Moved(input, r.limit, r.to)));
+        EXPECT_FALSE(Optimizes(Moved(input, r.limit, r.to - direction * 1e-4)));
+    }
 }
 
 TEST_F(ExplanationTest, NothingIsExplainedWhereNothingWasSolved) {

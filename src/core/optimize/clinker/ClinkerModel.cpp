@@ -135,8 +135,10 @@ ClinkerModelRules::ClinkerModelRules(OptimizationRequest request, ElementLimits 
     input_.request = request;
     input_.constraints = std::move(constraints);
     input_.sources.reserve(sources_.size());
-    for (const SOURCE& s : sources_)
+    for (const SOURCE& s : sources_) {
         input_.sources.push_back(BoundedSource(s.Name, s.Quantity, s.Values, s.minTonnage, s.maxTonnage));
+        input_.sources.back().unlimited = s.kind == SOURCE::Additive && s.Quantity == kAdditiveQuantity;
+    }
 }
 
 const SOURCE& ClinkerModelRules::Of(const OptimizationSource& source) const {

@@ -201,9 +201,11 @@ ModelInput StockpileModelInput(const StockpileOptimizationRequest& request, cons
     ModelInput input;
     input.request = request.objective.request;
     input.constraints = request.product;
-    for (const STK& stk : sources)
+    for (const STK& stk : sources) {
         input.sources.push_back(
             BoundedSource(stk.Name, stk.Quantity, stk.Values, stk.minTonnage, stk.maxTonnage));
+        input.sources.back().unlimited = stk.Source.empty() && stk.Quantity == kAdditiveTonnes;
+    }
     return input;
 }
 
