@@ -1,6 +1,7 @@
 #include "StockpileFixture.h"
 
 #include "optimize/ElementConstraints.h"
+#include "optimize/Explanation.h"
 #include "optimize/TonnageConstraintList.h"
 #include "project/ParameterRequests.h"
 
@@ -89,6 +90,27 @@ TEST_F(StockpileOptimization, LeftConstraintWithOnlyAdditivesConstrainsNothing) 
                                      "No stockpile material selected in this optimization\r\n"));
     EXPECT_FALSE(Contains(run.report, "Tonnage left"));
     EXPECT_TRUE(run.report.ends_with("No stockpile material selected in this optimization\r\n"));
+}
+
+// An additive's 1e9 t stand for no limit: the explanation lists the stockpile's tonnes, never the
+// additive's.
+TEST_F(StockpileOptimization, AnAdditiveIsNoLimitOfTheExplanation) {
+    AddStockpile("A", 1000, 10);
+    AddAdditive("Sand", Values(90));
+    CSTKOptParameters p = Request(OptimizationMode::Minimize, "SiO2", 500, Entries({"A"}), Entries({"Sand"}));
+    const StockpileOptimizationRun run = Run(p);
+    ASSERT_TRUE(run.result.Succeeded());
+    ASSERT_TRUE(run.input);
+    EXPECT_FALSE(run.input->sources[0].unlimited);
+    EXPECT_TRUE(run.input->sources[1].unlimited);
+    const Explanation explanation = Explain(run.Outcome());
+    ASSERT_TRUE(explanation.optimal);
+    int onA = 0;
+    for (const ExplainedLimit& limit : explanation.limits) {
+        EXPECT_NE(limit.source, 1) << "the additive is listed as a limit";
+        onA += limit.source == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(onA, 1); // A's tonnes
 }
 
 TEST_F(StockpileOptimization, TonnageLinesNarrowTheBoundsOfTheirStockpile) {
