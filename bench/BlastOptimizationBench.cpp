@@ -112,11 +112,20 @@ void WriteQuarryPrograms(const OptimizationResult& result, const std::string& na
 // Every blast of a 1 000- or 3 000-blast quarry under the whole-quarry request: LSF minimized, or brought
 // to its target (two programs, solved side by side).
 void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode, bool debugFile,
-                    ClpSolve::StartRule start = ClpSolve::StartRule::Automatic) {
-    struct ScopedStart {
-        explicit ScopedStart(ClpSolve::StartRule rule) { ClpSolve::SetDefaultStartRule(rule); }
-        ~ScopedStart() { ClpSolve::SetDefaultStartRule(ClpSolve::StartRule::Automatic); }
-    } scopedStart(start);
+                    ClpSolve::StartRule start = ClpSolve::StartRule::Automatic,
+                    ClpSolve::BoundRule bounds = ClpSolve::BoundRule::Automatic) {
+    struct ScopedRules {
+        ScopedRules(ClpSolve::StartRule rule, ClpSolve::BoundRule boundRule) {
+            ClpSolve::SetDefaultStartRule(rule);
+            ClpSolve::SetDefaultBoundRule(boundRule);
+        }
+        ~ScopedRules() {
+            ClpSolve::SetDefaultStartRule(ClpSolve::StartRule::Automatic);
+            ClpSolve::SetDefaultBoundRule(ClpSolve::BoundRule::Automatic);
+        }
+        ScopedRules(const ScopedRules&) = delete;
+        ScopedRules& operator=(const ScopedRules&) = delete;
+    } scopedRules(start, bounds);
     bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
     const bench::QuarryRequest request = bench::RequestFor(quarry);
     COptimizationParameters parameters = quarry.parameters;
@@ -141,7 +150,8 @@ void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode, bool debugFi
     if (debugFile)
         std::filesystem::remove(debugFilePath);
     state.counters["peak_MB"] = bench::PeakResidentMegabytes();
-    if (!debugFile && start == ClpSolve::StartRule::Automatic && outcome.run.result.Succeeded())
+    if (!debugFile && start == ClpSolve::StartRule::Automatic && bounds == ClpSolve::BoundRule::Automatic &&
+        outcome.run.result.Succeeded())
         WriteQuarryPrograms(outcome.run.result,
                             std::string(mode == OptimizationMode::Target ? "target" : "minimize") +
                                 "-blasts" + std::to_string(state.range(0)));
@@ -171,6 +181,19 @@ BENCHMARK_CAPTURE(BM_WholeQuarry, MinimizeAllLogicalStart, OptimizationMode::Min
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WholeQuarry, TargetAllLogicalStart, OptimizationMode::Target, false,
                   ClpSolve::StartRule::AllLogical)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+// And with the bound rows held as rows of the basis, for the gain of the bounded-variable simplex.
+BENCHMARK_CAPTURE(BM_WholeQuarry, MinimizeBoundRows, OptimizationMode::Minimize, false,
+                  ClpSolve::StartRule::Automatic, ClpSolve::BoundRule::Rows)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeQuarry, TargetBoundRows, OptimizationMode::Target, false,
+                  ClpSolve::StartRule::Automatic, ClpSolve::BoundRule::Rows)
     ->Arg(1000)
     ->Arg(3000)
     ->Arg(10000)

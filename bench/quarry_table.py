@@ -3,8 +3,8 @@
 
     bench/quarry_table.py [build/bench/kalvera_bench]
 
-Runs the whole-quarry presses (1 000, 3 000 and 10 000 blasts, Minimize and Target, with the automatic
-and with the all-logical first basis) and the imports, has the benchmark write the very programs each
+Runs the whole-quarry presses (1 000, 3 000 and 10 000 blasts, Minimize and Target, as the program
+solves them, with the bound rows held as rows of the basis, and with the all-logical first basis) and the imports, has the benchmark write the very programs each
 press built, and solves those with HiGHS (scipy.optimize.linprog, dual simplex) when SciPy is present
 (scripts/install-tools.sh installs it). A press is timed whole (reading the blasts, building, solving
 and the report); HiGHS solves the programs alone, a Target's two one after the other, where the press
@@ -31,7 +31,8 @@ SIZES = (1000, 3000, 10000)
 
 def run_benchmark(binary, folder, out):
     pattern = (
-        "BM_WholeQuarry/(Minimize|Target|MinimizeAllLogicalStart|TargetAllLogicalStart)/"
+        "BM_WholeQuarry/(Minimize|Target|MinimizeAllLogicalStart|TargetAllLogicalStart"
+        "|MinimizeBoundRows|TargetBoundRows)/"
         "|BM_ImportBlastsFrom"
     )
     env = dict(os.environ, KALVERA_BENCH_PROGRAMS=folder)
@@ -68,21 +69,24 @@ def main():
         results = run_benchmark(binary, folder, str(Path(folder) / "run.json"))
         print("whole quarry, 12 limits" + ("" if HAVE_SCIPY else "  (HiGHS: SciPy absent, no peer figures)"))
         print(
-            f"{'work':<22}{'Kalvera ms':>11}{'peak MB':>9}{'all-logical ms':>16}{'gain':>7}"
-            f"{'HiGHS ms':>10}{'/HiGHS':>8}"
+            f"{'work':<22}{'Kalvera ms':>11}{'peak MB':>9}{'bound rows ms':>15}{'gain':>7}"
+            f"{'all-logical ms':>16}{'gain':>7}{'HiGHS ms':>10}{'/HiGHS':>8}"
         )
         for mode, label in (("minimize", "Minimize"), ("target", "Target")):
             times = {}
             for n in SIZES:
                 press = results.get(f"BM_WholeQuarry/{label}/{n}")
                 reference = results.get(f"BM_WholeQuarry/{label}AllLogicalStart/{n}")
+                rows = results.get(f"BM_WholeQuarry/{label}BoundRows/{n}")
                 highs = highs_ms(folder, mode, n) if HAVE_SCIPY else None
                 t = press[0] if press else None
                 times[n] = t
                 gain = reference[0] / t if press and reference else None
+                rows_gain = rows[0] / t if press and rows else None
                 ratio = t / highs if t is not None and highs else None
                 print(
                     f"{label + f' {n} blasts':<22}{cell(t, 11)}{cell(press[1] if press else None, 9)}"
+                    f"{cell(rows[0] if rows else None, 15)}{cell(rows_gain, 7, 2)}"
                     f"{cell(reference[0] if reference else None, 16)}{cell(gain, 7, 2)}"
                     f"{cell(highs, 10)}{cell(ratio, 8, 2)}"
                 )

@@ -35,6 +35,8 @@ constexpr int kStallRun = 20;
 // With the kernel form the reduced costs are updated from the pivot row and formed afresh after this
 // many pivots, so that their rounding does not build up.
 constexpr int kFreshReducedCostsEvery = 32;
+// Columns the bounded simplex prices at a time.
+constexpr int kPriceBlock = 256;
 // Rows of B^-1 longer than this update the reduced costs column by column.
 constexpr std::size_t kShortInverseRow = 16;
 
@@ -549,6 +551,17 @@ void ClpSolve::NormaliseRows() {
             colValue_[at] = rowValue_[t];
         }
     }
+    // The bounded simplex prices its columns from pi at every pivot; blend columns have an entry in
+    // nearly every general row, and held as full columns the products run without an index.
+    denseColumns_.clear();
+    if (Bounded() && 2 * rowCol_.size() >= static_cast<std::size_t>(n_) * static_cast<std::size_t>(m_)) {
+        const std::size_t m = static_cast<std::size_t>(m_);
+        denseColumns_.assign((static_cast<std::size_t>(n_) + 1) * m, 0.0);
+        for (int j = 1; j <= n_; ++j)
+            for (int t = colStart_[j]; t < colStart_[j + 1]; ++t)
+                denseColumns_[static_cast<std::size_t>(j) * m + static_cast<std::size_t>(colRow_[t] - 1)] =
+                    colValue_[t];
+    }
     matrix_ = WorkingMatrix{m_,
                             n_,
                             le_,
@@ -580,7 +593,9 @@ void ClpSolve::StartBasis(InverseForm form) {
     else
         factor_ = MakeExplicitBasisFactor(std::make_unique<SparseBasisInverse>());
     factor_->Start(matrix_);
-    updateReducedCosts_ = form == InverseForm::Kernel;
+    // The bounded simplex prices a block of columns from pi at each pivot instead.
+    updateReducedCosts_ = form == InverseForm::Kernel && !Bounded();
+    priceCursor_ = 0;
     reducedCostsAge_ = -1;
     for (int i = 1; i <= m_; ++i) {
         xB_[i] = workRhs_[i];
@@ -753,7 +768,27 @@ double ClpSolve::VectorTimesColumn(const double* y, int col) const {
 }
 
 double ClpSolve::ReducedCost(int col) const {
+    if (!denseColumns_.empty() && col <= n_)
+        return DenseTimesColumn(pi_.data(), col) - cost_[col];
     return VectorTimesColumn(pi_.data(), col) - cost_[col];
+}
+
+double ClpSolve::DenseTimesColumn(const double* y, int col) const {
+    // Four partial sums, so that the additions do not wait on each other.
+    const std::size_t m = static_cast<std::size_t>(m_);
+    const double* a = denseColumns_.data() + static_cast<std::size_t>(col) * m;
+    const double* v = y + 1;
+    std::size_t i = 0;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (; i + 4 <= m; i += 4) {
+        s0 += a[i] * v[i];
+        s1 += a[i + 1] * v[i + 1];
+        s2 += a[i + 2] * v[i + 2];
+        s3 += a[i + 3] * v[i + 3];
+    }
+    for (; i < m; ++i)
+        s0 += a[i] * v[i];
+    return (s0 + s1) + (s2 + s3);
 }
 
 void ClpSolve::PriceEntering() {
@@ -763,20 +798,7 @@ void ClpSolve::PriceEntering() {
     enteringPos_ = -1;
     const int count = n_ + ge_;
     if (Bounded()) {
-        // A column at its upper bound improves the objective by falling; a fixed one cannot move.
-        for (int p = 0; p < count; ++p) {
-            const int col = nonbasic_[p];
-            if (status_[col] == ArtificialLeft || (status_[col] == Nonbasic && Fixed(col)))
-                continue;
-            const double dj = updateReducedCosts_ ? reducedCost_[col] : ReducedCost(col);
-            const double priced = status_[col] == AtUpper ? -dj : dj;
-            if (BelowHeldMinimum(priced, dMin_)) {
-                dMin_ = static_cast<float>(priced);
-                entering_ = col;
-                enteringPos_ = p;
-            }
-        }
-        enteringDir_ = entering_ != 0 && status_[entering_] == AtUpper ? -1 : 1;
+        PriceBounded();
         return;
     }
     for (int p = 0; p < count; ++p) {
@@ -791,6 +813,42 @@ void ClpSolve::PriceEntering() {
             enteringPos_ = p;
         }
     }
+}
+
+void ClpSolve::PriceBounded() {
+    // Partial pricing: the nonbasic columns are priced afresh from pi a block at a time, from where the
+    // last search ended, and the best of the first block that holds an improving column enters; only a
+    // whole round without one ends the phase. A column at its upper bound improves the objective by
+    // falling; a fixed one cannot move.
+    const int count = n_ + ge_;
+    int scanned = 0;
+    const int start = count > 0 ? priceCursor_ % count : 0;
+    while (scanned < count && dMin_ > -kEnterTolerance) {
+        dMin_ = kStartMinimum;
+        entering_ = 0;
+        enteringPos_ = -1;
+        const int end = std::min(count, scanned + kPriceBlock);
+        for (; scanned < end; ++scanned) {
+            const int p = (start + scanned) % count;
+            const int col = nonbasic_[p];
+            if (status_[col] == ArtificialLeft || (status_[col] == Nonbasic && Fixed(col)))
+                continue;
+            const double dj = ReducedCost(col);
+            const double priced = status_[col] == AtUpper ? -dj : dj;
+            if (BelowHeldMinimum(priced, dMin_)) {
+                dMin_ = static_cast<float>(priced);
+                entering_ = col;
+                enteringPos_ = p;
+            }
+        }
+    }
+    priceCursor_ = count > 0 ? (start + scanned) % count : 0;
+    if (dMin_ > -kEnterTolerance) {
+        dMin_ = 0.0f;
+        entering_ = 0;
+        enteringPos_ = -1;
+    }
+    enteringDir_ = entering_ != 0 && status_[entering_] == AtUpper ? -1 : 1;
 }
 
 void ClpSolve::FreshReducedCosts() {

@@ -111,7 +111,10 @@ private:
     // y^T a_col for a row vector y by row, any column.
     double VectorTimesColumn(const double* y, int col) const;
     double ReducedCost(int col) const;
+    // y^T a_col of a structural held in denseColumns_.
+    double DenseTimesColumn(const double* y, int col) const;
     void PriceEntering();
+    void PriceBounded();
     void FreshReducedCosts();
     void UpdateReducedCosts(int r);
     void ComputePivotColumn(int q);
@@ -148,6 +151,7 @@ private:
     int enteringDir_ = 1;         // +1: the entering column rises from 0; -1: it falls from its bound
     double step_ = 0.0;           // the step of the last ratio test, unrounded
     bool leavingToUpper_ = false; // the leaving column stops at its upper bound
+    int priceCursor_ = 0;         // the nonbasic position partial pricing goes on from
     // In the solver the caller loaded, when Solve held bounds: the program without its bound rows,
     // solved in place of this one, and what maps it back.
     std::unique_ptr<ClpSolve> reduced_;
@@ -196,6 +200,8 @@ private:
     std::vector<int> colStart_; // n+2 entries, column j at [colStart_[j], colStart_[j+1])
     std::vector<int> colRow_;
     std::vector<double> colValue_;
+    // Under bounds, when the structural columns are that full: each as all its m entries, by column.
+    std::vector<double> denseColumns_;
     // And by rows, nonzeros only (source rows have one entry each).
     std::vector<int> rowStart_; // m+2 entries
     std::vector<int> rowCol_;
