@@ -53,6 +53,33 @@ TEST_F(BlastDialogRules, SelectedBlastsAreReadByExactNameAndAMissingOneIsEmpty) 
     EXPECT_EQ(blasts[4].Name, "O'Hara");
 }
 
+// A selection of most of the table is read in one pass: it must give what reading each name alone gives,
+// position by position, with names in another case, given twice and gone.
+TEST_F(BlastDialogRules, ALargeSelectionIsReadAsEachNameAlone) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("Bl-" + std::to_string(i));
+        AddBlast({names.back(), 100.0 + i, 10.0f + static_cast<float>(i) / 4});
+    }
+    std::vector<std::string> selected(names.rbegin(), names.rend());
+    selected[3] = "bL-36";      // another case of a listed name
+    selected.push_back("Bl-5"); // twice
+    selected.insert(selected.begin() + 7, "gone");
+    const std::vector<BLAST> read = ReadSelectedBlasts(db, selected);
+    ASSERT_EQ(read.size(), selected.size());
+    for (size_t i = 0; i < selected.size(); ++i) {
+        const std::vector<BLAST> alone = ReadSelectedBlasts(db, {selected[i]});
+        SCOPED_TRACE(selected[i]);
+        EXPECT_EQ(read[i].Name, alone[0].Name);
+        EXPECT_EQ(read[i].Quantity, alone[0].Quantity);
+        EXPECT_EQ(read[i].Values, alone[0].Values);
+    }
+    EXPECT_EQ(read[3].Name, "Bl-36");
+    EXPECT_EQ(read[7].Name, "");
+    EXPECT_EQ(read.back().Quantity, 105);
+    EXPECT_EQ(read.back().Values[SiO2], 11.25f);
+}
+
 TEST_F(BlastDialogRules, SourceListFilterIsInclusiveAndSortedWithItsLabel) {
     AddGrid();
     const long count = CountBlasts(db);

@@ -11,16 +11,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace kalvera {
 
 namespace {
 
-std::string BlastSelectByName() {
+std::string BlastSelectAll() {
     std::string sql = "SELECT [Name], [Quantity]";
     for (int e = 0; e < kElementCount; ++e)
         sql += ", " + QuoteName(ElementFieldName(e));
-    return sql + " FROM [Blast] WHERE [Name] = ?";
+    return sql + " FROM [Blast]";
+}
+
+std::string BlastSelectByName() {
+    return BlastSelectAll() + " WHERE [Name] = ?";
 }
 
 std::string FoldedName(const std::string& name) {
@@ -73,6 +80,33 @@ std::vector<BLAST> ReadSelectedServerBlasts(Database& db, const std::vector<std:
     return blasts;
 }
 
+// Below this many names a look-up per name is as quick as reading the table through.
+constexpr size_t kScanFromNames = 32;
+
+std::vector<BLAST> ReadSelectedBlastsInOnePass(Database& db, const std::vector<std::string>& names) {
+    static const std::string scanSql = BlastSelectAll();
+    std::vector<BLAST> blasts(names.size());
+    std::unordered_map<std::string, size_t> first;
+    std::vector<size_t> next(names.size(), names.size()); // the next position of the same name
+    first.reserve(names.size());
+    for (size_t i = names.size(); i-- > 0;) {
+        auto [at, added] = first.try_emplace(FoldedName(names[i]), i);
+        if (!added)
+            next[i] = std::exchange(at->second, i);
+    }
+    Statement& statement = db.Cached(scanSql);
+    while (statement.Step()) {
+        const auto at = first.find(FoldedName(statement.ColumnText(0)));
+        if (at == first.end())
+            continue;
+        const BLAST blast = BlastOfRow(statement);
+        for (size_t i = at->second; i < names.size(); i = next[i])
+            blasts[i] = blast;
+    }
+    statement.Reset();
+    return blasts;
+}
+
 } // namespace
 
 std::vector<BLAST> ReadSelectedBlasts(Database& db, const std::vector<std::string>& names) {
@@ -81,6 +115,10 @@ std::vector<BLAST> ReadSelectedBlasts(Database& db, const std::vector<std::strin
     const ReadTransaction read(db);
     if (db.IsServer())
         return ReadSelectedServerBlasts(db, names);
+    // A look-up per name costs a few times a row read in order: a selection of a good part of the table
+    // reads the table once and places each row at the positions of its name.
+    if (names.size() >= kScanFromNames && 4 * static_cast<long>(names.size()) >= CountBlasts(db))
+        return ReadSelectedBlastsInOnePass(db, names);
     std::vector<BLAST> blasts;
     blasts.reserve(names.size());
     for (const std::string& name : names) {
