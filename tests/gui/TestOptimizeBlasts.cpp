@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -167,6 +168,36 @@ private slots:
         QCOMPARE(p.set[CaO], 1);
         QCOMPARE(p.max[CaO], 53.0);
         QCOMPARE(db_->QueryValue("SELECT count(*) FROM [temp-Blast]").ToDouble(), 0.0);
+    }
+
+    // The list lays its items out at one size: it still scrolls as far as its widest name needs, where
+    // that name is not the last, and a selection made of scattered clicks reads as those blasts.
+    void sourceListFitsItsWidestNameAndReadsAScatteredSelection() {
+        db_->Execute("INSERT INTO [Blast] ([Name]) VALUES ('" + names_[1] +
+                     "-WWWWWWWWWWWWWWWWWWWWWWWWWWWW')");
+        COptimizeBlasts dlg(*db_, ui_, COptimizationParameters{});
+        auto* sources = Child<QListWidget>(&dlg, "sourceList");
+        sources->setFixedWidth(120);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QListWidget plain;
+        plain.setFixedSize(sources->size());
+        for (int row = 0; row < sources->count(); ++row)
+            plain.addItem(sources->item(row)->text());
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QVERIFY(sources->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(sources->horizontalScrollBar()->maximum(), plain.horizontalScrollBar()->maximum());
+        QCOMPARE(sources->verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
+
+        const std::vector<int> rows{0, 2, 3, 7, 11};
+        std::vector<std::string> picked;
+        for (int row : rows) {
+            sources->item(row)->setSelected(true);
+            picked.push_back(sources->item(row)->text().toStdString());
+        }
+        QCOMPARE(Child<QLineEdit>(&dlg, "runningTotal")->text().toStdString(),
+                 RunningTotalText(ReadSelectedBlasts(*db_, picked)));
     }
 
     void openingRestoresTheSelectionAndTheFilter() {

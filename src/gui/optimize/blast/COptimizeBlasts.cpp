@@ -144,8 +144,13 @@ void COptimizeBlasts::FillSourceList() {
     {
         const QSignalBlocker blocker(ui_->sourceList);
         ui_->sourceList->clear();
+        QStringList texts;
+        texts.reserve(static_cast<qsizetype>(names.size()));
         for (const std::string& name : names)
-            ui_->sourceList->addItem(ToQt(name));
+            texts.append(ToQt(name));
+        ui_->sourceList->addItems(texts);
+        FitUniformItems(*ui_->sourceList);
+        listed_ = names;
         SetSelectedRows(*ui_->sourceList, RestoreSelection(names, parameters_.selected));
     }
     ui_->blastsLabel->setText(ToQt(BlastListLabel(names.size(), CountBlasts(db_))));
@@ -155,9 +160,8 @@ void COptimizeBlasts::FillSourceList() {
 
 std::vector<std::string> COptimizeBlasts::SelectedNames() const {
     std::vector<std::string> names;
-    for (int row = 0; row < ui_->sourceList->count(); ++row)
-        if (ui_->sourceList->item(row)->isSelected())
-            names.push_back(ui_->sourceList->item(row)->text().toStdString());
+    for (int row : SelectedRows(*ui_->sourceList))
+        names.push_back(listed_[static_cast<size_t>(row)]);
     return names;
 }
 
@@ -217,12 +221,8 @@ void COptimizeBlasts::OnMap() {
 void COptimizeBlasts::UpdateMap() {
     if (!map_)
         return;
-    std::vector<std::string> listed;
-    listed.reserve(static_cast<size_t>(ui_->sourceList->count()));
-    for (int row = 0; row < ui_->sourceList->count(); ++row)
-        listed.push_back(ui_->sourceList->item(row)->text().toStdString());
     QuarryMapView& map = map_->Map();
-    map.SetListNames(std::move(listed));
+    map.SetListNames(listed_);
     map.SetSelectedNames(SelectedNames());
     const CoordinateBox box = BoxOf(parameters_);
     map.SetBox(box_->FilterOn()
@@ -234,9 +234,9 @@ void COptimizeBlasts::UpdateMap() {
 void COptimizeBlasts::SelectListedNames(const std::vector<std::string>& names) {
     const std::unordered_set<std::string> picked(names.begin(), names.end());
     std::vector<int> rows;
-    for (int row = 0; row < ui_->sourceList->count(); ++row)
-        if (picked.contains(ui_->sourceList->item(row)->text().toStdString()))
-            rows.push_back(row);
+    for (size_t row = 0; row < listed_.size(); ++row)
+        if (picked.contains(listed_[row]))
+            rows.push_back(static_cast<int>(row));
     const QSignalBlocker blocker(ui_->sourceList);
     SetSelectedRows(*ui_->sourceList, rows);
 }

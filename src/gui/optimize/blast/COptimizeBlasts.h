@@ -83,6 +83,8 @@ private:
     ModeElementBinder* mode_ = nullptr;
     ConstraintListBinder* constraintBinder_ = nullptr;
     QPointer<CQuarryMap> map_;
+    // The names the list shows, row by row, so that reading the selection converts no text.
+    std::vector<std::string> listed_;
     // The tonnes the last run takes, by blast: drawn on the map, also on one opened after the run.
     std::map<std::string, double> lastTaken_;
 };
