@@ -1,8 +1,12 @@
 // The "Optimize Blasts" dialog on a whole quarry, driven as a user drives it: opening it on thousands of
 // blasts, selecting every blast of the list, and an "Optimize" press until the results dialog shows the
 // report (the debug file written on the way).
+#include "optimize/ConstraintList.h"
+#include "optimize/ExplainResults.h"
 #include "optimize/blast/CBlastOptResults.h"
 #include "optimize/blast/COptimizeBlasts.h"
+#include "optimize/chart/BlendChart.h"
+#include "project/ParameterRequests.h"
 #include "widgets/QtUserInterface.h"
 
 #include "../WholeQuarry.h"
@@ -23,7 +27,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace kalvera {
@@ -185,27 +191,114 @@ void BM_OptimizeBlastsPress(benchmark::State& state, OptimizationMode mode, bool
         state.counters["after_close_ms"] = totalAfterCloseMs / static_cast<double>(state.iterations());
 }
 
+// One press at a time split into what the planner waits for, each phase timed on its own and given as a
+// counter in milliseconds: the list filled on opening ("fill_ms"), Ctrl+A ("select_ms"), the blasts read
+// ("read_ms"), the model and its two programs built ("model_ms"), the solve with loading the solver and
+// reading the blend ("solve_ms", the run less the model), the report ("report_ms"), and the results
+// dialog made and painted with its chart ("results_ms"). "outside_solve_ms" is the sum of all
+// but the solve, which the solver's own benchmarks follow.
+void BM_OptimizeBlastsPhases(benchmark::State& state, OptimizationMode mode) {
+    bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
+    const bench::QuarryRequest request = bench::RequestFor(quarry);
+    COptimizationParameters parameters = quarry.parameters;
+    parameters.mode = CodeOf(mode);
+    parameters.element = ElementLabel(request.element);
+    parameters.target = request.target;
+    parameters.tonnage = request.tonnage;
+    ConstraintList list;
+    const ConstraintList::OptimizeSelection optimize{mode, request.element};
+    for (const bench::QuarryRequest::Bound& bound : request.bounds)
+        list.Add(bound.element, bound.min, bound.max, optimize);
+    StoreConstraints(list.Constraints(), parameters);
+    const std::vector<std::string> lines = list.Lines();
+    QtUserInterface ui;
+    std::map<std::string, double> sums;
+    QElapsedTimer clock;
+    auto phase = [&](const char* name) {
+        sums[name] += Milliseconds(clock);
+        clock.restart();
+    };
+    for (auto _ : state) {
+        clock.start();
+        COptimizeBlasts dialog(quarry.file.db, ui, COptimizationParameters{});
+        ShowPainted(&dialog);
+        phase("fill_ms");
+        SelectAll(dialog);
+        phase("select_ms");
+        const bool all = Child<QListWidget>(&dialog, "sourceList")->selectedItems().size() == state.range(0);
+        clock.restart();
+        const BlastOptimizationRequest typed = RequestOf(parameters);
+        BlastOptimizeOutcome read = ReadBlastsToOptimize(quarry.file.db, typed.blasts);
+        phase("read_ms");
+        const ModelInput input = BlastModelInput(typed, read.blasts);
+        const BuildResult built = BuildPrograms(input);
+        const double modelMs = Milliseconds(clock);
+        phase("model_ms");
+        OptimizationResult result = RunOptimization(input);
+        sums["solve_ms"] += Milliseconds(clock) - modelMs; // the run builds the programs again
+        clock.restart();
+        if (!all || built.message || !result.Succeeded()) {
+            state.SkipWithError("select-all missed a blast, or the request has no optimum");
+            break;
+        }
+        const std::string report = BlastReport(typed, read.blasts, lines, result);
+        phase("report_ms");
+        CBlastOptResults results(quarry.file.db, report,
+                                 {parameters.selected, result.tonnes, result.blend.values}, &dialog);
+        results.SetChart(BlastChart(typed, result));
+        results.SetExplanation(ExplainResults(OutcomeOf(result, report, &input, false)));
+        ShowPainted(&results);
+        phase("results_ms");
+        results.hide();
+        dialog.hide();
+        benchmark::DoNotOptimize(report.data());
+    }
+    double outsideSolve = 0.0;
+    for (const auto& [name, sum] : sums) {
+        const double each =
+            sum / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+        state.counters[name] = each;
+        if (name != "solve_ms")
+            outsideSolve += each;
+    }
+    state.counters["outside_solve_ms"] = outsideSolve;
+    state.counters["blasts"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK_CAPTURE(BM_OptimizeBlastsPhases, Minimize, OptimizationMode::Minimize)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OptimizeBlastsPhases, Target, OptimizationMode::Target)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OptimizeBlastsOpen, NoneSelected, false)
     ->Arg(1000)
     ->Arg(3000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OptimizeBlastsOpen, AllSelected, true)
     ->Arg(1000)
     ->Arg(3000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OptimizeBlastsSelectAll, List, false)
     ->Arg(1000)
     ->Arg(3000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OptimizeBlastsSelectAll, WithMap, true)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OptimizeBlastsPress, Minimize, OptimizationMode::Minimize, false)
     ->Arg(1000)
     ->Arg(3000)
+    ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OptimizeBlastsPress, Target, OptimizationMode::Target, false)
     ->Arg(1000)
     ->Arg(3000)
+    ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 // Without the debug file, for what writing it beside the results dialog costs the press.
