@@ -22,6 +22,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <unordered_set>
 
 namespace kalvera::cli {
 
@@ -126,6 +127,23 @@ Json ReadRequestFile(const std::string& path) {
 
 void RequireKnownNames(Database& db, const std::string& table, const std::vector<std::string>& names,
                        const std::string& what) {
+    const auto refuse = [&](const std::string& name) {
+        throw UsageError("unknown " + what + " \"" + name + "\": there is no such record in " + table);
+    };
+    // A request naming a good part of the table (a whole quarry) reads the table's names once rather
+    // than looking each name up.
+    if (names.size() >= 32 && 4 * static_cast<double>(names.size()) >=
+                                  db.QueryValue("SELECT count(*) FROM " + QuoteName(table)).ToDouble()) {
+        std::unordered_set<std::string> known;
+        Statement& statement = db.Cached("SELECT [Name] FROM " + QuoteName(table));
+        while (statement.Step())
+            known.insert(FoldedText(statement.ColumnText(0)));
+        statement.Reset();
+        for (const std::string& name : names)
+            if (!known.contains(FoldedText(name)))
+                refuse(name);
+        return;
+    }
     Statement& statement = db.Cached("SELECT 1 FROM " + QuoteName(table) + " WHERE [Name] = ?");
     for (const std::string& name : names) {
         statement.Reset();
@@ -133,7 +151,7 @@ void RequireKnownNames(Database& db, const std::string& table, const std::vector
         const bool found = statement.Step();
         statement.Reset();
         if (!found)
-            throw UsageError("unknown " + what + " \"" + name + "\": there is no such record in " + table);
+            refuse(name);
     }
 }
 

@@ -229,6 +229,44 @@ TEST_F(CliOptimize, RequestFilesThatAreNoRequests) {
     EXPECT_EQ(many.err.rfind("unknown blast \"unknown-0\"", 0), 0u) << many.err;
 }
 
+// A request naming most of the quarry is checked and read in one pass over the table: a name in another
+// case is its record, as it is for a short request, and the first unknown name in request order is the
+// one refused.
+TEST_F(CliOptimize, AWholeQuarryRequestIsCheckedAndReadAsAShortOne) {
+    {
+        Database db;
+        db.Open(DbPath());
+        for (int i = 0; i < 40; ++i)
+            db.Execute("INSERT INTO [Blast] ([Name], [Quantity], [Titration], [SiO2]) VALUES (?, ?, ?, ?)",
+                       {Variant("Q-" + std::to_string(i)), Variant(100.0 + i), Variant(70.0 + i % 7),
+                        Variant(10.0 + i % 5)});
+    }
+    std::vector<std::string> names{"B-07", "B-08", "M-01"};
+    for (int i = 0; i < 40; ++i)
+        names.push_back("Q-" + std::to_string(i));
+    const auto request = [](const std::vector<std::string>& blasts) {
+        std::string list;
+        for (const std::string& name : blasts)
+            list += (list.empty() ? "\"" : ", \"") + name + "\"";
+        return R"({"mode": "Maximize", "element": "Titration", "tonnage": 3000, "blasts": [)" + list + "]}";
+    };
+    const Outcome exact = Optimize(request(names));
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    std::vector<std::string> cased = names;
+    cased[1] = "b-08";
+    cased[20] = "q-17";
+    const Outcome otherCase = Optimize(request(cased));
+    EXPECT_EQ(otherCase.status, 0) << otherCase.err;
+    EXPECT_EQ(otherCase.out, exact.out);
+
+    std::vector<std::string> unknown = names;
+    unknown[12] = "Q-99";
+    unknown[30] = "Q-98";
+    const Outcome refused = Optimize(request(unknown));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.rfind("unknown blast \"Q-99\"", 0), 0u) << refused.err;
+}
+
 TEST_F(CliOptimize, SaveWithSubtractTwiceReducesTheBlastsTwice) {
     const std::string request =
         R"({"mode": "Target", "element": "SiO2", "target": 15, "tonnage": 2500, "blasts": ["B-07", "B-08"]})";

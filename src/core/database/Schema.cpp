@@ -136,6 +136,14 @@ const SchemaTable* FindProjectTable(const std::string& name) {
     return nullptr;
 }
 
+std::string FoldedText(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
 std::vector<std::string> ProjectTableNames() {
     std::vector<std::string> names;
     for (const SchemaTable& table : ProjectTables())

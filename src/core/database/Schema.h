@@ -3,6 +3,7 @@
 #include "database/Variant.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalvera {
@@ -28,6 +29,10 @@ struct SchemaTable {
 const std::vector<SchemaTable>& ProjectTables();
 const SchemaTable* FindProjectTable(const std::string& name);
 std::vector<std::string> ProjectTableNames();
+
+// A text field's value as the engines compare it: ASCII letters without regard to case, every other
+// byte as it is. Two names of one table are the same record exactly when these are equal.
+std::string FoldedText(std::string_view text);
 
 // The statement that creates a table of the schema with its rules; a temporary one lives in the
 // connection's own schema, seen by no other connection, and goes when the connection closes.

@@ -2,6 +2,7 @@
 
 #include "chemistry/DerivedElements.h"
 #include "database/Database.h"
+#include "database/Schema.h"
 #include "database/Statement.h"
 #include "database/Transaction.h"
 #include "messages/MessageTable.h"
@@ -30,14 +31,6 @@ std::string BlastSelectByName() {
     return BlastSelectAll() + " WHERE [Name] = ?";
 }
 
-std::string FoldedName(const std::string& name) {
-    std::string folded = name;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
 BLAST BlastOfRow(const Statement& statement) {
     BLAST blast;
     blast.Name = statement.ColumnText(0);
@@ -53,8 +46,8 @@ std::vector<BLAST> ReadSelectedServerBlasts(Database& db, const std::vector<std:
     std::map<std::string, BLAST> found;
     std::vector<std::string> wanted;
     for (const std::string& name : names)
-        if (found.emplace(FoldedName(name), BLAST()).second)
-            wanted.push_back(FoldedName(name));
+        if (found.emplace(FoldedText(name), BLAST()).second)
+            wanted.push_back(FoldedText(name));
     std::string head = "SELECT [Name], [Quantity]";
     for (int e = 0; e < kElementCount; ++e)
         head += ", " + QuoteName(ElementFieldName(e));
@@ -71,12 +64,12 @@ std::vector<BLAST> ReadSelectedServerBlasts(Database& db, const std::vector<std:
         Statement statement(db, sql + ")");
         statement.BindAll(values);
         while (statement.Step())
-            found[FoldedName(statement.ColumnText(0))] = BlastOfRow(statement);
+            found[FoldedText(statement.ColumnText(0))] = BlastOfRow(statement);
     }
     std::vector<BLAST> blasts;
     blasts.reserve(names.size());
     for (const std::string& name : names)
-        blasts.push_back(found[FoldedName(name)]);
+        blasts.push_back(found[FoldedText(name)]);
     return blasts;
 }
 
@@ -90,13 +83,13 @@ std::vector<BLAST> ReadSelectedBlastsInOnePass(Database& db, const std::vector<s
     std::vector<size_t> next(names.size(), names.size()); // the next position of the same name
     first.reserve(names.size());
     for (size_t i = names.size(); i-- > 0;) {
-        auto [at, added] = first.try_emplace(FoldedName(names[i]), i);
+        auto [at, added] = first.try_emplace(FoldedText(names[i]), i);
         if (!added)
             next[i] = std::exchange(at->second, i);
     }
     Statement& statement = db.Cached(scanSql);
     while (statement.Step()) {
-        const auto at = first.find(FoldedName(statement.ColumnText(0)));
+        const auto at = first.find(FoldedText(statement.ColumnText(0)));
         if (at == first.end())
             continue;
         const BLAST blast = BlastOfRow(statement);
