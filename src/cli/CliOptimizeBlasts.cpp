@@ -107,8 +107,10 @@ int RunOptimizeBlasts(Args& args, Context& ctx) {
             // Each --save is one press of "Stockpile" in the results dialog.
             return FinishOptimizeRun(
                 command, ctx, ui, outcome.run.Outcome(),
-                ResultJson(OutcomeOf(outcome.run.result), outcome.run.report, request.parameters.selected,
-                           outcome.run.result),
+                // Only --json prints it: a whole quarry's is a copy of the report and an object per blast.
+                command.json ? ResultJson(OutcomeOf(outcome.run.result), outcome.run.report,
+                                          request.parameters.selected, outcome.run.result)
+                             : Json(),
                 [&] { return SavePress{SaveBlastStockpile(db, ui, save).refused}; },
                 ExplainWith{DefaultElementLabel, sigmas});
         });
