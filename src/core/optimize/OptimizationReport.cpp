@@ -8,13 +8,22 @@ namespace kalvera {
 std::string Printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
+    // A report line fits the buffer: formatted once, where measuring first would format it twice.
+    char buffer[256];
     va_list copy;
     va_copy(copy, args);
-    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    const int size = std::vsnprintf(buffer, sizeof buffer, format, copy);
     va_end(copy);
-    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    if (size < 0) {
+        va_end(args);
+        return {};
+    }
+    if (static_cast<size_t>(size) < sizeof buffer) {
+        va_end(args);
+        return std::string(buffer, static_cast<size_t>(size));
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
     va_end(args);
     return text;
 }

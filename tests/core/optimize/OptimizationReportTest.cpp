@@ -12,6 +12,16 @@ TEST(BlastReport, SourceLineHasTwoBlanksBeforeTheName) {
               "    1250.000000 tonnes of Blast  B-07 (25.00% of blast, 50.00% of mix)\r\n");
 }
 
+// Lines of any length come out whole, around the size that is formatted in one go.
+TEST(BlastReport, PrintfGivesLinesOfEveryLength) {
+    for (size_t length : {0, 1, 254, 255, 256, 257, 4000}) {
+        const std::string name(length, 'x');
+        EXPECT_EQ(Printf("[%s|%d]", name.c_str(), 7), "[" + name + "|7]") << length;
+        EXPECT_EQ(Printf("%s", name.c_str()), name) << length;
+    }
+    EXPECT_EQ(Printf("%15.6lf", 1250.0), "    1250.000000");
+}
+
 std::array<double, kElementCount> Numbered() {
     std::array<double, kElementCount> v{};
     for (int e = 0; e < kElementCount; ++e)
