@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <random>
@@ -190,22 +191,49 @@ struct Equivalence {
     std::vector<std::string> failures;
 };
 
-void CompareForms(const Program& p, const std::string& label, Equivalence& tally) {
+// What the dense form from the reference's first basis gives for a program: solved once, compared with
+// every other form.
+struct Reference {
+    int outcome = 0;
+    double held = 0.0;
+    std::vector<double> x;
+    std::vector<bool> basic;
+    std::uint64_t trace = 0;
+    int pivots = 0;
+};
+
+Reference SolveReference(const Program& p) {
+    ClpSolve dense(ClpSolve::InverseForm::Dense, ClpSolve::StartRule::AllLogical, ClpSolve::BoundRule::Rows);
+    Reference r;
+    if (!blendlp::LoadClpSolve(dense, p)) {
+        ADD_FAILURE() << "the reference could not load the program";
+        return r;
+    }
+    r.outcome = dense.Solve();
+    r.held = dense.GetObjectiveValue();
+    r.x.assign(p.n, 0.0);
+    r.basic.assign(p.n, false);
+    for (int j = 0; j < p.n; ++j)
+        r.basic[j] = dense.GetValue(j + 1, r.x[j]);
+    r.trace = dense.PivotTrace();
+    r.pivots = dense.PivotCount();
+    return r;
+}
+
+void CompareForms(const Program& p, const Reference& dense, const std::string& label, Equivalence& tally) {
     ++tally.programs;
-    ClpSolve lp(tally.form, tally.start, tally.bounds),
-        dense(ClpSolve::InverseForm::Dense, ClpSolve::StartRule::AllLogical, ClpSolve::BoundRule::Rows);
+    ClpSolve lp(tally.form, tally.start, tally.bounds);
     ASSERT_TRUE(blendlp::LoadClpSolve(lp, p));
-    ASSERT_TRUE(blendlp::LoadClpSolve(dense, p));
     const int outcome = lp.Solve();
-    const int reference = dense.Solve();
-    std::vector<double> x(p.n, 0.0), xReference(p.n, 0.0);
-    bool sameValues = lp.GetObjectiveValue() == dense.GetObjectiveValue();
+    const int reference = dense.outcome;
+    const std::vector<double>& xReference = dense.x;
+    std::vector<double> x(p.n, 0.0);
+    bool sameValues = lp.GetObjectiveValue() == dense.held;
     for (int j = 0; j < p.n; ++j) {
         const bool basic = lp.GetValue(j + 1, x[j]);
-        const bool basicReference = dense.GetValue(j + 1, xReference[j]);
-        sameValues = sameValues && basic == basicReference && x[j] == xReference[j];
+        sameValues = sameValues && basic == dense.basic[j] && x[j] == xReference[j];
     }
-    const bool samePivots = lp.PivotTrace() == dense.PivotTrace() && lp.PivotCount() == dense.PivotCount();
+    const bool samePivots = lp.PivotTrace() == dense.trace && lp.PivotCount() == dense.pivots;
     std::ostringstream why;
     if (outcome != reference) {
         why << "outcome " << outcome << ", dense " << reference;
@@ -227,7 +255,7 @@ void CompareForms(const Program& p, const std::string& label, Equivalence& tally
             terms += std::fabs(p.objective[j] * xReference[j]);
         }
         const double scale = std::max({std::fabs(a), std::fabs(b), terms, 1e-9});
-        const double held = lp.GetObjectiveValue(), heldReference = dense.GetObjectiveValue();
+        const double held = lp.GetObjectiveValue(), heldReference = dense.held;
         if (std::fabs(a - b) > 1e-6 * scale)
             why << "objective " << a << ", dense " << b;
         else if (std::fabs(held - heldReference) > 1e-5 * scale)
@@ -274,40 +302,52 @@ std::string FormName(const Equivalence& e) {
     return form;
 }
 
-TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnTheCrossCheckCorpus) {
-    for (const Equivalence& other : kOtherForms) {
-        SCOPED_TRACE(FormName(other));
-        Equivalence tally(other.form, other.start, other.bounds);
-        ForEachRequest(1500, [&](int, const std::string& label, Kind, const std::vector<Program>& programs) {
-            for (std::size_t i = 0; i < programs.size(); ++i)
-                CompareForms(programs[i], label + " P" + std::to_string(i + 1), tally);
-        });
-        ExpectEquivalent(tally);
-        EXPECT_GT(tally.programs, 1500); // Target requests have two programs
+// Every other form against one solve of the reference per program.
+struct FormTallies {
+    std::vector<Equivalence> tallies;
+    FormTallies() {
+        for (const Equivalence& other : kOtherForms)
+            tallies.emplace_back(other.form, other.start, other.bounds);
     }
+    void Compare(const Program& p, const std::string& label) {
+        const Reference dense = SolveReference(p);
+        for (Equivalence& tally : tallies)
+            CompareForms(p, dense, label, tally);
+    }
+    void Expect(int atLeast) const {
+        for (const Equivalence& tally : tallies) {
+            SCOPED_TRACE(FormName(tally));
+            ExpectEquivalent(tally);
+            EXPECT_GT(tally.programs, atLeast);
+        }
+    }
+};
+
+TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnTheCrossCheckCorpus) {
+    FormTallies forms;
+    ForEachRequest(1500, [&](int, const std::string& label, Kind, const std::vector<Program>& programs) {
+        for (std::size_t i = 0; i < programs.size(); ++i)
+            forms.Compare(programs[i], label + " P" + std::to_string(i + 1));
+    });
+    forms.Expect(1500); // Target requests have two programs
 }
 
 // Whole-quarry sizes, where the kernel of the basis is wide and phase 1 runs for hundreds of pivots.
 TEST(ClpSolveEquivalence, EachFormAgreesWithTheDenseFormOnLargePrograms) {
-    for (const Equivalence& other : kOtherForms) {
-        SCOPED_TRACE(FormName(other));
-        Equivalence tally(other.form, other.start, other.bounds);
-        std::mt19937 rng(16);
-        for (const int n : {120, 300})
-            for (const int k : {4, 12, 22})
-                for (const Mode mode : {Mode::Minimize, Mode::Target, Mode::MaximizeTonnage})
-                    for (const Kind kind : {Kind::Random, Kind::Degenerate}) {
-                        const std::vector<Program> programs =
-                            blendlp::MakeBlendPrograms(rng, n, k, mode, kind);
-                        for (std::size_t i = 0; i < programs.size(); ++i)
-                            CompareForms(programs[i],
-                                         std::string(blendlp::ModeName(mode)) + " " +
-                                             blendlp::KindName(kind) + " n=" + std::to_string(n) +
-                                             " k=" + std::to_string(k) + " P" + std::to_string(i + 1),
-                                         tally);
-                    }
-        ExpectEquivalent(tally);
-    }
+    FormTallies forms;
+    std::mt19937 rng(16);
+    for (const int n : {120, 300})
+        for (const int k : {4, 12, 22})
+            for (const Mode mode : {Mode::Minimize, Mode::Target, Mode::MaximizeTonnage})
+                for (const Kind kind : {Kind::Random, Kind::Degenerate}) {
+                    const std::vector<Program> programs = blendlp::MakeBlendPrograms(rng, n, k, mode, kind);
+                    for (std::size_t i = 0; i < programs.size(); ++i)
+                        forms.Compare(programs[i], std::string(blendlp::ModeName(mode)) + " " +
+                                                       blendlp::KindName(kind) + " n=" + std::to_string(n) +
+                                                       " k=" + std::to_string(k) + " P" +
+                                                       std::to_string(i + 1));
+                }
+    forms.Expect(0);
 }
 
 } // namespace
