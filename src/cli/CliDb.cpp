@@ -5,8 +5,6 @@
 #include "database/Database.h"
 #include "database/DatabaseCopy.h"
 #include "database/DemoPlant.h"
-#include "database/PgDatabase.h"
-#include "database/PgSchema.h"
 #include "database/Recordset.h"
 #include "database/Schema.h"
 #include "database/ServerUri.h"
@@ -16,7 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
-#include <random>
 #include <set>
 
 namespace kalvera::cli {
@@ -75,91 +72,10 @@ int Connect(Context& ctx, DatabaseLink& link, const std::string& path, bool show
     return kUnreadable;
 }
 
-// Connects to a project database on a server as Connect does to a file: one holding none of the
-// project tables, or a server that refuses, ends the run with 28502 and status 5.
-int ConnectServer(Context& ctx, PgDatabase& db, const std::string& uri) {
-    try {
-        db.Open(uri);
-        const std::vector<std::string> tables = ProjectTableNames();
-        if (std::none_of(tables.begin(), tables.end(), [&](const std::string& t) { return db.HasTable(t); }))
-            throw DatabaseError("The database holds none of the tables of a project database.");
-    } catch (const DatabaseError& e) {
-        if (e.DiskFull())
-            return ReportDatabaseError(ctx, e.what());
-        CliUserInterface ui(ctx);
-        ui.WarnBecause(msg::CannotConnect, e.what());
-        ctx.err << "reason: " << e.what() << "\n";
-        return kUnreadable;
-    }
-    return kOk;
-}
-
 bool SameNameNoCase(const std::string& a, const std::string& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
-}
-
-// A server database is never dropped to make room: creating one where project tables are is refused.
-int CreateOnServer(Context& ctx, const std::string& uri) {
-    PgDatabase db;
-    db.Open(uri);
-    for (const std::string& table : ProjectTableNames()) {
-        if (db.HasTable(table)) {
-            ctx.err << DisplayedDatabaseName(uri)
-                    << " already holds project tables; a server database is never "
-                    << "replaced\n";
-            return kUsage;
-        }
-    }
-    CreatePgProjectSchema(db);
-    CliUserInterface ui(ctx);
-    ui.InformText(ServerStatusText(db, DisplayedDatabaseName(uri)));
-    return kOk;
-}
-
-int DumpFromServer(Context& ctx, const std::string& uri, const std::string& table);
-
-// The demo plant is built in a file of its own and copied over: one builder for both engines.
-int DemoOnServer(Context& ctx, const std::string& uri) {
-    const std::filesystem::path building =
-        std::filesystem::temp_directory_path() / ("kalvera-demo-" + std::to_string(std::random_device{}()) +
-                                                  "-" + std::to_string(std::random_device{}()) + ".kvdb");
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() { RemoveDatabaseFiles(path); }
-    } cleanup{building.string()};
-    if (!CreateDemoPlantDatabase(building.string())) {
-        CliUserInterface ui(ctx);
-        ui.Warn(msg::CannotOverwriteDatabase);
-        return kMessage;
-    }
-    try {
-        CopyProjectDatabase(building.string(), uri);
-    } catch (const DatabaseError& e) {
-        return ReportDatabaseError(ctx, e.what());
-    }
-    PgDatabase db;
-    db.Open(uri);
-    CliUserInterface ui(ctx);
-    ui.InformText(ServerStatusText(db, DisplayedDatabaseName(uri)));
-    return kOk;
-}
-
-// Both blast backup tables go together, so that they stay parallel.
-int EmptyBackupOnServer(Context& ctx, const std::string& uri, BackupKind kind) {
-    PgDatabase db;
-    if (int status = ConnectServer(ctx, db, uri))
-        return status;
-    PgTransaction transaction(db);
-    if (kind == BackupKind::Blasts) {
-        db.Execute("DELETE FROM " + PgQuoteName("backup-Blast"));
-        db.Execute("DELETE FROM " + PgQuoteName("backup-stdBlast"));
-    } else {
-        db.Execute("DELETE FROM " + PgQuoteName("backup-Stockpile"));
-    }
-    transaction.Commit();
-    return kOk;
 }
 
 BackupKind ParseKind(Args& args) {
@@ -171,11 +87,24 @@ BackupKind ParseKind(Args& args) {
     throw UsageError("unknown backup table: " + kind + " (expected blasts or stockpiles)");
 }
 
-// Creates the database file at DB as the Create command does: the file prompt is answered with DB, and
-// its confirmation before replacing an existing file with --yes.
+// Whether a server database already holds one of the project tables.
+bool HoldsProjectTables(const std::string& uri) {
+    Database db;
+    db.Open(uri);
+    return MissingProjectTables(db).size() < ProjectTableNames().size();
+}
+
+// Creates the database at DB as the Create command does: the file prompt is answered with DB, and its
+// confirmation before replacing an existing file with --yes. A server database is never dropped to make
+// room: creating one where project tables are is refused.
 int CreateAt(Context& ctx, DatabaseLink& link, const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !ctx.yes) {
+    if (IsServerUri(path)) {
+        if (HoldsProjectTables(path)) {
+            ctx.err << DisplayedDatabaseName(path) << " already holds project tables; a server database is "
+                    << "never replaced\n";
+            return kUsage;
+        }
+    } else if (std::error_code ec; std::filesystem::exists(path, ec) && !ctx.yes) {
         ctx.err << path << " exists; give --yes to replace it\n";
         return kUsage;
     }
@@ -189,8 +118,6 @@ int CreateAt(Context& ctx, DatabaseLink& link, const std::string& path) {
 int RunCreate(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     args.ExpectEnd();
-    if (IsServerUri(path))
-        return CreateOnServer(ctx, path);
     DatabaseLink link;
     if (int status = CreateAt(ctx, link, path))
         return status;
@@ -202,14 +129,6 @@ int RunCreate(Args& args, Context& ctx) {
 int RunStatus(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     args.ExpectEnd();
-    if (IsServerUri(path)) {
-        PgDatabase db;
-        if (int status = ConnectServer(ctx, db, path))
-            return status;
-        CliUserInterface ui(ctx);
-        ui.InformText(ServerStatusText(db, DisplayedDatabaseName(path)));
-        return kOk;
-    }
     DatabaseLink link;
     return Connect(ctx, link, path, true);
 }
@@ -244,22 +163,17 @@ int RunDump(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     const std::string table = args.Positional("table name");
     args.ExpectEnd();
-    if (IsServerUri(path))
-        return DumpFromServer(ctx, path, table);
     DatabaseLink link;
     if (int status = Connect(ctx, link, path, false))
         return status;
     // The table is looked up among the database's own tables; only its stored name reaches query text.
     std::string found;
     for (const std::string& name : link.db->TableNames()) {
-        if (std::equal(name.begin(), name.end(), table.begin(), table.end(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
+        if (SameNameNoCase(name, table))
             found = name;
     }
     if (found.empty())
-        throw UsageError("no table " + table + " in " + path);
+        throw UsageError("no table " + table + " in " + DisplayedDatabaseName(path));
     Recordset rs = Recordset::OpenTable(*link.db, found);
     for (int i = 0; i < rs.GetFieldCount(); ++i)
         ctx.out << (i ? "\t" : "") << DumpCell(rs.GetFieldInfo(i).name);
@@ -267,35 +181,6 @@ int RunDump(Args& args, Context& ctx) {
     for (; !rs.IsEOF(); rs.MoveNext()) {
         for (int i = 0; i < rs.GetFieldCount(); ++i)
             ctx.out << (i ? "\t" : "") << DumpCell(VariantToText(rs.GetField(i)));
-        ctx.out << "\n";
-    }
-    return kOk;
-}
-
-// The dump of a project table on a server, line for line as the dump of the same table in a file.
-int DumpFromServer(Context& ctx, const std::string& uri, const std::string& table) {
-    PgDatabase db;
-    if (int status = ConnectServer(ctx, db, uri))
-        return status;
-    // Only a project table's stored name reaches query text; its fields say how each cell reads.
-    const SchemaTable* found = nullptr;
-    for (const SchemaTable& candidate : ProjectTables()) {
-        if (SameNameNoCase(candidate.name, table) && db.HasTable(candidate.name))
-            found = &candidate;
-    }
-    if (!found)
-        throw UsageError("no table " + table + " in " + DisplayedDatabaseName(uri));
-    std::string fields;
-    for (const SchemaField& field : found->fields) {
-        ctx.out << (fields.empty() ? "" : "\t") << DumpCell(field.name);
-        fields += (fields.empty() ? "" : ", ") + PgQuoteName(field.name);
-    }
-    ctx.out << "\n";
-    const PgRows rows = db.Query("SELECT " + fields + " FROM " + PgQuoteName(found->name) + " ORDER BY " +
-                                 PgQuoteName(kRowOrderColumn));
-    for (const std::vector<Variant>& row : rows.rows) {
-        for (size_t i = 0; i < row.size(); ++i)
-            ctx.out << (i ? "\t" : "") << DumpCell(VariantToText(row[i].ConvertedTo(found->fields[i].type)));
         ctx.out << "\n";
     }
     return kOk;
@@ -341,8 +226,6 @@ int RunEmptyBackup(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     const BackupKind kind = ParseKind(args);
     args.ExpectEnd();
-    if (IsServerUri(path))
-        return EmptyBackupOnServer(ctx, path, kind);
     DatabaseLink link;
     if (int status = Connect(ctx, link, path, false))
         return status;
@@ -353,10 +236,8 @@ int RunEmptyBackup(Args& args, Context& ctx) {
 int RunDemo(Args& args, Context& ctx) {
     const std::string path = args.Positional("database file");
     args.ExpectEnd();
-    if (IsServerUri(path))
-        return DemoOnServer(ctx, path);
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !ctx.yes) {
+    // A server database is never replaced: the demo plant goes only where no project tables are.
+    if (std::error_code ec; !IsServerUri(path) && std::filesystem::exists(path, ec) && !ctx.yes) {
         ctx.err << path << " exists; give --yes to replace it\n";
         return kUsage;
     }

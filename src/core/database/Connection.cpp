@@ -1,7 +1,6 @@
 #include "database/Connection.h"
 
 #include "database/Database.h"
-#include "database/PgDatabase.h"
 #include "database/Schema.h"
 #include "database/ServerLogin.h"
 #include "database/ServerUri.h"
@@ -193,27 +192,21 @@ bool OpenProjectDatabase(DatabaseLink& link, UserInterface& ui, DatabaseError* f
     return true;
 }
 
-namespace {
-
-// The status text of any engine's database, from whether it has a table and how many records one holds.
-template <typename HasTable, typename CountRecords>
-std::string StatusText(const std::string& name, HasTable hasTable, CountRecords countRecords) {
-    std::string text = "Connected database name: " + name;
+std::string DatabaseStatusText(Database& db, const std::string& path) {
+    std::string text = "Connected database name: " + DisplayedDatabaseName(path);
     for (const char* table : {"Blast", "Stockpile", "Crude", "Clinker", "Additives", "Coal"}) {
         text += "\nNumber of records in " + std::string(table) + " table: ";
         // An older database may lack a table: say so rather than fail the whole status.
-        if (!hasTable(table)) {
+        if (!db.HasTable(table)) {
             text += "(table missing)";
             continue;
         }
+        const double records = db.QueryValue("SELECT count(*) FROM " + QuoteName(table)).ToDouble();
         char count[32];
-        std::snprintf(count, sizeof count, "%ld", static_cast<long>(countRecords(table)));
+        std::snprintf(count, sizeof count, "%ld", static_cast<long>(records));
         text += count;
     }
-    std::vector<std::string> missing;
-    for (const std::string& table : ProjectTableNames())
-        if (!hasTable(table))
-            missing.push_back(table);
+    const std::vector<std::string> missing = MissingProjectTables(db);
     if (!missing.empty()) {
         text += "\n\nThis database lacks the table" + std::string(missing.size() > 1 ? "s " : " ");
         for (std::size_t i = 0; i < missing.size(); ++i)
@@ -221,24 +214,6 @@ std::string StatusText(const std::string& name, HasTable hasTable, CountRecords 
         text += "; the commands that use " + std::string(missing.size() > 1 ? "them" : "it") + " will fail.";
     }
     return text;
-}
-
-} // namespace
-
-std::string DatabaseStatusText(Database& db, const std::string& path) {
-    return StatusText(
-        DisplayedDatabaseName(path), [&](const std::string& table) { return db.HasTable(table); },
-        [&](const std::string& table) {
-            return db.QueryValue("SELECT count(*) FROM " + QuoteName(table)).ToDouble();
-        });
-}
-
-std::string ServerStatusText(PgDatabase& db, const std::string& shownName) {
-    return StatusText(
-        shownName, [&](const std::string& table) { return db.HasTable(table); },
-        [&](const std::string& table) {
-            return db.QueryValue("SELECT count(*) FROM " + PgQuoteName(table)).ToDouble();
-        });
 }
 
 void ShowDatabaseStatus(const DatabaseLink& link, UserInterface& ui) {

@@ -10,7 +10,6 @@
 namespace kalvera {
 
 class Database;
-class PgDatabase;
 
 // Opens the database at link.path shared and writable; sets the connected flag and shows the status,
 // or shows message 28502 with the reason and clears the flag (the path keeps the refused name). A
@@ -27,11 +26,9 @@ std::vector<std::string> MissingProjectTables(Database& db);
 
 // Shows the status text when connected; nothing otherwise.
 void ShowDatabaseStatus(const DatabaseLink& link, UserInterface& ui);
-// The status text of an open database, shown under the given path; it names the tables the database
-// lacks.
+// The status text of an open database on either engine, shown under the given path (a URI without its
+// password); it names the tables the database lacks.
 std::string DatabaseStatusText(Database& db, const std::string& path);
-// The same text for a database on a server, shown under shownName (a URI without its password).
-std::string ServerStatusText(PgDatabase& db, const std::string& shownName);
 
 // Asks for a file name, replaces that file by a new project database, leaves it open and connected.
 // False when the user cancelled or the old file could not be removed (message 28001). Engine failures

@@ -6,14 +6,17 @@
 #include "database/CompositionRecord.h"
 #include "database/Connection.h"
 #include "database/Database.h"
+#include "database/DatabaseCopy.h"
 #include "database/Recordset.h"
 #include "database/Schema.h"
+#include "database/ServerUri.h"
 #include "database/Transaction.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -472,6 +475,23 @@ DemoPlantSummary BuildDemoPlant(Database& db, std::uint32_t seed) {
 }
 
 bool CreateDemoPlantDatabase(const std::string& path, DemoPlantSummary* summary, std::uint32_t seed) {
+    if (IsServerUri(path)) {
+        // One builder for both engines: the plant is built in a file of its own and copied over whole,
+        // in one transaction there.
+        std::random_device random;
+        const std::string building =
+            (std::filesystem::temp_directory_path() /
+             ("kalvera-demo-" + std::to_string(random()) + "-" + std::to_string(random()) + ".kvdb"))
+                .string();
+        struct Cleanup {
+            std::string path;
+            ~Cleanup() { RemoveDatabaseFiles(path); }
+        } cleanup{building};
+        if (!CreateDemoPlantDatabase(building, summary, seed))
+            return false;
+        CopyProjectDatabase(building, path);
+        return true;
+    }
     const std::string building = path + ".building";
     if (!RemoveDatabaseFiles(building))
         throw DatabaseError("Cannot remove " + building + ".");

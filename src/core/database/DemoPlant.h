@@ -25,7 +25,8 @@ DemoPlantSummary BuildDemoPlant(Database& db, std::uint32_t seed = 20261218);
 // A new project database at `path` holding the demo plant, or nothing: it is built whole in a file
 // beside `path` (path + ".building", left by an interrupted run and replaced by the next) and renamed
 // into place. An existing file at `path` is replaced. False, with nothing changed, when that file is
-// open in another program; engine failures are thrown, with `path` unchanged.
+// open in another program; engine failures are thrown, with `path` unchanged. On a server (a URI) the
+// plant goes only into a database that holds no project tables, never replacing one, in one transaction.
 bool CreateDemoPlantDatabase(const std::string& path, DemoPlantSummary* summary = nullptr,
                              std::uint32_t seed = 20261218);
 
