@@ -1,6 +1,7 @@
 #include "PgServer.h"
 
 #include "CliTestSupport.h"
+#include "database/Connection.h"
 #include "database/Database.h"
 #include "database/Schema.h"
 #include "database/Statement.h"
@@ -68,6 +69,51 @@ TEST_F(PgCopyTest, FileToServerAndBackDumpsIdentically) {
     const auto records = FileContents(demo);
     EXPECT_GT(records.size(), 100u);
     EXPECT_EQ(FileContents(back), records);
+}
+
+// A copy keeps each record's place, gaps included, and the records added afterwards on the server take
+// the places the file engine would give them: after the last copied one, or first in an empty table.
+TEST_F(PgCopyTest, RecordsAddedAfterACopyFollowTheCopiedOnes) {
+    const std::string file = Path("plant.kvdb");
+    const std::string back = Path("back.kvdb");
+    ASSERT_EQ(RunCli({"db", "create", file}).status, 0);
+    {
+        Database db;
+        db.Open(file);
+        db.Execute("INSERT INTO [Crude] ([Name]) VALUES ('c1'), ('c2'), ('c3')");
+        db.Execute("DELETE FROM [Crude] WHERE [Name] = 'c2'");
+    }
+    ASSERT_EQ(RunCli({"db", "copy", file, uri_}).status, 0);
+    for (const std::string& path : {file, uri_}) {
+        SCOPED_TRACE(path);
+        Database db;
+        db.Open(path);
+        db.Execute("INSERT INTO [Crude] ([Name]) VALUES ('c4')");
+        EXPECT_EQ(db.LastInsertRowid(), 4);
+        db.Execute("INSERT INTO [Coal] ([Name]) VALUES ('k1')");
+        EXPECT_EQ(db.LastInsertRowid(), 1);
+    }
+    ASSERT_EQ(RunCli({"db", "copy", uri_, back}).status, 0);
+    EXPECT_EQ(FileContents(back), FileContents(file));
+}
+
+// A copy that the destination refuses part-way writes nothing there: not even the tables.
+TEST_F(PgCopyTest, ACopyRefusedPartWayLeavesTheServerAsItWas) {
+    const std::string demo = Path("demo.kvdb");
+    ASSERT_EQ(RunCli({"db", "demo", demo}).status, 0);
+    {
+        // Another program stored a text in a number field of the last table: a file keeps it, a server
+        // refuses it.
+        Database db;
+        db.Open(demo);
+        db.Execute("INSERT INTO [Coal] ([Name], [Ash]) VALUES ('odd', 'not a number')");
+    }
+    const Outcome refused = RunCli({"db", "copy", demo, uri_});
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_NE(refused.err.find("database error: "), std::string::npos) << refused.err;
+    Database server;
+    server.Open(uri_);
+    EXPECT_EQ(MissingProjectTables(server), ProjectTableNames());
 }
 
 // The status of a server database reads as that of a file, under the URI without its password.

@@ -1,5 +1,6 @@
 #include "PgServer.h"
 
+#include "database/Database.h"
 #include "database/PgSchema.h"
 #include "database/Schema.h"
 
@@ -116,8 +117,13 @@ protected:
         PgServerTest::SetUp();
         if (IsSkipped())
             return;
+        {
+            // Made as every project database is; checked below on the server's own terms.
+            Database project;
+            project.Open(uri_);
+            CreateProjectSchema(project);
+        }
         db_.Open(uri_);
-        CreatePgProjectSchema(db_);
     }
     std::string Types(const std::string& table) {
         return db_

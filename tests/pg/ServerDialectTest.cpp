@@ -1,5 +1,8 @@
 #include "database/ServerDialect.h"
 
+#include "database/PgSchema.h"
+#include "database/Schema.h"
+
 #include <gtest/gtest.h>
 
 namespace kalvera {
@@ -69,6 +72,26 @@ TEST(ServerDialectTest, SplitsStatementsOutsideQuotesAndComments) {
     EXPECT_EQ(SplitStatements("SAVEPOINT a; SELECT 'x;y', [a;b] -- c;d\n;; "),
               (std::vector<std::string>{"SAVEPOINT a", " SELECT 'x;y', [a;b] -- c;d\n"}));
     EXPECT_TRUE(SplitStatements(" ; -- nothing\n").empty());
+}
+
+// The statements that make the project's tables on a server run through the layer as they are: a
+// translation would fold their rules' texts or rename what is quoted already.
+TEST(ServerDialectTest, LeavesTheSchemaStatementsAsTheyAre) {
+    for (const SchemaTable& table : ProjectTables()) {
+        for (const bool temporary : {false, true}) {
+            const std::vector<std::string> statements = PgCreateTableStatements(table, temporary);
+            ASSERT_FALSE(statements.empty());
+            for (const std::string& statement : statements) {
+                // As the layer runs a text of statements: split, then each one translated.
+                const std::vector<std::string> split = SplitStatements(statement);
+                ASSERT_EQ(split.size(), 1u) << statement;
+                const ServerQuery query = ToServerDialect(split.front(), "plant");
+                EXPECT_EQ(query.text, statement);
+                EXPECT_EQ(query.parameters, 0);
+                EXPECT_FALSE(query.returnsRowOrder);
+            }
+        }
+    }
 }
 
 } // namespace

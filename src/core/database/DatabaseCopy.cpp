@@ -23,59 +23,32 @@ struct TableRecords {
     std::vector<std::vector<Variant>> records;
 };
 
-std::string FieldList(const SchemaTable& table, std::string (*quote)(std::string_view)) {
+std::string FieldList(const SchemaTable& table) {
     std::string list;
     for (const SchemaField& field : table.fields)
-        list += ", " + quote(field.name);
+        list += ", " + QuoteName(field.name);
     return list;
 }
 
-std::vector<TableRecords> ReadFile(const std::string& path) {
+std::vector<TableRecords> ReadProject(const std::string& path) {
     Database db;
     db.Open(path, ProjectTableNames());
+    // One read for all the tables, so that a planner saving meanwhile is seen wholly or not at all.
     ReadTransaction read(db);
     std::vector<TableRecords> tables;
     for (const SchemaTable& table : ProjectTables()) {
         TableRecords& out = tables.emplace_back();
         out.table = &table;
-        Statement statement(db, "SELECT rowid" + FieldList(table, QuoteName) + " FROM " +
-                                    QuoteName(table.name) + " ORDER BY rowid");
+        Statement statement(db, "SELECT rowid" + FieldList(table) + " FROM " + QuoteName(table.name) +
+                                    " ORDER BY rowid");
         while (statement.Step()) {
             out.order.push_back(statement.ColumnInt64(0));
             std::vector<Variant>& record = out.records.emplace_back();
+            // A field's type decides the kind, whatever the engine gives.
             for (size_t i = 0; i < table.fields.size(); ++i)
                 record.push_back(statement.ColumnValue(static_cast<int>(i) + 1, table.fields[i].type));
         }
     }
-    return tables;
-}
-
-std::vector<TableRecords> ReadServer(const std::string& uri) {
-    PgDatabase db;
-    db.Open(uri);
-    for (const SchemaTable& table : ProjectTables()) {
-        if (!db.HasTable(table.name))
-            throw DatabaseError("not a project database: the table " + table.name + " is missing");
-    }
-    // One snapshot for all the tables, so that a planner saving meanwhile is seen wholly or not at all.
-    db.Execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    std::vector<TableRecords> tables;
-    for (const SchemaTable& table : ProjectTables()) {
-        TableRecords& out = tables.emplace_back();
-        out.table = &table;
-        PgRows rows =
-            db.Query("SELECT " + PgQuoteName(kRowOrderColumn) + FieldList(table, PgQuoteName) + " FROM " +
-                     PgQuoteName(table.name) + " ORDER BY " + PgQuoteName(kRowOrderColumn));
-        for (std::vector<Variant>& row : rows.rows) {
-            out.order.push_back(static_cast<std::int64_t>(row.front().ToDouble()));
-            row.erase(row.begin());
-            // A field's type decides the kind, not the column the server happened to give.
-            for (size_t i = 0; i < row.size(); ++i)
-                row[i] = row[i].ConvertedTo(table.fields[i].type);
-            out.records.push_back(std::move(row));
-        }
-    }
-    db.Execute("COMMIT");
     return tables;
 }
 
@@ -86,9 +59,21 @@ std::string Placeholders(size_t count) {
     return list;
 }
 
-void WriteFile(const std::string& path, const std::vector<TableRecords>& tables) {
+// Records added after the copy follow the copied ones. The file engine numbers on from its largest
+// rowid by itself; a server's row order counter knows nothing of the numbers given to it.
+void ContinueRowOrder(Database& db, const SchemaTable& table) {
+    if (!db.IsServer())
+        return;
+    db.QueryValue("SELECT setval(pg_get_serial_sequence(quote_ident(?), ?), coalesce(max(rowid), 1), "
+                  "max(rowid) IS NOT NULL) FROM " +
+                      QuoteName(table.name),
+                  {Variant(table.name), Variant(kRowOrderColumn)});
+}
+
+void WriteProject(const std::string& path, const std::vector<TableRecords>& tables) {
     std::error_code ec;
-    const bool created = !std::filesystem::exists(path, ec);
+    // A server database is never made here: it must exist, and hold no project tables.
+    const bool created = !IsServerUri(path) && !std::filesystem::exists(path, ec);
     Database db;
     if (created)
         db.Create(path);
@@ -101,13 +86,12 @@ void WriteFile(const std::string& path, const std::vector<TableRecords>& tables)
         }
         Transaction transaction(db);
         for (const SchemaTable& table : ProjectTables())
-            db.Execute(CreateTableSql(table, false));
+            CreateProjectTable(db, table, false);
         db.InvalidateTableDefs();
         for (const TableRecords& records : tables) {
             const SchemaTable& table = *records.table;
-            Statement insert(db, "INSERT INTO " + QuoteName(table.name) + " (rowid" +
-                                     FieldList(table, QuoteName) + ") VALUES (" +
-                                     Placeholders(table.fields.size() + 1) + ")");
+            Statement insert(db, "INSERT INTO " + QuoteName(table.name) + " (rowid" + FieldList(table) +
+                                     ") VALUES (" + Placeholders(table.fields.size() + 1) + ")");
             for (size_t r = 0; r < records.records.size(); ++r) {
                 insert.Bind(1, records.order[r]);
                 for (size_t i = 0; i < table.fields.size(); ++i)
@@ -117,6 +101,8 @@ void WriteFile(const std::string& path, const std::vector<TableRecords>& tables)
                 insert.Step();
                 insert.Reset();
             }
+            db.SetBoundValuesRounded(false);
+            ContinueRowOrder(db, table);
         }
         transaction.Commit();
     } catch (...) {
@@ -127,44 +113,10 @@ void WriteFile(const std::string& path, const std::vector<TableRecords>& tables)
     }
 }
 
-void WriteServer(const std::string& uri, const std::vector<TableRecords>& tables) {
-    PgDatabase db;
-    db.Open(uri);
-    for (const SchemaTable& table : ProjectTables()) {
-        if (db.HasTable(table.name))
-            throw DatabaseError("The destination already holds project tables: " + table.name);
-    }
-    PgTransaction transaction(db);
-    CreatePgProjectTables(db);
-    const std::string order = PgQuoteName(kRowOrderColumn);
-    for (const TableRecords& records : tables) {
-        const SchemaTable& table = *records.table;
-        const std::string name = PgQuoteName(table.name);
-        const std::string insert = "INSERT INTO " + name + " (" + order + FieldList(table, PgQuoteName) +
-                                   ") VALUES (" + Placeholders(table.fields.size() + 1) + ")";
-        std::vector<std::vector<Variant>> rows(records.records.size());
-        for (size_t r = 0; r < records.records.size(); ++r) {
-            rows[r].reserve(table.fields.size() + 1);
-            rows[r].emplace_back(static_cast<double>(records.order[r]));
-            rows[r].insert(rows[r].end(), records.records[r].begin(), records.records[r].end());
-        }
-        db.ExecuteEach(insert, rows);
-        // Records added later follow the copied ones.
-        db.Execute("SELECT setval(pg_get_serial_sequence(?, ?), coalesce(max(" + order + "), 1), max(" +
-                       order + ") IS NOT NULL) FROM " + name,
-                   {Variant(name), Variant(kRowOrderColumn)});
-    }
-    transaction.Commit();
-}
-
 } // namespace
 
 void CopyProjectDatabase(const std::string& source, const std::string& destination) {
-    const std::vector<TableRecords> tables = IsServerUri(source) ? ReadServer(source) : ReadFile(source);
-    if (IsServerUri(destination))
-        WriteServer(destination, tables);
-    else
-        WriteFile(destination, tables);
+    WriteProject(destination, ReadProject(source));
 }
 
 } // namespace kalvera

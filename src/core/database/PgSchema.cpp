@@ -54,21 +54,4 @@ std::vector<std::string> PgCreateTableStatements(const SchemaTable& table, bool 
     return statements;
 }
 
-void CreatePgProjectTables(PgDatabase& db) {
-    for (const SchemaTable& table : ProjectTables()) {
-        for (const std::string& statement : PgCreateTableStatements(table))
-            db.Execute(statement);
-    }
-}
-
-void CreatePgProjectSchema(PgDatabase& db) {
-    PgTransaction transaction(db);
-    CreatePgProjectTables(db);
-    for (const char* name : {"Actual 1", "Actual 2", "Actual 3", "Actual 4"})
-        db.Execute("INSERT INTO " + PgQuoteName("Stockpile") + " (" + PgQuoteName("Name") + ", " +
-                       PgQuoteName("Source") + ", " + PgQuoteName("Quantity") + ") VALUES (?, ?, ?)",
-                   {Variant(name), Variant("Actual"), Variant(0.0)});
-    transaction.Commit();
-}
-
 } // namespace kalvera

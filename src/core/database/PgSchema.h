@@ -7,8 +7,6 @@
 
 namespace kalvera {
 
-class PgDatabase;
-
 // The column of every project table on a server that keeps the stored order of its records: the
 // record number the file engine calls its rowid. It is not one of the table's fields.
 inline constexpr const char* kRowOrderColumn = "kv_row";
@@ -19,11 +17,5 @@ inline constexpr const char* kRowOrderColumn = "kv_row";
 // table has its primary index, and the cascading relation to the parent table.
 // A temporary one lives in the connection's own schema, seen by no other connection.
 std::vector<std::string> PgCreateTableStatements(const SchemaTable& table, bool temporary = false);
-
-// Creates the twelve tables (without records) in the server's current schema.
-void CreatePgProjectTables(PgDatabase& db);
-
-// Creates the twelve tables and the four Actual stockpiles in one transaction.
-void CreatePgProjectSchema(PgDatabase& db);
 
 } // namespace kalvera

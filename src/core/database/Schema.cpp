@@ -2,7 +2,6 @@
 
 #include "chemistry/Elements.h"
 #include "database/Database.h"
-#include "database/PgDatabase.h"
 #include "database/PgSchema.h"
 #include "database/Recordset.h"
 #include "database/Transaction.h"
@@ -159,9 +158,10 @@ std::string CreateTableSql(const SchemaTable& table, bool temporary) {
 }
 
 void CreateProjectTable(Database& db, const SchemaTable& table, bool temporary) {
-    if (PgDatabase* server = db.Server()) {
+    // The server's statements pass the layer's translation unchanged: their names are quoted already.
+    if (db.IsServer()) {
         for (const std::string& statement : PgCreateTableStatements(table, temporary))
-            server->Execute(statement);
+            db.Execute(statement);
     } else {
         db.Execute(CreateTableSql(table, temporary));
     }
