@@ -447,6 +447,26 @@ void FillSelectedAdditives(Database& db, const std::vector<SourceSelector>& addi
 
 std::vector<std::int64_t> ListKeys(Database& db, ListTable table) {
     const TableDef& def = db.GetTableDef(ListTableName(table));
+    if (table == ListTable::Blast && db.IsServer()) {
+        // The server sorts a large table by folded name several times slower than its records reach us:
+        // they are sorted here, in the server's order (names with ASCII letters folded, compared
+        // bytewise, then stored order).
+        Statement statement(db, "SELECT rowid, [Name] FROM " + QuoteName(def.name));
+        std::vector<std::pair<std::string, std::int64_t>> named;
+        while (statement.Step()) {
+            std::string name = statement.ColumnText(1);
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            named.emplace_back(std::move(name), statement.ColumnInt64(0));
+        }
+        std::sort(named.begin(), named.end());
+        std::vector<std::int64_t> keys;
+        keys.reserve(named.size());
+        for (const auto& [name, key] : named)
+            keys.push_back(key);
+        return keys;
+    }
     Statement statement(db, "SELECT rowid FROM " + QuoteName(def.name) +
                                 (table == ListTable::Blast ? " ORDER BY [Name], rowid" : " ORDER BY rowid"));
     std::vector<std::int64_t> keys;

@@ -104,7 +104,10 @@ TEST_F(TableListTest, KeysInListOrderAndRowsReadByKey) {
     const std::int64_t b2 = AddBlast("B2", 100, 10);
     const std::int64_t b1 = AddBlast("b1", 100, 20);
     const std::int64_t b3 = AddBlast("B3", 100, 30);
-    EXPECT_EQ(ListKeys(db, ListTable::Blast), (std::vector<std::int64_t>{b1, b2, b3}));
+    const std::int64_t z9 = AddBlast("Z9", 100, 30);
+    const std::int64_t underscore = AddBlast("_z", 100, 30);
+    // By name without regard to ASCII case, bytewise otherwise: "_" sorts before the folded letters.
+    EXPECT_EQ(ListKeys(db, ListTable::Blast), (std::vector<std::int64_t>{underscore, b1, b2, b3, z9}));
     EXPECT_EQ(ListKeys(db, ListTable::Stockpile).size(), 4u);
 
     DeleteListRecord(db, ListTable::Blast, b2); // gone since the keys were read
