@@ -522,7 +522,7 @@ void Explainer::Rate(ExplainedLimit& limit) const {
         }
     }
     // The ends are found on the solver's values, rounded on the largest of them.
-    double size = std::max(1.0, std::abs(limit.value));
+    double size = 1.0;
     for (double v : chosen_.solution.x)
         size = std::max(size, std::abs(v));
     for (ExplainedLimit::Side* side : {&limit.up, &limit.down})
