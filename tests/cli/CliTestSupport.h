@@ -49,12 +49,7 @@ inline std::filesystem::path TestFolder(const std::string& prefix) {
     return folder;
 }
 
-// Whether the running suite keeps its project databases on the test server (KALVERA_TEST_ENGINE set to
-// postgresql, as the suite's second registration does) rather than in files.
-inline bool OnServer() {
-    const char* engine = std::getenv("KALVERA_TEST_ENGINE");
-    return engine && std::string(engine) == "postgresql";
-}
+using kalvera::test::OnServer;
 
 // The databases the running test made on the server, dropped when it ends, passed or failed.
 class ServerDatabases : public ::testing::EmptyTestEventListener {
@@ -75,36 +70,19 @@ public:
         if (server.empty())
             return Skip(reason);
         try {
-            if (!admin_.IsOpen())
-                admin_.Open(server);
-            const std::string name = "kv_cli_" + std::to_string(::getpid()) + "_" + std::to_string(++made_);
-            admin_.Execute("CREATE DATABASE " + name);
-            names_.push_back(name);
-            return kalvera::test::WithDatabase(server, name);
+            return made_.Make(server, "kv_cli");
         } catch (const DatabaseError& e) {
-            admin_.Close();
             return Skip(std::string("the PostgreSQL test server does not answer: ") + e.what());
         }
     }
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        for (const std::string& name : names_) {
-            try {
-                admin_.Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-            } catch (const DatabaseError&) {
-                // The server goes with the test run.
-            }
-        }
-        names_.clear();
-    }
+    void OnTestEnd(const ::testing::TestInfo&) override { made_.DropAll(); }
 
 private:
     static std::string Skip(const std::string& reason) {
         [&] { GTEST_SKIP() << reason; }();
         return "";
     }
-    PgDatabase admin_;
-    std::vector<std::string> names_;
-    int made_ = 0;
+    kalvera::test::TestServerDatabases made_;
 };
 
 // Where the running test keeps a project database called `name`: a file of that name in `folder`

@@ -73,34 +73,18 @@ public:
         const std::string server = TestServerUri(reason);
         if (server.empty())
             qFatal("%s", reason.c_str());
-        static int made = 0;
-        const std::string name = "kv_gui_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
         try {
-            if (!admin_.IsOpen())
-                admin_.Open(server);
-            admin_.Execute("CREATE DATABASE " + name);
+            return made_.Make(server, "kv_gui");
         } catch (const DatabaseError& e) {
             qFatal("the PostgreSQL test server does not answer: %s", e.what());
         }
-        names_.push_back(name);
-        return WithDatabase(server, name);
     }
 
     // Drops the server databases made so far (their connections too).
-    void Drop() {
-        for (const std::string& name : names_) {
-            try {
-                admin_.Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-            } catch (const DatabaseError&) {
-                // The server goes with the test run.
-            }
-        }
-        names_.clear();
-    }
+    void Drop() { made_.DropAll(); }
 
 private:
-    PgDatabase admin_;
-    std::vector<std::string> names_;
+    TestServerDatabases made_;
 };
 
 // For initTestCase: a program run for the server skips every test, saying why, where it has none.

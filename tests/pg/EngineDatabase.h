@@ -22,8 +22,7 @@ enum class Engine { File, Server };
 // The engine of the running suite: the server when KALVERA_TEST_ENGINE is postgresql, as the suites'
 // second registrations set it, so that one set of file-based cases runs on the server too.
 inline Engine EngineOfTheRun() {
-    const char* engine = std::getenv("KALVERA_TEST_ENGINE");
-    return engine && std::string(engine) == "postgresql" ? Engine::Server : Engine::File;
+    return OnServer() ? Engine::Server : Engine::File;
 }
 
 inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
@@ -54,15 +53,11 @@ public:
         if (server.empty())
             return false;
         try {
-            admin_.Open(server);
-            admin_.Execute("CREATE DATABASE " + name);
+            dbText_ = server_.Make(server, "kv_engine");
         } catch (const DatabaseError& e) {
-            admin_.Close();
             reason = std::string("the PostgreSQL test server does not answer: ") + e.what();
             return false;
         }
-        serverDatabase_ = name;
-        dbText_ = WithDatabase(server, name);
         return true;
     }
 
@@ -75,21 +70,13 @@ public:
             std::filesystem::remove_all(folder_, ec);
             folder_.clear();
         }
-        if (!serverDatabase_.empty() && admin_.IsOpen()) {
-            try {
-                admin_.Execute("DROP DATABASE IF EXISTS " + serverDatabase_ + " WITH (FORCE)");
-            } catch (const DatabaseError&) {
-                // The server goes with the test run.
-            }
-            serverDatabase_.clear();
-        }
+        server_.DropAll();
     }
 
 private:
     std::filesystem::path folder_;
-    std::string serverDatabase_;
     std::string dbText_;
-    PgDatabase admin_;
+    TestServerDatabases server_;
 };
 
 // Makes a project database (the schema with the Actual stockpiles) at the place.

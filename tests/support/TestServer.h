@@ -1,8 +1,15 @@
 #pragma once
 
+#include "database/DatabaseError.h"
+#include "database/PgDatabase.h"
+
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace kalvera::test {
 
@@ -41,5 +48,47 @@ inline bool OnServer() {
     const char* engine = std::getenv("KALVERA_TEST_ENGINE");
     return engine && std::string(engine) == "postgresql";
 }
+
+// Fresh databases on the test server, each dropped (its connections too) by DropAll or when the maker
+// goes. Names carry the process, so that suites run at once never meet.
+class TestServerDatabases {
+public:
+    TestServerDatabases() = default;
+    TestServerDatabases(const TestServerDatabases&) = delete;
+    TestServerDatabases& operator=(const TestServerDatabases&) = delete;
+    ~TestServerDatabases() { DropAll(); }
+
+    // A new, empty database on the server at serverUri, named after prefix; its URI. Throws DatabaseError
+    // where the server does not answer.
+    std::string Make(const std::string& serverUri, const std::string& prefix) {
+        static std::atomic<int> made{0};
+        try {
+            if (!admin_.IsOpen())
+                admin_.Open(serverUri);
+            const std::string name = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+            admin_.Execute("CREATE DATABASE " + name);
+            names_.push_back(name);
+            return WithDatabase(serverUri, name);
+        } catch (const DatabaseError&) {
+            admin_.Close();
+            throw;
+        }
+    }
+
+    void DropAll() {
+        for (const std::string& name : names_) {
+            try {
+                admin_.Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            } catch (const DatabaseError&) {
+                // The server goes with the test run.
+            }
+        }
+        names_.clear();
+    }
+
+private:
+    PgDatabase admin_;
+    std::vector<std::string> names_;
+};
 
 } // namespace kalvera::test
