@@ -1,4 +1,5 @@
 #include "database/PgDatabase.h"
+#include "database/PgTypeOids.h"
 
 #include <libpq-fe.h>
 
@@ -12,14 +13,7 @@ namespace kalvera {
 
 namespace {
 
-// Type numbers of the server's catalog, fixed since its first releases.
-constexpr Oid kBoolOid = 16;
-constexpr Oid kInt8Oid = 20;
-constexpr Oid kInt2Oid = 21;
-constexpr Oid kInt4Oid = 23;
-constexpr Oid kFloat4Oid = 700;
-constexpr Oid kFloat8Oid = 701;
-constexpr Oid kNumericOid = 1700;
+using namespace pg;
 
 // The SQLite code for a full disk, so that callers tell it apart the same way on either engine.
 constexpr int kDiskFullCode = 13;

@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/PgDatabase.h"
+#include "database/PgTypeOids.h"
 #include "database/ServerDialect.h"
 
 #include <libpq-fe.h>
@@ -17,21 +18,12 @@ namespace kalvera {
 
 namespace {
 
-// Type numbers of the server's catalog.
-constexpr Oid kBoolType = 16;
-constexpr Oid kInt8Type = 20;
-constexpr Oid kInt2Type = 21;
-constexpr Oid kInt4Type = 23;
-constexpr Oid kTextType = 25;
-constexpr Oid kFloat4Type = 700;
-constexpr Oid kFloat8Type = 701;
-constexpr Oid kVarcharType = 1043;
-constexpr Oid kNumericType = 1700;
+using namespace pg;
 
 bool IsNumberType(Oid type) {
     // A truth value is the number 1 or 0, as the file engine gives it.
-    return type == kBoolType || type == kInt8Type || type == kInt2Type || type == kInt4Type ||
-           type == kFloat4Type || type == kFloat8Type || type == kNumericType;
+    return type == kBoolOid || type == kInt8Oid || type == kInt2Oid || type == kInt4Oid ||
+           type == kFloat4Oid || type == kFloat8Oid || type == kNumericOid;
 }
 
 // Whether the text changes the schema (its first word creates, drops or alters).
@@ -77,10 +69,10 @@ struct Statement::ServerPart {
     double Double(int column) const {
         // The server's texts end in a zero, so they are read in place.
         const char* cell = PQgetvalue(result, row, column);
-        if (PQftype(result, column) == kBoolType)
+        if (PQftype(result, column) == kBoolOid)
             return *cell == 't' ? 1.0 : 0.0;
         // A real is read as the single it is: its shortest text read as a double would be another number.
-        if (PQftype(result, column) == kFloat4Type)
+        if (PQftype(result, column) == kFloat4Oid)
             return static_cast<double>(std::strtof(cell, nullptr));
         return std::strtod(cell, nullptr);
     }
@@ -361,17 +353,17 @@ std::string Statement::ColumnDeclType(int column) const {
         if (!result || column < 0 || column >= PQnfields(result) || PQftable(result, column) == InvalidOid)
             return "";
         switch (PQftype(result, column)) {
-        case kFloat4Type:
+        case kFloat4Oid:
             return "FLOAT";
-        case kFloat8Type:
-        case kNumericType:
+        case kFloat8Oid:
+        case kNumericOid:
             return "DOUBLE";
-        case kTextType:
-        case kVarcharType:
+        case kTextOid:
+        case kVarcharOid:
             return "TEXT";
-        case kInt2Type:
-        case kInt4Type:
-        case kInt8Type:
+        case kInt2Oid:
+        case kInt4Oid:
+        case kInt8Oid:
             return "INTEGER";
         default:
             return "";
