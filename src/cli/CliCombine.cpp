@@ -11,7 +11,6 @@
 
 #include <charconv>
 #include <ostream>
-#include <set>
 
 namespace kalvera::cli {
 
@@ -81,10 +80,8 @@ CCombinationParameters ReadCombinationRequest(const Json& request, CCombinationP
             throw UsageError("unknown request key \"" + key + "\"");
         }
     }
-    std::set<std::string> seen;
-    for (const std::string& name : p.selected)
-        if (!seen.insert(name).second)
-            throw UsageError("the blast \"" + name + "\" is given twice");
+    if (const std::string* twice = RepeatedName(p.selected))
+        throw UsageError("the blast \"" + *twice + "\" is given twice");
     CheckLabel("combinedElement", p.combinedElement, kOptimizeElementCount, true);
     CheckLabel("inventoryElement", p.inventoryElement, kOptimizeElementCount, true);
     CheckLabel("combinedClosestElement", p.combinedClosestElement, kOptimizeElementCount, false);

@@ -12,7 +12,6 @@
 #include "project/ParameterRequests.h"
 
 #include <ostream>
-#include <set>
 
 namespace kalvera::cli {
 
@@ -49,10 +48,8 @@ BlastRequest ReadBlastRequest(const Json& request, COptimizationParameters param
         throw UsageError("unknown element to optimize \"" + p.element + "\"");
     if (!StoredModeOf(p))
         throw UsageError("unknown mode " + std::to_string(p.mode));
-    std::set<std::string> seen;
-    for (const std::string& name : p.selected)
-        if (!seen.insert(name).second)
-            throw UsageError("the blast \"" + name + "\" is given twice");
+    if (const std::string* twice = RepeatedName(p.selected))
+        throw UsageError("the blast \"" + *twice + "\" is given twice");
     read.parameters = std::move(parameters);
     return read;
 }

@@ -9,7 +9,6 @@
 #include "project/ParameterRequests.h"
 
 #include <ostream>
-#include <set>
 
 namespace kalvera::cli {
 
@@ -44,10 +43,8 @@ CoalRequest ReadCoalRequest(const Json& request, CCoalOptParameters parameters) 
     if (*mode != OptimizationMode::MaximizeTonnage && !StoredElementOf(parameters))
         throw UsageError("unknown element to optimize \"" + parameters.element +
                          "\": use a label of the coal list (BTU, Ash, Humidity, ... C4AF)");
-    std::set<std::string> seen;
-    for (const std::string& name : parameters.selected)
-        if (!seen.insert(name).second)
-            throw UsageError("the coal \"" + name + "\" is given twice");
+    if (const std::string* twice = RepeatedName(parameters.selected))
+        throw UsageError("the coal \"" + *twice + "\" is given twice");
     read.parameters = std::move(parameters);
     return read;
 }

@@ -1,6 +1,7 @@
 #include "CliOptimizers.h"
 
 #include "CliRequest.h"
+#include "database/Schema.h"
 #include "database/Transaction.h"
 
 #include "database/Database.h"
@@ -42,7 +43,7 @@ std::vector<std::string> Entries(const Json& value, const std::string& key, bool
     std::set<std::string> seen;
     for (const Json& item : value) {
         const std::string name = objects ? StockpileName(item) : Text(item, key);
-        if (!seen.insert(name).second)
+        if (!seen.insert(FoldedText(name)).second)
             throw UsageError("\"" + name + "\" is given twice in \"" + key + "\"");
         entries.push_back(StockpileListEntry(name));
     }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <unordered_set>
 
@@ -123,6 +124,14 @@ Json ReadRequestFile(const std::string& path) {
         // A syntax error, or a number beyond the range of a double (1e309).
         throw UsageError("the request " + path + " is not valid JSON: " + e.what());
     }
+}
+
+const std::string* RepeatedName(const std::vector<std::string>& names) {
+    std::set<std::string> seen;
+    for (const std::string& name : names)
+        if (!seen.insert(FoldedText(name)).second)
+            return &name;
+    return nullptr;
 }
 
 void RequireKnownNames(Database& db, const std::string& table, const std::vector<std::string>& names,

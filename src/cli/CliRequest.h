@@ -42,6 +42,10 @@ Json ReadRequestFile(const std::string& path);
 
 // Refuses (UsageError) the first name that no record of the table has: the dialogs offer only the
 // records there are, and an optimization over made-up sources is no plan at all.
+// The first name that names a record given before in the list (names compared as the engines compare
+// them, ASCII letters without regard to case), as given that second time; nullptr when none does.
+const std::string* RepeatedName(const std::vector<std::string>& names);
+
 void RequireKnownNames(Database& db, const std::string& table, const std::vector<std::string>& names,
                        const std::string& what);
 

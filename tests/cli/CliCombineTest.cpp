@@ -291,6 +291,7 @@ TEST_F(CliCombine, RefusesMalformedRequests) {
         {R"({"combinedElement": "Xy"})", {}, 2, "unknown element \"Xy\""},
         {R"({"ranking": 3})", {}, 2, "\"ranking\" must be 0, 1 or 2"},
         {R"({"blasts": ["A", "A"]})", {}, 2, "given twice"},
+        {R"({"blasts": ["A", "a"]})", {}, 2, "given twice"},
         // What no door lets in: a number beyond a single field, a control character in a name.
         {R"({"combinedMax": 1e300})",
          {},

@@ -76,6 +76,7 @@ TEST_F(CliOptimizeStockpiles, RefusedRequestsAndMessages) {
         {R"({"tonnageConstraints": [{"pile": "A", "min": 0, "max": 1}], )" + two + "}", 2,
          "unknown tonnage constraint key \"pile\""},
         {R"({"stockpiles": ["Pile 2026-41", "Pile 2026-41"]})", 2, "is given twice"},
+        {R"({"stockpiles": ["Pile 2026-41", "PILE 2026-41"]})", 2, "is given twice"},
         {R"({"tonnage": 100, "stockpiles": ["Pile 2026-41"], "additives": ["Gold"]})", 2,
          "unknown additive \"Gold\""},
         {R"({"tonnage": 100, "stockpiles": ["Pile 2026-41"]})", 3,

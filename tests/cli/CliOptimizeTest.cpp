@@ -148,6 +148,7 @@ TEST_F(CliOptimize, RefusedRequestsAndMessages) {
          2,
          "unknown constraint element \"Zinc\""},
         {R"({"blasts": ["B-07", "B-07"]})", {}, 2, "the blast \"B-07\" is given twice"},
+        {R"({"blasts": ["B-07", "b-07"]})", {}, 2, "the blast \"b-07\" is given twice"},
         // Numbers a double or an int cannot hold, and sources that are not in the database.
         {R"({"target": 1e309, )" + two + "}", {}, 2, "is not valid JSON"},
         {R"({"tonnage": -1e400, )" + two + "}", {}, 2, "is not valid JSON"},
