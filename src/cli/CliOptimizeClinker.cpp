@@ -9,6 +9,7 @@
 #include "optimize/ElementConstraints.h"
 #include "optimize/TonnageConstraintList.h"
 #include "optimize/clinker/ClinkerOptimization.h"
+#include "optimize/clinker/ClinkerReport.h"
 #include "optimize/clinker/ClinkerSave.h"
 #include "project/ParameterRequests.h"
 
@@ -116,19 +117,6 @@ std::vector<std::string> EntryNames(const std::vector<std::string>& entries) {
     return names;
 }
 
-const char* ClinkerTableLabel(char kind) {
-    switch (kind) {
-    case SOURCE::Crude:
-        return "Crude";
-    case SOURCE::Additive:
-        return "Additive";
-    case SOURCE::Stockpile:
-        return "Stockpile";
-    default:
-        return "Coal";
-    }
-}
-
 void RequireKnownSources(Database& db, const CClinkerOptParameters& p) {
     RequireKnownNames(db, "Crude", EntryNames(p.selectedCrude), "crude");
     RequireKnownNames(db, "Stockpile", EntryNames(p.selectedStockpiles), "stockpile");
@@ -189,7 +177,7 @@ int RunOptimizeClinker(Args& args, Context& ctx) {
                 if (read.sources[j].Name.empty())
                     return RefuseGoneSource(
                         command, ctx, ui,
-                        GoneSourceLabel(ClinkerTableLabel(read.columns.kinds[j]), read.columns.entries[j]));
+                        GoneSourceLabel(SourceKindWord(read.columns.kinds[j]), read.columns.entries[j]));
             const ClinkerOptimizationRun run = OptimizeClinkerColumns(
                 typed, command.doc.process, std::move(read), constraints.Lines(), command.debugFile);
             // The --save names answer the name prompts of "Save..." in the order it asks them.

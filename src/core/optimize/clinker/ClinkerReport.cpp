@@ -30,21 +30,6 @@ void ApplyMissing(ElementValues& values, const std::array<bool, kElementCount>& 
             values[static_cast<size_t>(e)] = kNotComputable;
 }
 
-const char* KindWord(char kind) {
-    switch (kind) {
-    case SOURCE::Crude:
-        return "Crude";
-    case SOURCE::Additive:
-        return "Additive";
-    case SOURCE::Stockpile:
-        return "Stockpile";
-    case SOURCE::Coal:
-        return "Coal";
-    default:
-        return "unknown";
-    }
-}
-
 std::string ProcessBlock(const ClinkerProcessParameters& p) {
     return Printf("Clinker process parameters\r\n"
                   "        Fixed LOI of the clinker:    %.2f%%\r\n"
@@ -65,6 +50,21 @@ std::string CompositionTable(const ElementValues& values) {
 }
 
 } // namespace
+
+const char* SourceKindWord(char kind) {
+    switch (kind) {
+    case SOURCE::Crude:
+        return "Crude";
+    case SOURCE::Additive:
+        return "Additive";
+    case SOURCE::Stockpile:
+        return "Stockpile";
+    case SOURCE::Coal:
+        return "Coal";
+    default:
+        return "unknown";
+    }
+}
 
 double ClinkerShare(const SOURCE& s, double tonnes, const ClinkerFactors& f) {
     return ClinkerWeight(s, f) * tonnes;
@@ -159,15 +159,15 @@ ClinkerReport BuildClinkerReport(const ClinkerReportInput& in) {
             lines +=
                 Printf("%10.3lf tonnes of %s %s; %s  (%.2lf%% of stockpile, %.2lf%% of crude, %.2lf%% of "
                        "clinker)\r\n",
-                       x, KindWord(s.kind), s.Name.c_str(), s.Source.c_str(),
+                       x, SourceKindWord(s.kind), s.Name.c_str(), s.Source.c_str(),
                        s.Quantity == 0.0 ? kNotComputable : 100.0 * x / s.Quantity,
                        R0 == 0.0 ? kNotComputable : 100.0 * x / R0, clinkerPercent);
         else if (s.IsCoal())
             lines += Printf("%10.3lf tonnes of %s %s; %s  (%.2lf%% (Ashes) of clinker)\r\n", x,
-                            KindWord(s.kind), s.Name.c_str(), s.Source.c_str(), clinkerPercent);
+                            SourceKindWord(s.kind), s.Name.c_str(), s.Source.c_str(), clinkerPercent);
         else
             lines += Printf("%10.3lf tonnes of %s %s; %s  (%.2lf%% of crude, %.2lf%% of clinker)\r\n", x,
-                            KindWord(s.kind), s.Name.c_str(), s.Source.c_str(),
+                            SourceKindWord(s.kind), s.Name.c_str(), s.Source.c_str(),
                             R0 == 0.0 ? kNotComputable : 100.0 * x / R0, clinkerPercent);
     }
 

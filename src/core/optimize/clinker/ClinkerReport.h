@@ -31,6 +31,9 @@ struct ClinkerCompositions {
     double coalTonnes = 0.0;    // Ct
 };
 
+// The word of a column's kind, as the report names it ("Crude", "Additive", "Stockpile", "Coal").
+const char* SourceKindWord(char kind);
+
 // Clinker tonnes that column j gives from x tonnes (K_j).
 double ClinkerShare(const SOURCE& source, double tonnes, const ClinkerFactors& f);
 
