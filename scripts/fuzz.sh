@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset fuzz
-cmake --build --preset fuzz
+cmake --build --preset fuzz -j "$(./scripts/build-jobs.sh)"
 seconds="${KALVERA_FUZZ_SECONDS:-60}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default
-cmake --build --preset default
+cmake --build --preset default -j "$(./scripts/build-jobs.sh)"
 rm -f build/kalvera_*.deb build/kalvera-cli_*.deb
 (cd build && cpack -G DEB)
 desktop-file-validate data/kalvera.desktop

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake --preset default
-cmake --build --preset default --target kalvera kalvera-cli
+cmake --build --preset default --target kalvera kalvera-cli -j "$(./scripts/build-jobs.sh)"
 mkdir -p demo
 if [ ! -e demo/plant.kvdb ]; then
   ./build/src/cli/kalvera-cli db demo demo/plant.kvdb >/dev/null

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake --preset default
-cmake --build --preset default
+cmake --build --preset default -j "$(./scripts/build-jobs.sh)"
 # The log ends with how many tests ran on each database engine, passed or not.
 results=$(mktemp)
 status=0
