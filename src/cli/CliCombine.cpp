@@ -190,6 +190,7 @@ int RunCombineCommand(Args& args, Context& ctx) {
     Json periodsJson = Json::array();
     int status = kOk;
     bool written = false;
+    int refusedBy = 0; // the message that refused the write-back
     try {
         WorkingCopy copy(db);
         const CombinationSetup setup = SetupFromParameters(parameters);
@@ -240,9 +241,10 @@ int RunCombineCommand(Args& args, Context& ctx) {
         if (status == kOk && writeBack) {
             ui.yesTo.push_back(msg::UpdateBlastTable);
             if (ui.Ask(msg::UpdateBlastTable)) {
-                if (copy.WriteBack(ui).refused)
+                if (copy.WriteBack(ui).refused) {
                     status = kMessage;
-                else
+                    refusedBy = ui.lastMessage;
+                } else
                     written = true;
             }
         }
@@ -257,6 +259,10 @@ int RunCombineCommand(Args& args, Context& ctx) {
     if (json) {
         Json result = periodsJson.empty() ? Json::object() : periodsJson.back();
         result.erase("period");
+        // A refused write-back stops the run after its periods were planned: the outcome says so, as it
+        // does for a message within a period.
+        if (refusedBy != 0)
+            result["outcome"] = refusedBy;
         result["periods"] = periodsJson;
         ctx.out << result.dump(2) << "\n";
     }

@@ -215,6 +215,7 @@ TEST_F(CliCombine, TwoRunsAtOnceEachPlanOnTheirOwnCopyAndTheTonnesBalance) {
             EXPECT_TRUE(run.err.find("29400: ") != std::string::npos ||
                         run.err.find("29401: ") != std::string::npos)
                 << run.err;
+            EXPECT_TRUE(j["outcome"] == 29400 || j["outcome"] == 29401) << j["outcome"];
         }
     }
     EXPECT_GE(written, 1);
