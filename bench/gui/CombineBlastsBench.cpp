@@ -1,9 +1,9 @@
 // The "Combine Blasts" dialog on a whole quarry: a "Combine" press over every blast until the results
 // dialog shows the report. Beside the press, "after_progress_ms" is how long the results took to show
 // after the progress dialog went (the report handed over and laid out), "after_close_ms" closing
-// the results, "report_MB" the report's size and "peak_MB" the program's peak memory over the presses
-// ("before_MB" what it held before them: the program, the quarry and the dialog), and for a report
-// shown from its file "find_whole_report_ms" a search through all of it.
+// the results, "report_MB" the report's size and "peak_MB" the program's peak memory over the case's
+// first press ("before_MB" what it held before it: the program, the quarry and the dialog), and for a
+// report shown from its file "find_whole_report_ms" a search through all of it.
 #include "combine/CCombineBlasts.h"
 #include "combine/CCombineResults.h"
 #include "combine/WorkingCopy.h"
@@ -15,11 +15,11 @@
 #include "../WholeQuarry.h"
 #include "GuiTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,7 +31,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace kalvera {
 namespace {
@@ -107,7 +109,7 @@ void BM_CombineBlastsPress(benchmark::State& state) {
                 shown = !report->isEmpty();
                 reportMB = static_cast<double>(report->characterCount()) / 1e6;
             }
-            successes = Child<QListView>(modal, "numberList")->model()->rowCount();
+            successes = Child<QAbstractItemView>(modal, "numberList")->model()->rowCount();
             clock.restart();
             qobject_cast<QDialog*>(modal)->accept();
         } else if (clock.elapsed() > 300000) {
@@ -135,8 +137,13 @@ void BM_CombineBlastsPress(benchmark::State& state) {
         totalAfterProgressMs += progressMs < 0 ? 0.0 : shownMs - progressMs;
         totalAfterCloseMs += afterCloseMs;
     }
-    state.counters["peak_MB"] = bench::PeakResidentMegabytes();
-    state.counters["before_MB"] = beforeMB;
+    // The first run of a case is one press from the quarry alone. The runs the timing adds after it start
+    // on what the allocator kept of the presses before, and their peaks wander by tens of megabytes.
+    static std::map<int64_t, std::pair<double, double>> firstRun;
+    const auto& [firstBeforeMB, firstPeakMB] =
+        firstRun.try_emplace(state.range(0), beforeMB, bench::PeakResidentMegabytes()).first->second;
+    state.counters["peak_MB"] = firstPeakMB;
+    state.counters["before_MB"] = firstBeforeMB;
     state.counters["report_MB"] = reportMB;
     state.counters["find_whole_report_ms"] = findMs;
     dialog.reject();

@@ -14,6 +14,7 @@
 #include "DemoPlantTest.h"
 #include "GuiTestSupport.h"
 #include "optimize/COptimizationResults.h"
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -131,7 +131,7 @@ private slots:
                 }
                 QVERIFY(direct.report.find("Results for Period #" + std::to_string(period) + "\r\n") !=
                         std::string::npos);
-                auto* numbers = Child<QListView>(results, "numberList");
+                auto* numbers = Child<QAbstractItemView>(results, "numberList");
                 QCOMPARE(numbers->model()->rowCount(), static_cast<int>(direct.successes.size()));
                 QCOMPARE(numbers->model()->index(0, 0).data().toString(), QString("1"));
                 QCOMPARE(numbers->currentIndex().row(), static_cast<int>(direct.best.position));
@@ -333,7 +333,7 @@ private slots:
             QCOMPARE(results.findChild<QPlainTextEdit*>("reportEdit") != nullptr, inField);
             QCOMPARE(results.ReportFilePath().isEmpty(), inField);
             QVERIFY(results.ReportText() == report);
-            QCOMPARE(Child<QListView>(&results, "numberList")->currentIndex().row(), 2);
+            QCOMPARE(Child<QAbstractItemView>(&results, "numberList")->currentIndex().row(), 2);
             // The same font and line height either way.
             if (inField) {
                 auto* edit = Child<QPlainTextEdit>(&results, "reportEdit");

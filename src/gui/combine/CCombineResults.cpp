@@ -33,7 +33,8 @@ qint64 editableLimit = 4 * 1024 * 1024;
 // The first part of a report holds the composition tables whose lines are the longest.
 constexpr qint64 kMeasuredPart = 256 * 1024;
 
-// The numbers 1 to count, made as they are shown: a million successful pairs need no million items.
+// The numbers 1 to count, made as they are shown: a million successful pairs need no million items, and
+// the list that shows them holds nothing per line either.
 class NumberModel : public QAbstractListModel {
 public:
     NumberModel(long count, QObject* parent) : QAbstractListModel(parent), count_(count) {}
@@ -98,7 +99,6 @@ CCombineResults::CCombineResults(std::unique_ptr<ReportFile> report, int period,
                     ui_->sideLayout->sizeHint().width() + ui_->mainLayout->spacing());
     }
 
-    ui_->numberList->setUniformItemSizes(true);
     ui_->numberList->setModel(new NumberModel(std::max(count, 0L), ui_->numberList));
     if (best >= 0 && best < count) {
         const QModelIndex line = ui_->numberList->model()->index(static_cast<int>(best), 0);
