@@ -7,6 +7,7 @@
 #include "combine/CCombineBlasts.h"
 #include "combine/CCombineResults.h"
 #include "combine/WorkingCopy.h"
+#include "widgets/PrintReportText.h"
 #include "widgets/QtUserInterface.h"
 #include "widgets/ReportFile.h"
 #include "widgets/ReportFileView.h"
@@ -22,14 +23,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -213,6 +217,51 @@ void BM_ReportFileFind(benchmark::State& state) {
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ReportFileFind)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// A report printed from its file to a PDF file, as "Print" does after the print dialog: "added_MB" is
+// the peak over what the program held before, which should not grow with the report's pages ("pages").
+void BM_PrintReportFile(benchmark::State& state) {
+    const std::string line =
+        "          SiO2      13.84        Al2O3       3.12        Fe2O3       2.05          CaO      "
+        "44.90\r\n";
+    ReportFile file;
+    if (!file.Open()) {
+        state.SkipWithError("no report file");
+        return;
+    }
+    std::string piece;
+    while (piece.size() < 64 * 1024)
+        piece += line;
+    const qint64 lines = state.range(0);
+    const qint64 perPiece = static_cast<qint64>(piece.size() / line.size());
+    for (qint64 k = 0; k < lines / perPiece; ++k)
+        file.Append(piece);
+    file.Finish();
+    QTemporaryDir folder;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath(QStringLiteral("report.pdf")));
+    // One line first, so that the fonts and the PDF writer are made before the peak is taken.
+    PrintReportLines(printer, QStringLiteral("SiO2"));
+    const double beforeMB = ResidentMegabytes();
+    bench::ResetPeakResidentMemory();
+    for (auto _ : state) {
+        ReportFile::LineReader reader(file, 0);
+        const bool printed =
+            PrintReportLines(printer, [&reader](QString& text) { return reader.Next(text); });
+        if (!printed) {
+            state.SkipWithError("the printer refused the job");
+            return;
+        }
+    }
+    state.counters["added_MB"] = bench::PeakResidentMegabytes() - beforeMB;
+    state.counters["report_MB"] = static_cast<double>(file.Size()) / 1e6;
+    state.counters["pages"] =
+        static_cast<double>(file.LineCount()) /
+        std::max(1, printer.pageLayout().paintRectPixels(printer.resolution()).height() /
+                        ReportLineHeight(printer));
+}
+BENCHMARK(BM_PrintReportFile)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 // The results dialog opening on a short report with a line per pair in its number list: the part of
 // the press after the analysis that does not grow with the report.

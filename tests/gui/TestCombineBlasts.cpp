@@ -432,6 +432,9 @@ private slots:
             QCOMPARE(view->SelectedText(), expected[first] + "\n" + expected[first + 1]);
             QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(QApplication::clipboard()->text(), expected[first] + "\n" + expected[first + 1]);
+            // Ctrl+A takes the whole report, its lines ended as a text field ends them.
+            QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+            QCOMPARE(view->SelectedText(), expected.join("\n"));
             find->setText("Blast Combination Analysis");
             Child<QPushButton>(results, "findNextButton")->click();
             QCOMPARE(view->SelectionStart(), (ReportFileView::Position{0, 0}));

@@ -255,15 +255,19 @@ QString ReportFileView::SelectedText() {
     if (!file_ || !HasSelection())
         return {};
     const Position from = SelectionStart(), to = SelectionEnd();
-    QStringList parts;
+    // Into one string as the lines are read: a part per line and their join would hold a whole
+    // report's selection twice over.
+    QString selected;
     ReportFile::LineReader reader(*file_, from.line);
     QString text;
     for (qint64 line = from.line; line <= to.line && reader.Next(text); ++line) {
         const qsizetype c0 = line == from.line ? std::min(from.column, text.size()) : 0;
         const qsizetype c1 = line == to.line ? std::min(to.column, text.size()) : text.size();
-        parts.append(text.mid(c0, c1 - c0));
+        if (line > from.line)
+            selected += QLatin1Char('\n');
+        selected += QStringView(text).mid(c0, c1 - c0);
     }
-    return parts.join(QLatin1Char('\n'));
+    return selected;
 }
 
 void ReportFileView::SelectAll() {
