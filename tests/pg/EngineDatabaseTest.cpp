@@ -59,6 +59,27 @@ TEST_P(EngineDatabaseTest, RecordNumbersStoredOrderAndChanges) {
     EXPECT_TRUE(db_.QueryValue("SELECT [Name] FROM [Blast] WHERE [Name] = ?", {Variant("none")}).IsNull());
 }
 
+// A record is found, changed and deleted by its number whatever its length: round ones are bound in
+// their digits, not the exponent form the server refuses for a record number.
+TEST_P(EngineDatabaseTest, LongRecordNumbersFindTheirRecords) {
+    for (const double rowid : {100000.0, 1000000.0, 123456789.0, 4000000000.0}) {
+        const std::string name = "N" + std::to_string(static_cast<long long>(rowid));
+        db_.Execute("INSERT INTO [Blast] (rowid, [Name], [Quantity]) VALUES (?, ?, ?)",
+                    {Variant(rowid), Variant(name), Variant(10.0)});
+        Recordset found =
+            Recordset::OpenQuery(db_, "Select * From [Blast] Where [Name] = ?", {Variant(name)});
+        ASSERT_EQ(found.GetRecordCount(), 1) << name;
+        EXPECT_EQ(found.GetBookmark(), static_cast<Bookmark>(rowid));
+        found.Edit();
+        found.SetField("Quantity", Variant(20.0));
+        found.Update();
+        EXPECT_DOUBLE_EQ(Number("SELECT [Quantity] FROM [Blast] WHERE rowid = ?", {Variant(rowid)}), 20)
+            << name;
+        found.Delete();
+        EXPECT_DOUBLE_EQ(Number("SELECT count(*) FROM [Blast] WHERE [Name] = ?", {Variant(name)}), 0) << name;
+    }
+}
+
 // Names are found and sorted without regard to ASCII case, bytewise otherwise: "_" (0x5F) sorts before
 // the folded letters but after the capitals, and "é" after every ASCII letter and apart from "É".
 TEST_P(EngineDatabaseTest, NamesCompareAndSortWithoutRegardToAsciiCase) {
@@ -209,6 +230,9 @@ TEST_P(EngineDatabaseTest, ARefusedWriteInATransactionUndoesOnlyItself) {
         Transaction transaction(db_);
         AddBlast("B", 1);
         EXPECT_THROW(AddBlast("a", 1), DatabaseError);
+        EXPECT_THROW(db_.Execute("WITH t (k) AS (VALUES (?)) INSERT INTO [Blast] ([Name]) SELECT k FROM t",
+                                 {Variant("b")}),
+                     DatabaseError);
         EXPECT_THROW(db_.Execute("UPDATE [Blast] SET [Name] = ? WHERE [Name] = 'B'", {Variant("")}),
                      DatabaseError);
         db_.Execute("UPDATE [Blast] SET [Quantity] = 5 WHERE [Name] = 'B'");

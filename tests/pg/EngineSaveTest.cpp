@@ -7,8 +7,10 @@
 #include "messages/ScriptedUserInterface.h"
 #include "optimize/blast/BlastStockpileSave.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <map>
 #include <thread>
 
 namespace kalvera::test {
@@ -50,6 +52,126 @@ TEST_P(EngineSaveTest, ASaveReducesItsBlastsAndAppendsTheStockpile) {
     EXPECT_DOUBLE_EQ(db_.QueryValue("SELECT [Quantity] FROM [Stockpile] WHERE [Name] = 'pile'").ToDouble(),
                      490);
     EXPECT_DOUBLE_EQ(db_.QueryValue("SELECT count(*) FROM [backup-Blast]").ToDouble(), 2);
+}
+
+// A save of more blasts than one statement takes, entries in an order other than the stored one: the
+// backups keep the entries' order across the statements; a blast without deviations gets a deviations
+// backup of its name alone; a blast taken from twice (once in the same statement's rows, once in a later
+// one) is backed up with what each entry found; a blast used up goes with its deviations, and a second
+// entry of it is passed over.
+TEST_P(EngineSaveTest, ASaveOfMoreBlastsThanAStatementTakesKeepsTheEntriesOrder) {
+    constexpr int kBlasts = 1103;
+    const auto hasDeviations = [](int i) { return !(i >= 490 && i < 510) && i % 9 != 4; };
+    {
+        Transaction transaction(db_);
+        for (int i = 0; i < kBlasts; ++i) {
+            const Variant name("B" + std::to_string(i));
+            db_.Execute("INSERT INTO [Blast] ([Name], [Quantity]) VALUES (?, ?)",
+                        {name, Variant(1000.0 + i)});
+            if (hasDeviations(i))
+                db_.Execute("INSERT INTO [stdBlast] ([Name], [SiO2]) VALUES (?, ?)",
+                            {name, Variant(0.25 + i)});
+        }
+        transaction.Commit();
+    }
+    BlastStockpileInput input;
+    for (int i = kBlasts - 1; i >= 0; --i) {
+        const double holds = 1000.0 + i;
+        input.blasts.push_back("B" + std::to_string(i));
+        input.tonnes.push_back(i == 999 ? holds - 0.05 : i % 3 == 0 ? holds : i % 3 == 1 ? 100 : 0);
+        if (i == 1000 || i == 999) {
+            input.blasts.push_back("b" + std::to_string(i));
+            input.tonnes.push_back(i == 1000 ? 200 : 0.04);
+        }
+    }
+    input.blasts.push_back("B4");
+    input.tonnes.push_back(300);
+
+    // What each entry finds and leaves, entry by entry.
+    std::map<std::string, double> held;
+    for (int i = 0; i < kBlasts; ++i)
+        held["b" + std::to_string(i)] = 1000.0 + i;
+    std::vector<std::pair<std::string, double>> backups;
+    int reduced = 0, deleted = 0;
+    for (size_t j = 0; j < input.blasts.size(); ++j) {
+        const auto found = held.find("b" + input.blasts[j].substr(1));
+        if (input.tonnes[j] <= 0.0001 || found == held.end())
+            continue;
+        backups.emplace_back("B" + input.blasts[j].substr(1), found->second);
+        if (found->second - input.tonnes[j] > 0.1) {
+            found->second -= input.tonnes[j];
+            ++reduced;
+        } else {
+            held.erase(found);
+            ++deleted;
+        }
+    }
+
+    ScriptedUserInterface ui;
+    ui.promptValues.push_back("Pile");
+    ui.answers.push_back(true);
+    const BlastStockpileSaveResult result = SaveBlastStockpile(db_, ui, input);
+    ASSERT_TRUE(result.saved);
+    EXPECT_EQ(result.blastsReduced, reduced);
+    EXPECT_EQ(result.blastsDeleted, deleted);
+    const auto rows = [&](const std::string& sql) {
+        std::vector<std::pair<std::string, double>> read;
+        Statement statement(db_, sql);
+        while (statement.Step())
+            read.emplace_back(statement.ColumnText(0), statement.ColumnDouble(1));
+        return read;
+    };
+    EXPECT_EQ(rows("SELECT [Name], [Quantity] FROM [backup-Blast] ORDER BY rowid"), backups);
+    std::vector<std::pair<std::string, double>> deviations;
+    for (const auto& [name, quantity] : backups) {
+        const int i = std::stoi(name.substr(1));
+        deviations.emplace_back(name, hasDeviations(i) ? 0.25 + i : 0);
+    }
+    EXPECT_EQ(rows("SELECT [Name], [SiO2] FROM [backup-stdBlast] ORDER BY rowid"), deviations);
+    std::vector<std::pair<std::string, double>> left;
+    for (const auto& [name, quantity] : rows("SELECT [Name], [Quantity] FROM [Blast]"))
+        left.emplace_back("b" + name.substr(1), quantity);
+    std::sort(left.begin(), left.end());
+    const std::vector<std::pair<std::string, double>> expectedLeft(held.begin(), held.end());
+    EXPECT_EQ(left, expectedLeft);
+    EXPECT_DOUBLE_EQ(Number("SELECT count(*) FROM [stdBlast]"),
+                     Number("SELECT count(*) FROM [Blast] b JOIN [stdBlast] s ON s.[Name] = b.[Name]"));
+}
+
+// A statement refused late in a save, in the rows of its second statement of reductions, leaves every
+// table as it was.
+TEST_P(EngineSaveTest, ASaveRefusedInALaterStatementWritesNothing) {
+    constexpr int kBlasts = 700;
+    BlastStockpileInput input;
+    {
+        Transaction transaction(db_);
+        for (int i = 0; i < kBlasts; ++i) {
+            AddBlast(db_, "B" + std::to_string(i), 1000);
+            input.blasts.push_back("B" + std::to_string(i));
+            input.tonnes.push_back(100);
+        }
+        transaction.Commit();
+    }
+    if (GetParam() == Engine::File) {
+        db_.Execute("CREATE TRIGGER refuse BEFORE UPDATE ON [Blast] WHEN OLD.[Name] = 'B650' "
+                    "BEGIN SELECT RAISE(ABORT, 'record is locked'); END");
+    } else {
+        db_.Server()->Execute("CREATE FUNCTION kv_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                              "IF OLD.\"Name\" = 'B650' THEN RAISE EXCEPTION 'record is locked'; END IF; "
+                              "RETURN NEW; END $$");
+        db_.Server()->Execute(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON \"Blast\" FOR EACH ROW EXECUTE FUNCTION kv_refuse()");
+    }
+    ScriptedUserInterface ui;
+    ui.promptValues.push_back("Pile");
+    ui.answers.push_back(true);
+    EXPECT_THROW(SaveBlastStockpile(db_, ui, input), DatabaseError);
+    EXPECT_FALSE(db_.InTransaction());
+    EXPECT_DOUBLE_EQ(Number("SELECT count(*) FROM [Stockpile] WHERE [Name] = 'Pile'"), 0);
+    EXPECT_DOUBLE_EQ(Number("SELECT sum([Quantity]) FROM [Blast]"), kBlasts * 1000.0);
+    EXPECT_DOUBLE_EQ(Number("SELECT count(*) FROM [stdBlast]"), kBlasts);
+    EXPECT_DOUBLE_EQ(
+        Number("SELECT count(*) FROM [backup-Blast]") + Number("SELECT count(*) FROM [backup-stdBlast]"), 0);
 }
 
 // A second writer waits for the first to commit and then reads what it wrote, so that the save rule

@@ -68,6 +68,34 @@ TEST(ServerDialectTest, TranslatesTheLayersQueryForms) {
     }
 }
 
+// A write is one whatever comes before it: a WITH of bound rows ahead of an INSERT writes, without
+// the returned record numbers of a plain INSERT.
+TEST(ServerDialectTest, TellsTheStatementsThatWrite) {
+    struct Case {
+        const char* sql;
+        bool writes;
+        bool returnsRowOrder;
+    };
+    const Case cases[] = {
+        {"SELECT [Name] FROM [Blast]", false, false},
+        {"UPDATE [Blast] SET [Quantity] = 1", true, false},
+        {"insert into [Blast] ([Name]) VALUES (?)", true, true},
+        {"WITH t (k) AS (VALUES (?), (?)) SELECT b.[Name] FROM t JOIN [Blast] b ON b.rowid = t.k", false,
+         false},
+        {"WITH t (k) AS (VALUES (?)) INSERT INTO [backup-Blast] ([Name]) SELECT [Name] FROM [Blast]", true,
+         false},
+        {"WITH t (k, q) AS (VALUES (?, ?)) UPDATE [Blast] SET [Quantity] = t.q FROM t WHERE [Blast].rowid = "
+         "t.k",
+         true, false},
+        {"SELECT 'delete' FROM [Blast]; DELETE FROM [Coal]", true, false},
+    };
+    for (const Case& c : cases) {
+        const ServerQuery query = ToServerDialect(c.sql, "plant");
+        EXPECT_EQ(query.writes, c.writes) << c.sql;
+        EXPECT_EQ(query.returnsRowOrder, c.returnsRowOrder) << c.sql;
+    }
+}
+
 TEST(ServerDialectTest, SplitsStatementsOutsideQuotesAndComments) {
     EXPECT_EQ(SplitStatements("SAVEPOINT a; SELECT 'x;y', [a;b] -- c;d\n;; "),
               (std::vector<std::string>{"SAVEPOINT a", " SELECT 'x;y', [a;b] -- c;d\n"}));

@@ -1,11 +1,11 @@
 #include "combine/WorkingCopy.h"
 
-#include "database/Backup.h"
 #include "database/Database.h"
 #include "database/Schema.h"
 #include "database/Statement.h"
 #include "database/Transaction.h"
 #include "optimize/CheckSourcesHold.h"
+#include "optimize/SubtractFromBlasts.h"
 #include "optimize/blast/BlastOptimizationDialogRules.h"
 
 namespace kalvera {
@@ -166,24 +166,9 @@ WriteBackResult WorkingCopy::WriteBack(UserInterface& ui) {
         result.refused = true;
         return result;
     }
-    for (const SourceTaking& taking : takings) {
-        if (!(taking.tonnes > kTakenTonnes))
-            continue;
-        const Variant name(taking.name);
-        const Variant stored = db_.QueryValue("SELECT [Quantity] FROM main.[Blast] WHERE [Name] = ?", {name});
-        if (stored.IsNull())
-            continue; // the save rule refuses a blast that is gone; this guards the arithmetic only
-        BackupBlast(db_, taking.name);
-        const double remainder = WholeRemainder(stored.ToDouble() - taking.tonnes);
-        if (remainder > kRemainderKept) {
-            db_.Execute("UPDATE main.[Blast] SET [Quantity] = ? WHERE [Name] = ?",
-                        {Variant(remainder), name});
-            ++result.blastsReduced;
-        } else {
-            db_.Execute("DELETE FROM main.[Blast] WHERE [Name] = ?", {name});
-            ++result.blastsDeleted;
-        }
-    }
+    const BlastsTaken taken = SubtractFromBlasts(db_, takings, WholeRemainder);
+    result.blastsReduced = taken.reduced;
+    result.blastsDeleted = taken.deleted;
     transaction.Commit();
     taken_.clear();
     return result;

@@ -1,11 +1,16 @@
 #include "database/Backup.h"
 
+#include "database/BoundRows.h"
 #include "database/Database.h"
+#include "database/Statement.h"
 #include "database/Transaction.h"
 #include "database/VariantToText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace kalvera {
 
@@ -69,26 +74,99 @@ void RestoreInto(const Recordset& backup, Recordset& target) {
     CopyRecord(backup, target);
 }
 
+// The fields of `to` set from those of `from` in the same places, as CopyRecord copies a record: the
+// names to insert into, and the source's fields of `alias` to select.
+struct CopiedFields {
+    std::string into;
+    std::string from;
+};
+
+CopiedFields FieldsCopied(Database& db, std::string_view from, std::string_view to,
+                          const std::string& alias) {
+    const TableDef& source = db.GetTableDef(from);
+    const TableDef& target = db.GetTableDef(to);
+    CopiedFields fields;
+    for (size_t i = 0; i < source.fields.size() && i < target.fields.size(); ++i) {
+        fields.into += (i ? ", " : "") + QuoteName(target.fields[i].name);
+        fields.from += (i ? ", " : "") + alias + "." + QuoteName(source.fields[i].name);
+    }
+    return fields;
+}
+
+// Binds the rows (record, position) of `count` records from `first`, their positions counted from `at`.
+void BindRecords(Statement& statement, const std::vector<Bookmark>& records, size_t first, size_t count,
+                 size_t at = 0) {
+    for (size_t i = 0; i < count; ++i) {
+        statement.Bind(static_cast<int>(2 * i + 1), records[first + i]);
+        statement.Bind(static_cast<int>(2 * i + 2), static_cast<std::int64_t>(at + i));
+    }
+}
+
 } // namespace
 
 void BackupBlast(Database& db, const std::string& name) {
-    Transaction transaction(db);
-    Recordset blast = Recordset::OpenQuery(db, "Select * From [Blast] Where [Name] = ?", {Variant(name)});
-    if (blast.GetRecordCount() == 0)
+    const Variant blast = db.QueryValue("SELECT rowid FROM main.[Blast] WHERE [Name] = ?", {Variant(name)});
+    if (blast.IsNull())
         throw DatabaseError("No current record.");
-    Recordset std = Recordset::OpenQuery(db, "Select * From [stdBlast] Where [Name] = ?", {Variant(name)});
-    Recordset stdBackup = Recordset::OpenForAppend(db, "backup-stdBlast");
-    if (std.GetRecordCount() > 0) {
-        AppendCopy(std, stdBackup);
-    } else {
-        // A blast without standard deviations still gets its parallel record, or the restore would
-        // pair the next copies of this name with the wrong deviations.
-        stdBackup.AddNew();
-        stdBackup.SetField("Name", blast.GetField("Name"));
-        stdBackup.Update();
+    BackupBlasts(db, {static_cast<Bookmark>(blast.ToDouble())});
+}
+
+void BackupBlasts(Database& db, const std::vector<Bookmark>& blasts) {
+    Transaction transaction(db);
+    const CopiedFields deviations = FieldsCopied(db, "stdBlast", "backup-stdBlast", "s");
+    const CopiedFields blastFields = FieldsCopied(db, "Blast", "backup-Blast", "b");
+    constexpr const char* kRow = "CAST(? AS BIGINT), CAST(? AS BIGINT)";
+    const std::string order = " ON b.rowid = kv_backup.kv_rec ORDER BY kv_backup.kv_pos";
+    for (size_t first = 0; first < blasts.size(); first += kBoundRowsPerStatement) {
+        const size_t count = std::min(kBoundRowsPerStatement, blasts.size() - first);
+        // Each blast's stdBlast record, the first in stored order should there be more.
+        Statement find(db,
+                       BoundRowsWith("kv_backup", "kv_rec, kv_pos", kRow, count) +
+                           "SELECT kv_backup.kv_pos, s.rowid FROM kv_backup JOIN main.[Blast] b" +
+                           " ON b.rowid = kv_backup.kv_rec LEFT JOIN main.[stdBlast] s ON s.[Name] = b.[Name]"
+                           " ORDER BY kv_backup.kv_pos, s.rowid");
+        BindRecords(find, blasts, first, count);
+        std::vector<char> found(count, 0);
+        std::vector<std::optional<Bookmark>> deviationsOf(count);
+        while (find.Step()) {
+            const size_t at = static_cast<size_t>(find.ColumnInt64(0));
+            if (at >= count || found[at])
+                continue;
+            found[at] = 1;
+            if (!find.ColumnIsNull(1))
+                deviationsOf[at] = find.ColumnInt64(1);
+        }
+        for (char there : found)
+            if (!there)
+                throw DatabaseError("No current record.");
+
+        // The deviations in runs of blasts with and without them, so that the copies keep the blasts' order.
+        for (size_t run = 0; run < count;) {
+            const bool has = deviationsOf[run].has_value();
+            size_t end = run;
+            std::vector<Bookmark> records;
+            for (; end < count && deviationsOf[end].has_value() == has; ++end)
+                records.push_back(has ? *deviationsOf[end] : blasts[first + end]);
+            const std::string with = BoundRowsWith("kv_backup", "kv_rec, kv_pos", kRow, records.size());
+            Statement copy(db,
+                           has ? with + "INSERT INTO main.[backup-stdBlast] (" + deviations.into +
+                                     ") SELECT " + deviations.from +
+                                     " FROM kv_backup JOIN main.[stdBlast] s ON s.rowid = kv_backup.kv_rec"
+                                     " ORDER BY kv_backup.kv_pos"
+                               : with +
+                                     "INSERT INTO main.[backup-stdBlast] ([Name]) SELECT b.[Name]"
+                                     " FROM kv_backup JOIN main.[Blast] b" +
+                                     order);
+            BindRecords(copy, records, 0, records.size(), run);
+            copy.Step();
+            run = end;
+        }
+        Statement copy(db, BoundRowsWith("kv_backup", "kv_rec, kv_pos", kRow, count) +
+                               "INSERT INTO main.[backup-Blast] (" + blastFields.into + ") SELECT " +
+                               blastFields.from + " FROM kv_backup JOIN main.[Blast] b" + order);
+        BindRecords(copy, blasts, first, count);
+        copy.Step();
     }
-    Recordset blastBackup = Recordset::OpenForAppend(db, "backup-Blast");
-    AppendCopy(blast, blastBackup);
     transaction.Commit();
 }
 

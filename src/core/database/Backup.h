@@ -16,8 +16,12 @@ enum class BackupKind { Blasts, Stockpiles };
 using BackupListRow = std::vector<std::string>;
 
 // Writers of backups, called before a saved result reduces or deletes a source. A blast's stdBlast
-// record is copied first, then its Blast record, so that the two backup tables stay parallel.
+// record is copied with its Blast record (a blast without one gets one of its name alone), so that the
+// two backup tables stay parallel.
 void BackupBlast(Database& db, const std::string& name);
+// The same for several blasts, given by their bookmarks, copied in the order given a few hundred to a
+// statement; all of them or, when one is gone ("No current record."), none.
+void BackupBlasts(Database& db, const std::vector<Bookmark>& blasts);
 // Copies the stockpile record with that bookmark into backup-Stockpile.
 void BackupStockpile(Database& db, Bookmark stockpile);
 

@@ -59,10 +59,15 @@ void Check(PGconn* conn, const Result& result) {
         throw PgResultError(conn, result.get());
 }
 
-// Numbers go as the shortest text that reads back to the same value, so nothing is lost on the way.
+// Numbers go as the shortest text that reads back to the same value, so nothing is lost on the way;
+// a whole number in its digits, as an integer column or parameter reads it (the shortest text of
+// 100000 is "1e+05", which the server refuses for a record number).
 template <typename T> std::string NumberText(T value) {
     std::array<char, 64> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    const bool whole = std::fabs(value) < T(1e15) && std::trunc(value) == value;
+    const auto [end, ec] =
+        whole ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed)
+              : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     if (ec != std::errc())
         throw DatabaseError("A number could not be written as text.");
     return std::string(buffer.data(), end);

@@ -236,6 +236,21 @@ void FoldTextComparisons(std::vector<Token>& tokens, const std::vector<size_t>& 
     }
 }
 
+// Whether one statement's tokens write: it begins with INSERT, UPDATE or DELETE, or is a WITH that
+// holds one of them (after its lists of rows, or within them on a server).
+bool Writes(const std::vector<Token>& tokens, const std::vector<size_t>& statement) {
+    const auto isWrite = [](const std::string& word) {
+        return word == "insert" || word == "update" || word == "delete";
+    };
+    const std::string first = Lower(tokens[statement.front()].text);
+    if (first != "with")
+        return isWrite(first);
+    for (size_t k : statement)
+        if (tokens[k].kind == Kind::Word && isWrite(Lower(tokens[k].text)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::vector<std::string> SplitStatements(std::string_view sql) {
@@ -317,8 +332,7 @@ ServerQuery ToServerDialect(std::string_view sql, std::string_view schema) {
             std::vector<size_t> statement(sig.begin() + static_cast<std::ptrdiff_t>(begin),
                                           sig.begin() + static_cast<std::ptrdiff_t>(k));
             FoldTextComparisons(tokens, statement);
-            const std::string first = Lower(tokens[statement.front()].text);
-            query.writes = query.writes || first == "insert" || first == "update" || first == "delete";
+            query.writes = query.writes || Writes(tokens, statement);
             if (tokens[statement.front()].kind == Kind::Word &&
                 Lower(tokens[statement.front()].text) == "insert") {
                 tokens[statement.back()].after += std::string(" RETURNING ") + kRowOrderColumn;

@@ -11,7 +11,7 @@ struct ServerQuery {
     std::string text;
     int parameters = 0;           // the number of "?" made "$n"
     bool returnsRowOrder = false; // an INSERT given "RETURNING kv_row", for the last insert's record number
-    bool writes = false;          // an INSERT, UPDATE or DELETE
+    bool writes = false;          // an INSERT, UPDATE or DELETE, also after a WITH
 };
 
 // Translates one or more statements of the file engine's dialect:

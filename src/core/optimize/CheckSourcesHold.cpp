@@ -1,10 +1,17 @@
 #include "optimize/CheckSourcesHold.h"
 
+#include "database/BoundRows.h"
 #include "database/Database.h"
+#include "database/Schema.h"
+#include "database/Statement.h"
 #include "messages/MessageTable.h"
 #include "messages/UserInterface.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <utility>
 
 namespace kalvera {
 
@@ -27,37 +34,71 @@ std::string SourceLabel(const SourceShortfall& s) {
 
 std::optional<SourceShortfall> FindSourceShortfall(Database& db, std::string_view table,
                                                    const std::vector<SourceTaking>& takings) {
-    // The same record may be taken from twice (two list entries with one key): what counts is the sum.
+    // The same record may be taken from twice (two list entries with one key, in the same or other
+    // capitals, which the engines compare as one): what counts is the sum.
     std::vector<SourceShortfall> wanted;
+    std::vector<std::pair<std::string, std::optional<std::string>>> keys; // folded, as the engines compare
+    std::map<std::pair<std::string, std::optional<std::string>>, size_t> at;
     for (const SourceTaking& t : takings) {
         if (!(t.tonnes > kTakenTonnes))
             continue;
-        bool merged = false;
-        for (SourceShortfall& w : wanted) {
-            if (w.name == t.name && w.source == t.source) {
-                w.taken += t.tonnes;
-                merged = true;
-                break;
+        auto key =
+            std::pair(FoldedText(t.name), t.source ? std::optional(FoldedText(*t.source)) : std::nullopt);
+        const auto [found, added] = at.try_emplace(key, wanted.size());
+        if (added) {
+            wanted.push_back({std::string(table), t.name, t.source, t.tonnes, std::nullopt});
+            keys.push_back(std::move(key));
+        } else {
+            wanted[found->second].taken += t.tonnes;
+        }
+    }
+    // What the records hold, a few hundred to a statement; of several records with one key the first in
+    // stored order.
+    const std::string quoted = QuoteName(table);
+    for (size_t first = 0; first < wanted.size(); first += kBoundRowsPerStatement) {
+        const size_t count = std::min(kBoundRowsPerStatement, wanted.size() - first);
+        std::vector<std::optional<double>> holds(count);
+        std::vector<char> read(count, 0);
+        for (const bool bySource : {false, true}) {
+            std::vector<size_t> positions;
+            for (size_t i = 0; i < count; ++i)
+                if (keys[first + i].second.has_value() == bySource)
+                    positions.push_back(i);
+            if (positions.empty())
+                continue;
+            const std::string with = bySource ? BoundRowsWith("kv_wanted", "kv_pos, kv_name, kv_source",
+                                                              "CAST(? AS BIGINT), ?, ?", positions.size())
+                                              : BoundRowsWith("kv_wanted", "kv_pos, kv_name",
+                                                              "CAST(? AS BIGINT), ?", positions.size());
+            Statement statement(db, with + "SELECT kv_wanted.kv_pos, x.[Quantity] FROM kv_wanted JOIN " +
+                                        quoted + " x ON x.[Name] = kv_wanted.kv_name" +
+                                        (bySource ? " AND x.[Source] = kv_wanted.kv_source" : "") +
+                                        " ORDER BY kv_wanted.kv_pos, x.rowid");
+            int n = 1;
+            for (size_t i : positions) {
+                statement.Bind(n++, static_cast<std::int64_t>(i));
+                statement.Bind(n++, Variant(keys[first + i].first));
+                if (bySource)
+                    statement.Bind(n++, Variant(*keys[first + i].second));
+            }
+            while (statement.Step()) {
+                const size_t i = static_cast<size_t>(statement.ColumnInt64(0));
+                if (i >= count || read[i])
+                    continue;
+                read[i] = 1;
+                const Variant stored = statement.ColumnValue(1);
+                if (!stored.IsNull())
+                    holds[i] = stored.ToDouble();
             }
         }
-        if (!merged)
-            wanted.push_back({std::string(table), t.name, t.source, t.tonnes, std::nullopt});
-    }
-    const std::string quoted = QuoteName(table);
-    for (SourceShortfall& w : wanted) {
-        const Variant stored =
-            w.source ? db.QueryValue("SELECT [Quantity] FROM " + quoted +
-                                         " WHERE [Name] = ? AND [Source] = ? ORDER BY rowid LIMIT 1",
-                                     {Variant(w.name), Variant(*w.source)})
-                     : db.QueryValue("SELECT [Quantity] FROM " + quoted +
-                                         " WHERE [Name] = ? ORDER BY rowid LIMIT 1",
-                                     {Variant(w.name)});
-        if (stored.IsNull())
-            return w;
-        const double holds = stored.ToDouble();
-        if (holds + kRemainderKept < w.taken) {
-            w.holds = holds;
-            return w;
+        for (size_t i = 0; i < count; ++i) {
+            SourceShortfall& w = wanted[first + i];
+            if (!holds[i])
+                return w;
+            if (*holds[i] + kRemainderKept < w.taken) {
+                w.holds = *holds[i];
+                return w;
+            }
         }
     }
     return std::nullopt;

@@ -120,6 +120,8 @@ TEST_F(BlastStockpileSave, SubtractingFromABlastThatNoLongerHoldsTheTonnesWrites
          "Blast \"B\" holds less than the 500.200 t this result takes from it; run the optimization again"},
         // Two entries of one blast take from the same 500 t.
         {{"C", "C"}, {300, 300}, msg::SourceHoldsLess, "Blast \"C\" holds less than the 600.000 t"},
+        // Also when they spell it in other capitals, which the engines read as the same name.
+        {{"C", "c"}, {300, 300}, msg::SourceHoldsLess, "Blast \"C\" holds less than the 600.000 t"},
     };
     for (const Case& c : cases) {
         ScriptedUserInterface ui = Answering("SP-X", true);
