@@ -411,6 +411,17 @@ std::string Statement::ColumnText(int column) const {
                 : std::string();
 }
 
+std::string_view Statement::ColumnView(int column) const {
+    if (server_) {
+        server_->Check(column);
+        return server_->Text(column);
+    }
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    return text ? std::string_view(reinterpret_cast<const char*>(text),
+                                   static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+                : std::string_view();
+}
+
 Variant Statement::ColumnValue(int column, FieldType type) const {
     if (server_) {
         if (ColumnIsNull(column))

@@ -55,6 +55,8 @@ public:
     std::int64_t ColumnInt64(int column) const;
     double ColumnDouble(int column) const;
     std::string ColumnText(int column) const;
+    // The text in place, without a copy: valid until the next step or reset.
+    std::string_view ColumnView(int column) const;
     // The value as a Variant of the given field type (Null stays Null).
     Variant ColumnValue(int column, FieldType type) const;
     // The value by its storage class (integers and reals as double).

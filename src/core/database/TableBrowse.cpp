@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 namespace kalvera {
 
@@ -445,27 +446,99 @@ void FillSelectedAdditives(Database& db, const std::vector<SourceSelector>& addi
     list.rows.push_back(total.Row());
 }
 
+namespace {
+
+// A record's place in the list by folded name, then stored order: the folded name kept in a buffer
+// shared by all, its first eight bytes also as one number, so that most comparisons of the sort compare
+// two integers rather than two texts.
+struct FoldedName {
+    std::uint64_t head = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t length = 0;
+    std::int64_t key = 0;
+};
+
+constexpr std::size_t kHeadBytes = sizeof(std::uint64_t);
+
+// Sorts by head, stably, sixteen bits at a time from the lowest: a tenth of the time of a sort by
+// comparison. A pass whose digit is the same for every name is left out.
+void SortByHead(std::vector<FoldedName>& names) {
+    if (names.size() < 2)
+        return;
+    std::vector<FoldedName> sorted(names.size());
+    std::vector<std::uint32_t> starts(std::size_t{1} << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        const auto digit = [shift](const FoldedName& n) { return (n.head >> shift) & 0xffff; };
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const FoldedName& n : names)
+            ++starts[digit(n)];
+        if (starts[digit(names.front())] == names.size())
+            continue;
+        std::uint32_t start = 0;
+        for (std::uint32_t& count : starts)
+            start += std::exchange(count, start);
+        for (const FoldedName& n : names)
+            sorted[starts[digit(n)]++] = n;
+        names.swap(sorted);
+    }
+}
+
+// The keys in the server's order of the blast list: names with ASCII letters folded, compared bytewise
+// (a name that is the start of another first), then stored order.
+std::vector<std::int64_t> KeysByFoldedName(Statement& statement) {
+    std::string folded;
+    std::vector<FoldedName> names;
+    while (statement.Step()) {
+        const std::string_view name = statement.ColumnView(1);
+        FoldedName entry;
+        entry.begin = static_cast<std::uint32_t>(folded.size());
+        entry.length = static_cast<std::uint32_t>(name.size());
+        entry.key = statement.ColumnInt64(0);
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            auto c = static_cast<unsigned char>(name[i]);
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<unsigned char>(c - 'A' + 'a');
+            folded += static_cast<char>(c);
+            // No text on the server holds a zero byte, so a shorter head padded with zeros sorts first.
+            if (i < kHeadBytes)
+                entry.head |= static_cast<std::uint64_t>(c) << (8 * (kHeadBytes - 1 - i));
+        }
+        names.push_back(entry);
+    }
+    SortByHead(names);
+    // Names of one head are few: they are ordered by the rest of the name, then by stored order.
+    const auto tail = [&folded](const FoldedName& n) {
+        const std::size_t skip = std::min<std::size_t>(n.length, kHeadBytes);
+        return std::string_view(folded).substr(n.begin + skip, n.length - skip);
+    };
+    for (auto run = names.begin(); run != names.end();) {
+        const auto end =
+            std::find_if(run, names.end(), [&](const FoldedName& n) { return n.head != run->head; });
+        if (end - run > 1)
+            std::sort(run, end, [&](const FoldedName& a, const FoldedName& b) {
+                // char_traits<char> compares as unsigned bytes, as the engines do.
+                if (const int order = tail(a).compare(tail(b)); order != 0)
+                    return order < 0;
+                return a.key < b.key;
+            });
+        run = end;
+    }
+    std::vector<std::int64_t> keys;
+    keys.reserve(names.size());
+    for (const FoldedName& n : names)
+        keys.push_back(n.key);
+    return keys;
+}
+
+} // namespace
+
 std::vector<std::int64_t> ListKeys(Database& db, ListTable table) {
     const TableDef& def = db.GetTableDef(ListTableName(table));
     if (table == ListTable::Blast && db.IsServer()) {
         // The server sorts a large table by folded name several times slower than its records reach us:
-        // they are sorted here, in the server's order (names with ASCII letters folded, compared
-        // bytewise, then stored order).
+        // they are sorted here, in the server's order.
         Statement statement(db, "SELECT rowid, [Name] FROM " + QuoteName(def.name));
-        std::vector<std::pair<std::string, std::int64_t>> named;
-        while (statement.Step()) {
-            std::string name = statement.ColumnText(1);
-            for (char& c : name)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-            named.emplace_back(std::move(name), statement.ColumnInt64(0));
-        }
-        std::sort(named.begin(), named.end());
-        std::vector<std::int64_t> keys;
-        keys.reserve(named.size());
-        for (const auto& [name, key] : named)
-            keys.push_back(key);
-        return keys;
+        return KeysByFoldedName(statement);
     }
     Statement statement(db, "SELECT rowid FROM " + QuoteName(def.name) +
                                 (table == ListTable::Blast ? " ORDER BY [Name], rowid" : " ORDER BY rowid"));

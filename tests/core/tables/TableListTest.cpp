@@ -1,3 +1,4 @@
+#include "EngineDatabase.h"
 #include "database/Database.h"
 #include "database/RecordEdit.h"
 #include "database/Schema.h"
@@ -8,11 +9,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 namespace kalvera {
 namespace {
 
-// A new project database in a temporary folder: four Actual stockpiles, every other table empty.
+// A new project database, in a temporary folder or on the test server when the suite runs there: four
+// Actual stockpiles, every other table empty.
 class TableListTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -21,11 +24,18 @@ protected:
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        db.Create((dir_ / "project.kvdb").string());
+        std::string path = (dir_ / "project.kvdb").string();
+        std::string skipped;
+        if (test::EngineOfTheRun() == test::Engine::Server && place_.Make(test::Engine::Server, skipped))
+            path = place_.DbText();
+        db.Create(path);
         CreateProjectSchema(db);
+        if (!skipped.empty())
+            GTEST_SKIP() << skipped;
     }
     void TearDown() override {
         db.Close();
+        place_.Remove();
         std::filesystem::remove_all(dir_);
     }
 
@@ -51,6 +61,7 @@ protected:
 
 private:
     std::filesystem::path dir_;
+    test::EngineDatabasePlace place_;
 };
 
 TEST_F(TableListTest, NewDatabaseListsTheActualStockpilesAndAnEmptyAdditiveList) {
@@ -122,6 +133,35 @@ TEST_F(TableListTest, KeysInListOrderAndRowsReadByKey) {
     std::vector<std::int64_t> many(1200, b1);
     many.push_back(b3);
     EXPECT_EQ(ReadListRows(db, ListTable::Blast, many).back().key, b3);
+}
+
+TEST_F(TableListTest, KeysFollowTheFoldedNameBeyondItsFirstBytes) {
+    // Added out of order. Names that share their first eight bytes, one that is the start of another,
+    // case folded past the eighth byte, and letters beyond ASCII, which neither engine folds.
+    const std::vector<std::string> names = {"abcdefghZ",
+                                            "\xc3\xa9"
+                                            "a",
+                                            "ABCDEFGH",
+                                            "LongBlastName-002",
+                                            "z",
+                                            "abcdefghi",
+                                            "\xc3\x89"
+                                            "a",
+                                            "abcdefg",
+                                            "Abcdefgh_",
+                                            "longblastname-001"};
+    std::map<std::string, std::int64_t> keyOf;
+    for (const std::string& name : names)
+        keyOf[name] = AddBlast(name, 100, 10);
+    std::vector<std::int64_t> expected;
+    for (const char* name : {"abcdefg", "ABCDEFGH", "Abcdefgh_", "abcdefghi", "abcdefghZ",
+                             "longblastname-001", "LongBlastName-002", "z",
+                             "\xc3\x89"
+                             "a",
+                             "\xc3\xa9"
+                             "a"})
+        expected.push_back(keyOf.at(name));
+    EXPECT_EQ(ListKeys(db, ListTable::Blast), expected);
 }
 
 TEST_F(TableListTest, SelectedBlastsTotalWithAQuotedNameAndTheTemporaryTable) {
