@@ -6,8 +6,8 @@
 #include "database/Database.h"
 #include "database/DatabaseCopy.h"
 #include "database/PgDatabase.h"
+#include "database/RecordAppend.h"
 #include "database/Schema.h"
-#include "database/Statement.h"
 #include "database/TableBrowse.h"
 #include "database/Transaction.h"
 #include "messages/ScriptedUserInterface.h"
@@ -135,54 +135,47 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
 }
 
 constexpr int kBlasts = 100000;
-constexpr int kRowsPerInsert = 100;
+constexpr int kRecordsPerWrite = 5000;
 
-// Appends the blasts and their deviations in one transaction, a hundred records to an INSERT.
+// Appends the blasts and their deviations in one transaction, in writes of several thousand records as
+// the imports make them.
 void AppendBlasts(Database& db) {
     Transaction transaction(db);
-    // Every field named: the tables on a server have their row order column besides.
-    const auto insertOf = [](const std::string& table, size_t fields) {
-        std::string names, row;
-        for (const SchemaTable& schema : ProjectTables())
-            if (schema.name == table)
-                for (size_t i = 0; i < fields; ++i) {
-                    names += (i ? ", " : "") + QuoteName(schema.fields[i].name);
-                    row += i ? ", ?" : "(?";
-                }
-        row += ")";
-        std::string sql = "INSERT INTO " + QuoteName(table) + " (" + names + ") VALUES " + row;
-        for (int r = 1; r < kRowsPerInsert; ++r)
-            sql += ", " + row;
-        return sql;
+    // Every field: the tables on a server have their row order column besides, which is none.
+    const auto firstFields = [](size_t count) {
+        std::vector<int> fields(count);
+        for (size_t i = 0; i < count; ++i)
+            fields[i] = static_cast<int>(i);
+        return fields;
     };
-    Statement blasts(db, insertOf("Blast", 5 + kElementCount));
-    Statement deviations(db, insertOf("stdBlast", 14));
-    std::vector<Variant> blastValues, deviationValues;
+    RecordAppend blasts(db, "Blast", firstFields(5 + kElementCount));
+    RecordAppend deviations(db, "stdBlast", firstFields(14));
+    std::vector<Variant> blast, deviation;
     char name[32];
     for (int i = 0; i < kBlasts; ++i) {
         // Names in an order other than insertion order, so that the list's order by name is a real sort.
         std::snprintf(name, sizeof name, "B%06d", (i * 7919) % kBlasts);
-        blastValues.emplace_back(name);
-        blastValues.emplace_back(1000.0 + i % 400 * 10.0);
-        blastValues.emplace_back(2000.0 + i / 400 * 10.0);
-        blastValues.emplace_back(300.0 + i % 5 * 15.0);
-        blastValues.emplace_back(10000.0 + i % 1000);
+        blast.clear();
+        blast.emplace_back(name);
+        blast.emplace_back(1000.0 + i % 400 * 10.0);
+        blast.emplace_back(2000.0 + i / 400 * 10.0);
+        blast.emplace_back(300.0 + i % 5 * 15.0);
+        blast.emplace_back(10000.0 + i % 1000);
         for (int e = 0; e < kElementCount; ++e)
-            blastValues.emplace_back(1.0f + 0.37f * static_cast<float>(e) +
-                                     0.001f * static_cast<float>(i % 97));
-        deviationValues.emplace_back(name);
+            blast.emplace_back(1.0f + 0.37f * static_cast<float>(e) + 0.001f * static_cast<float>(i % 97));
+        deviation.clear();
+        deviation.emplace_back(name);
         for (int e = 1; e < 14; ++e)
-            deviationValues.emplace_back(0.05f * static_cast<float>(e));
-        if ((i + 1) % kRowsPerInsert == 0) {
-            for (auto [statement, values] :
-                 {std::pair{&blasts, &blastValues}, {&deviations, &deviationValues}}) {
-                statement->Reset();
-                statement->BindAll(*values);
-                statement->Step();
-                values->clear();
-            }
+            deviation.emplace_back(0.05f * static_cast<float>(e));
+        blasts.Add(blast);
+        deviations.Add(deviation);
+        if ((i + 1) % kRecordsPerWrite == 0) {
+            blasts.Write();
+            deviations.Write();
         }
     }
+    blasts.Write();
+    deviations.Write();
     transaction.Commit();
 }
 

@@ -62,15 +62,10 @@ void Check(PGconn* conn, const Result& result) {
 // Numbers go as the shortest text that reads back to the same value, so nothing is lost on the way;
 // a whole number in its digits, as an integer column or parameter reads it (the shortest text of
 // 100000 is "1e+05", which the server refuses for a record number).
-template <typename T> std::string NumberText(T value) {
-    std::array<char, 64> buffer{};
+template <typename T> std::to_chars_result WriteNumber(char* first, char* last, T value) {
     const bool whole = std::fabs(value) < T(1e15) && std::trunc(value) == value;
-    const auto [end, ec] =
-        whole ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed)
-              : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    if (ec != std::errc())
-        throw DatabaseError("A number could not be written as text.");
-    return std::string(buffer.data(), end);
+    return whole ? std::to_chars(first, last, value, std::chars_format::fixed)
+                 : std::to_chars(first, last, value);
 }
 
 template <typename T> T ReadNumber(std::string_view text) {
@@ -220,37 +215,98 @@ void PgDatabase::Close() {
     }
 }
 
+void AppendPgValueText(const Variant& value, std::string& out) {
+    std::array<char, 200> buffer{};
+    char* const first = buffer.data();
+    char* const last = first + buffer.size();
+    std::to_chars_result written{first, std::errc()};
+    switch (value.GetKind()) {
+    case Variant::Kind::Null:
+        throw DatabaseError("A missing value has no text.");
+    case Variant::Kind::Text:
+        out += value.Text();
+        return;
+    case Variant::Kind::Single:
+        written = WriteNumber(first, last, value.ToFloat());
+        break;
+    case Variant::Kind::Double: {
+        const double number = value.ToDouble();
+        // Written out exactly, so that a single column rounds it as the file engine does.
+        written = HalfwayBetweenSingles(number)
+                      ? std::to_chars(first, last, number, std::chars_format::scientific, 150)
+                      : WriteNumber(first, last, number);
+        break;
+    }
+    }
+    if (written.ec != std::errc())
+        throw DatabaseError("A number could not be written as text.");
+    out.append(first, written.ptr);
+}
+
+void AppendCopyTextField(const Variant& value, std::string& out) {
+    if (value.IsNull()) {
+        out += "\\N";
+        return;
+    }
+    if (value.GetKind() != Variant::Kind::Text)
+        return AppendPgValueText(value, out);
+    const std::string& text = value.Text();
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* escaped = c == '\\'   ? "\\\\"
+                              : c == '\t' ? "\\t"
+                              : c == '\n' ? "\\n"
+                              : c == '\r' ? "\\r"
+                                          : nullptr;
+        if (!escaped)
+            continue;
+        out.append(text, plain, i - plain);
+        out += escaped;
+        plain = i + 1;
+    }
+    out.append(text, plain, std::string::npos);
+}
+
 std::vector<const char*> PgParameterTexts(const std::vector<Variant>& values,
                                           std::vector<std::string>& texts) {
     texts.assign(values.size(), std::string());
     std::vector<const char*> pointers(values.size(), nullptr);
     for (size_t i = 0; i < values.size(); ++i) {
-        switch (values[i].GetKind()) {
-        case Variant::Kind::Null:
+        if (values[i].IsNull())
             continue;
-        case Variant::Kind::Text:
-            texts[i] = values[i].Text();
-            break;
-        case Variant::Kind::Single:
-            texts[i] = NumberText(values[i].ToFloat());
-            break;
-        case Variant::Kind::Double: {
-            const double value = values[i].ToDouble();
-            if (HalfwayBetweenSingles(value)) {
-                // Written out exactly, so that a single column rounds it as the file engine does.
-                std::array<char, 200> buffer{};
-                const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                                     std::chars_format::scientific, 150);
-                texts[i] = ec == std::errc() ? std::string(buffer.data(), end) : NumberText(value);
-            } else {
-                texts[i] = NumberText(value);
-            }
-            break;
-        }
-        }
+        AppendPgValueText(values[i], texts[i]);
         pointers[i] = texts[i].c_str();
     }
     return pointers;
+}
+
+int PgDatabase::CopyIn(std::string_view copySql, std::string_view rows) {
+    if (!conn_)
+        throw DatabaseError("The database is not open.");
+    Result started(PQexec(conn_, std::string(copySql).c_str()));
+    if (!started || PQresultStatus(started.get()) != PGRES_COPY_IN) {
+        Check(conn_, started);
+        throw DatabaseError("The server did not take the rows: the statement is no COPY FROM STDIN.");
+    }
+    // In pieces, so that the connection's buffer stays small whatever the rows add up to.
+    constexpr std::size_t kPiece = 1 << 20;
+    bool sent = true;
+    for (std::size_t at = 0; at < rows.size() && sent; at += kPiece) {
+        const std::string_view piece = rows.substr(at, kPiece);
+        sent = PQputCopyData(conn_, piece.data(), static_cast<int>(piece.size())) == 1;
+    }
+    // A failed send still ends the copy, so that the connection reads the server's answer.
+    sent = PQputCopyEnd(conn_, sent ? nullptr : "the rows could not be sent") == 1 && sent;
+    Result result(PQgetResult(conn_));
+    while (PGresult* more = PQgetResult(conn_))
+        PQclear(more);
+    Check(conn_, result);
+    if (!sent)
+        throw DatabaseError(Trimmed(PQerrorMessage(conn_)));
+    const char* taken = PQcmdTuples(result.get());
+    lastChanges_ = taken && *taken ? std::atoi(taken) : 0;
+    return lastChanges_;
 }
 
 int PgDatabase::ExecuteEach(std::string_view sql, const std::vector<std::vector<Variant>>& rows) {

@@ -42,6 +42,9 @@ public:
     // Runs query text with "?" parameters. Without values the text may hold several statements. Returns
     // the number of records the (last) statement changed.
     int Execute(std::string_view sql, const std::vector<Variant>& values = {});
+    // Runs a COPY ... FROM STDIN and sends it the rows, in the server's text form (CopyTextField);
+    // returns the number of rows the server took. A refused row refuses them all.
+    int CopyIn(std::string_view copySql, std::string_view rows);
     // Runs one statement once for each list of values, parsed once; returns the records changed in all.
     int ExecuteEach(std::string_view sql, const std::vector<std::vector<Variant>>& rows);
     PgRows Query(std::string_view sql, const std::vector<Variant>& values = {});
@@ -81,6 +84,14 @@ DatabaseError PgResultError(pg_conn* conn, const pg_result* result);
 // The values as the texts the server reads (nullptr for Null); texts keeps them alive.
 std::vector<const char*> PgParameterTexts(const std::vector<Variant>& values,
                                           std::vector<std::string>& texts);
+
+// Appends a value as the server reads it from text: a number as the shortest text that reads back to the
+// same value, a text as it is. Not for Null.
+void AppendPgValueText(const Variant& value, std::string& out);
+
+// Appends a value as a field of COPY's text form: Null as \N, a backslash, tab, line feed or carriage
+// return of a text escaped, so that no value ends its field or its row.
+void AppendCopyTextField(const Variant& value, std::string& out);
 
 // A cell of a result: real columns as single values, other numbers as doubles, the rest as text.
 Variant PgCellValue(const pg_result* result, int row, int column);

@@ -4,6 +4,7 @@
 #include "chemistry/DerivedElements.h"
 #include "chemistry/Elements.h"
 #include "database/Database.h"
+#include "database/RecordAppend.h"
 #include "database/Statement.h"
 #include "database/Transaction.h"
 #include "database/VariantToText.h"
@@ -14,8 +15,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace kalvera {
 
@@ -180,28 +183,48 @@ public:
             if (const int field = elementField_[static_cast<size_t>(e)]; field >= 0)
                 record_.Set(field, Variant(composition[static_cast<size_t>(e)]));
         }
-        try {
-            records_.Write(record_.fields, record_.values);
-        } catch (const DatabaseError& e) {
-            if (std::optional<DatabaseError> told = Told(e, source, false))
-                throw *told;
-            throw;
-        }
-        if (!twins_)
-            return true;
-        // The blast and its deviations record stand or fall together. A savepoint per row would triple the
-        // time of a large file, so a refused twin takes its blast back out instead.
-        const long long blast = db_.LastInsertRowid();
-        try {
-            twins_->Write(std::vector<int>{twinName_}, {StoredName()});
-        } catch (const DatabaseError& e) {
-            std::optional<DatabaseError> told = Told(e, source, true);
-            db_.Execute("DELETE FROM [Blast] WHERE rowid = ?", {Variant(blast)});
-            if (told)
-                throw *told;
-            throw;
-        }
+        Store(source);
         return true;
+    }
+
+    // Writes the records still held for a batch. A record the table refuses is told as when it is written
+    // alone: the records before it are stored, those after it not.
+    void Flush() {
+        if (pending_.count == 0)
+            return;
+        Batch batch = std::exchange(pending_, Batch{});
+        const size_t width = batch.fields.size();
+        try {
+            Transaction together(db_);
+            RecordAppend records(db_, ImportTable(target_), batch.fields);
+            std::vector<Variant> values(width);
+            for (size_t r = 0; r < batch.count; ++r) {
+                std::copy_n(batch.values.begin() + static_cast<std::ptrdiff_t>(r * width), width,
+                            values.begin());
+                records.Add(values);
+            }
+            records.Write();
+            if (twins_) {
+                RecordAppend twins(db_, "stdBlast", {twinName_});
+                const size_t name = static_cast<size_t>(
+                    std::find(batch.fields.begin(), batch.fields.end(), nameField_) - batch.fields.begin());
+                for (size_t r = 0; r < batch.count; ++r)
+                    twins.Add({batch.values[r * width + name]});
+                twins.Write();
+            }
+            together.Commit();
+            return;
+        } catch (const DatabaseError&) {
+            // Nothing of the batch was written: its records go again one by one, to find the one refused.
+        }
+        PendingRecord record;
+        record.fields = std::move(batch.fields);
+        for (size_t r = 0; r < batch.count; ++r) {
+            const auto first = batch.values.begin() + static_cast<std::ptrdiff_t>(r * width);
+            record.values.assign(std::make_move_iterator(first),
+                                 std::make_move_iterator(first + static_cast<std::ptrdiff_t>(width)));
+            WriteOne(record, [&batch, r] { return batch.where[r]; });
+        }
     }
 
     int CellsLeftAtDefaults() const { return cellsLeftAtDefaults_; }
@@ -214,32 +237,88 @@ public:
     }
 
 private:
+    // Records that set the same fields, held to be written together; where each came from in the source.
+    struct Batch {
+        std::vector<int> fields;
+        std::vector<Variant> values; // the records one after the other
+        std::vector<std::string> where;
+        size_t count = 0;
+    };
+    // Records per batch: a server takes them in one exchange, where each alone costs one of its own.
+    static constexpr size_t kBatchRecords = 5000;
+
+    // Writes the record built from the last row, or on a server holds it for the batch. A blast whose
+    // name the row does not give takes the table's default, read back for its twin, and goes alone.
+    void Store(const RowSource& source) {
+        const bool named =
+            std::find(record_.fields.begin(), record_.fields.end(), nameField_) != record_.fields.end();
+        if (!db_.IsServer() || record_.fields.empty() || (twins_ && !named)) {
+            Flush();
+            WriteOne(record_, [&source] { return source.Where(); });
+            return;
+        }
+        if (pending_.count > 0 && pending_.fields != record_.fields)
+            Flush();
+        if (pending_.count == 0)
+            pending_.fields = record_.fields;
+        for (Variant& value : record_.values)
+            pending_.values.push_back(std::move(value));
+        pending_.where.push_back(source.Where());
+        if (++pending_.count == kBatchRecords)
+            Flush();
+    }
+
+    // where gives the record's place in the source, asked for only when the record is refused.
+    template <class WhereText> void WriteOne(const PendingRecord& record, const WhereText& where) {
+        try {
+            records_.Write(record.fields, record.values);
+        } catch (const DatabaseError& e) {
+            if (std::optional<DatabaseError> told = Told(e, record, where(), false))
+                throw *told;
+            throw;
+        }
+        if (!twins_)
+            return;
+        // The blast and its deviations record stand or fall together. A savepoint per row would triple the
+        // time of a large file, so a refused twin takes its blast back out instead.
+        const long long blast = db_.LastInsertRowid();
+        try {
+            twins_->Write(std::vector<int>{twinName_}, {StoredName(record)});
+        } catch (const DatabaseError& e) {
+            std::optional<DatabaseError> told = Told(e, record, where(), true);
+            db_.Execute("DELETE FROM [Blast] WHERE rowid = ?", {Variant(blast)});
+            if (told)
+                throw *told;
+            throw;
+        }
+    }
+
     // A record the table refuses by one of its rules is told by its kind, its name and where it stands in
     // the source, not by the engine's bare text; other failures (a full disk, a lock) pass on as they are.
-    std::optional<DatabaseError> Told(const DatabaseError& e, const RowSource& source, bool twin) {
+    std::optional<DatabaseError> Told(const DatabaseError& e, const PendingRecord& record, std::string where,
+                                      bool twin) {
         constexpr int kConstraint = 19;
         if (e.Code() != kConstraint)
             return std::nullopt;
         std::string name;
-        const auto at = std::find(record_.fields.begin(), record_.fields.end(), nameField_);
-        if (at != record_.fields.end())
+        const auto at = std::find(record.fields.begin(), record.fields.end(), nameField_);
+        if (at != record.fields.end())
             name =
-                TrimmedRight(VariantToText(record_.values[static_cast<size_t>(at - record_.fields.begin())]));
-        std::string where = source.Where();
+                TrimmedRight(VariantToText(record.values[static_cast<size_t>(at - record.fields.begin())]));
         if (!where.empty())
             where[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(where[0])));
         const std::string table(ImportTable(target_));
-        const std::string record = table + (name.empty() ? "" : " " + name) + " (" + where + ")";
+        const std::string told = table + (name.empty() ? "" : " " + name) + " (" + where + ")";
         const bool taken =
-            at != record_.fields.end() &&
+            at != record.fields.end() &&
             !db_.QueryValue("SELECT 1 FROM [" + std::string(twin ? "stdBlast" : table) + "] WHERE [Name] = ?",
-                            {record_.values[static_cast<size_t>(at - record_.fields.begin())]})
+                            {record.values[static_cast<size_t>(at - record.fields.begin())]})
                  .IsNull();
         if (taken && twin)
-            return DatabaseError(record + " already has standard deviations in the database.", e.Code());
+            return DatabaseError(told + " already has standard deviations in the database.", e.Code());
         if (taken)
-            return DatabaseError(record + " is already in the database.", e.Code());
-        return DatabaseError(record + " was refused by the database: " + e.what(), e.Code());
+            return DatabaseError(told + " is already in the database.", e.Code());
+        return DatabaseError(told + " was refused by the database: " + e.what(), e.Code());
     }
 
     // A number cell as it is, a text cell read as a number whatever the locale; nullopt for no number.
@@ -251,10 +330,10 @@ private:
 
     // The twin takes the name the blast was stored with, its table's default included, so that the two
     // stay related.
-    Variant StoredName() {
-        const auto at = std::find(record_.fields.begin(), record_.fields.end(), nameField_);
-        if (at != record_.fields.end())
-            return record_.values[static_cast<size_t>(at - record_.fields.begin())];
+    Variant StoredName(const PendingRecord& record) {
+        const auto at = std::find(record.fields.begin(), record.fields.end(), nameField_);
+        if (at != record.fields.end())
+            return record.values[static_cast<size_t>(at - record.fields.begin())];
         return db_.QueryValue("SELECT [Name] FROM [Blast] WHERE rowid = ?",
                               {Variant(static_cast<long long>(db_.LastInsertRowid()))});
     }
@@ -270,6 +349,7 @@ private:
     std::vector<int> columnField_;
     std::vector<int> columnElement_;
     PendingRecord record_;
+    Batch pending_;
     int cellsLeftAtDefaults_ = 0;
     std::vector<char> unnamedWithValues_;
 };
@@ -288,8 +368,16 @@ ImportCount ImportRows(Database& db, ImportTarget target, RowSource& rows, Impor
             if (importer.Import(row, columns, rows))
                 ++count;
         }
+        importer.Flush();
     } catch (...) {
-        // The rows before the refused one stay stored.
+        // The rows before the refused one stay stored, those still held for a batch too; a refusal among
+        // them came first in the source and is the one told.
+        try {
+            importer.Flush();
+        } catch (...) {
+            transaction.Commit();
+            throw;
+        }
         transaction.Commit();
         throw;
     }

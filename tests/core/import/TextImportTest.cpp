@@ -1,6 +1,7 @@
 #include "import/TextImport.h"
 #include "database/DatabaseFixture.h"
 
+#include <cstdio>
 #include <fstream>
 
 namespace kalvera::test {
@@ -108,6 +109,30 @@ TEST_F(TextImportTest, ARefusedLineEndsTheImportAndKeepsTheLinesBefore) {
     EXPECT_EQ(Count("Blast"), 3);
     EXPECT_EQ(Count("stdBlast"), 3);
     EXPECT_FLOAT_EQ(SingleField("SiO2", "B3    "), 20.0f);
+}
+
+// However the lines are written, the first refused one ends the import, and every line before it is
+// stored: a name given twice before a line no door lets in, and far down a long file.
+TEST_F(TextImportTest, TheFirstRefusedLineIsToldAndTheLinesBeforeItAreStored) {
+    std::string noNumber = BlastLine("B2", 20, 5, 3, 65, 0);
+    noNumber.replace(54, 10, "n/a       ");
+    EXPECT_EQ(Refusal(BlastLine("B1", 20, 5, 3, 65, 0) + "\n" + BlastLine("b1", 1, 1, 1, 1, 0) + "\n" +
+                      noNumber + "\n"),
+              "Blast b1 (line 2) is already in the database.");
+    EXPECT_EQ(Count("Blast"), 1);
+    EXPECT_EQ(Count("stdBlast"), 1);
+
+    db_.Execute("DELETE FROM [Blast]");
+    std::string file;
+    char name[8];
+    for (int line = 1; line <= 6000; ++line) {
+        std::snprintf(name, sizeof name, "X%05d", line == 5500 ? 7 : line);
+        file += BlastLine(name, 20, 5, 3, 65, 0) + "\n";
+    }
+    EXPECT_EQ(Refusal(file), "Blast X00007 (line 5500) is already in the database.");
+    EXPECT_EQ(Count("Blast"), 5499);
+    EXPECT_EQ(Count("stdBlast"), 5499);
+    EXPECT_EQ(db_.QueryValue("SELECT [Name] FROM [Blast] ORDER BY rowid DESC").Text(), "X05499");
 }
 
 TEST_F(TextImportTest, ABlastWhoseTwinIsRefusedIsNotKept) {
