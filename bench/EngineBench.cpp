@@ -10,6 +10,8 @@
 #include "database/Schema.h"
 #include "database/TableBrowse.h"
 #include "database/Transaction.h"
+#include "import/ImportSpec.h"
+#include "import/TextImport.h"
 #include "messages/ScriptedUserInterface.h"
 #include "optimize/ConstraintList.h"
 #include "optimize/blast/BlastOptimizationDialogRules.h"
@@ -24,6 +26,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -205,6 +209,61 @@ BENCHMARK_CAPTURE(BM_EngineAppendBlasts, sqlite, Engine::SQLite)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK_CAPTURE(BM_EngineAppendBlasts, postgresql, Engine::Server)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// Lines of the default blast layout, names out of order: a 6-character name, East 8, North, Elevation
+// and Quantity 10 each, then twelve elements and the cost factor in columns of 10.
+std::string WriteBlastTextFile(const std::string& path, int lines) {
+    std::ofstream out(path, std::ios::binary);
+    const auto field = [](double value, int width) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%-*.*f", width, 2, value);
+        return std::string(buffer).substr(0, static_cast<size_t>(width));
+    };
+    char name[16];
+    for (int i = 0; i < lines; ++i) {
+        std::snprintf(name, sizeof name, "%06d", (i * 7919) % lines);
+        std::string line = name;
+        line += field(1000 + i % 400, 8) + field(2000 + i / 400, 10) + field(300, 10) + field(5000, 10);
+        for (int e = 0; e < 12; ++e)
+            line += field(e == 1 ? 14 + i % 7 : 1 + e, 10);
+        line += field(1.5, 10);
+        out << line << "\r\n";
+    }
+    return path;
+}
+
+// "Import" of a laboratory's file of 100 000 blast lines into a new project database: the import's
+// checks and formulas besides the writes of the blasts and their deviations.
+void BM_EngineImportBlastsRun(benchmark::State& state, Engine engine) {
+    const std::string file = WriteBlastTextFile(bench::TempPath("engine-blasts.rsv"), kBlasts);
+    double total = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<EngineDatabase>(engine, "import");
+        Database db;
+        db.Create(target->Name());
+        CreateProjectSchema(db);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ImportTextFile(db, ImportTarget::Blasts, file, DefaultBlastImportSpec()));
+        total += Milliseconds(std::chrono::steady_clock::now() - start);
+        state.PauseTiming();
+        db.Close();
+        target.reset();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(file);
+    Report(state, engine, "import", total);
+}
+void BM_EngineImportBlasts(benchmark::State& state, Engine engine) {
+    Guarded(state, engine, BM_EngineImportBlastsRun);
+}
+BENCHMARK_CAPTURE(BM_EngineImportBlasts, sqlite, Engine::SQLite)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_EngineImportBlasts, postgresql, Engine::Server)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
