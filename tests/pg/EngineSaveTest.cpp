@@ -138,6 +138,31 @@ TEST_P(EngineSaveTest, ASaveOfMoreBlastsThanAStatementTakesKeepsTheEntriesOrder)
                      Number("SELECT count(*) FROM [Blast] b JOIN [stdBlast] s ON s.[Name] = b.[Name]"));
 }
 
+// Names that a list of values could split or misread reach the save's statements whole: each blast is
+// found, checked, backed up and reduced.
+TEST_P(EngineSaveTest, ASaveFindsBlastsOfAnyName) {
+    const std::vector<std::string> names = {"a,b",      "{x}",  "q\"uote",           "back\\slash", "NULL",
+                                            " spaced ", "it's", "\xc3\xa9t\xc3\xa9", "(1, 2)"};
+    BlastStockpileInput input;
+    for (const std::string& name : names) {
+        AddBlast(db_, name, 100);
+        input.blasts.push_back(name);
+        input.tonnes.push_back(40);
+    }
+    ScriptedUserInterface ui;
+    ui.promptValues.push_back("Pile");
+    ui.answers.push_back(true);
+    const BlastStockpileSaveResult result = SaveBlastStockpile(db_, ui, input);
+    ASSERT_TRUE(result.saved) << (ui.shown.empty() ? "" : ui.shown.back().text);
+    EXPECT_EQ(result.blastsReduced, static_cast<int>(names.size()));
+    std::vector<std::string> backedUp;
+    for (Statement statement(db_, "SELECT [Name] FROM [backup-stdBlast] ORDER BY rowid"); statement.Step();)
+        backedUp.push_back(statement.ColumnText(0));
+    EXPECT_EQ(backedUp, names);
+    for (const std::string& name : names)
+        EXPECT_DOUBLE_EQ(QuantityOf(db_, name), 60) << name;
+}
+
 // A statement refused late in a save, in the rows of its second statement of reductions, leaves every
 // table as it was.
 TEST_P(EngineSaveTest, ASaveRefusedInALaterStatementWritesNothing) {

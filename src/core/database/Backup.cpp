@@ -93,13 +93,16 @@ CopiedFields FieldsCopied(Database& db, std::string_view from, std::string_view 
     return fields;
 }
 
-// Binds the rows (record, position) of `count` records from `first`, their positions counted from `at`.
-void BindRecords(Statement& statement, const std::vector<Bookmark>& records, size_t first, size_t count,
-                 size_t at = 0) {
+// The rows (record, position) of `count` records from `first`, their positions counted from `at`.
+std::vector<Variant> RecordRows(const std::vector<Bookmark>& records, size_t first, size_t count,
+                                size_t at = 0) {
+    std::vector<Variant> values;
+    values.reserve(2 * count);
     for (size_t i = 0; i < count; ++i) {
-        statement.Bind(static_cast<int>(2 * i + 1), records[first + i]);
-        statement.Bind(static_cast<int>(2 * i + 2), static_cast<std::int64_t>(at + i));
+        values.emplace_back(static_cast<long long>(records[first + i]));
+        values.emplace_back(static_cast<long long>(at + i));
     }
+    return values;
 }
 
 } // namespace
@@ -115,17 +118,17 @@ void BackupBlasts(Database& db, const std::vector<Bookmark>& blasts) {
     Transaction transaction(db);
     const CopiedFields deviations = FieldsCopied(db, "stdBlast", "backup-stdBlast", "s");
     const CopiedFields blastFields = FieldsCopied(db, "Blast", "backup-Blast", "b");
-    constexpr const char* kRow = "CAST(? AS BIGINT), CAST(? AS BIGINT)";
-    const std::string order = " ON b.rowid = kv_backup.kv_rec ORDER BY kv_backup.kv_pos";
+    const BoundRows rows(db, "kv_backup",
+                         {{"kv_rec", BoundRows::Type::Integer}, {"kv_pos", BoundRows::Type::Integer}});
+    const std::string fromBlasts = " FROM kv_backup JOIN main.[Blast] b ON b.rowid = kv_backup.kv_rec";
     for (size_t first = 0; first < blasts.size(); first += kBoundRowsPerStatement) {
         const size_t count = std::min(kBoundRowsPerStatement, blasts.size() - first);
+        const std::vector<Variant> blastRows = RecordRows(blasts, first, count);
         // Each blast's stdBlast record, the first in stored order should there be more.
-        Statement find(db,
-                       BoundRowsWith("kv_backup", "kv_rec, kv_pos", kRow, count) +
-                           "SELECT kv_backup.kv_pos, s.rowid FROM kv_backup JOIN main.[Blast] b" +
-                           " ON b.rowid = kv_backup.kv_rec LEFT JOIN main.[stdBlast] s ON s.[Name] = b.[Name]"
-                           " ORDER BY kv_backup.kv_pos, s.rowid");
-        BindRecords(find, blasts, first, count);
+        Statement find(
+            db, rows.With(count) + "SELECT kv_backup.kv_pos, s.rowid" + fromBlasts +
+                    " LEFT JOIN main.[stdBlast] s ON s.[Name] = b.[Name] ORDER BY kv_backup.kv_pos, s.rowid");
+        rows.Bind(find, blastRows);
         std::vector<char> found(count, 0);
         std::vector<std::optional<Bookmark>> deviationsOf(count);
         while (find.Step()) {
@@ -140,31 +143,28 @@ void BackupBlasts(Database& db, const std::vector<Bookmark>& blasts) {
             if (!there)
                 throw DatabaseError("No current record.");
 
-        // The deviations in runs of blasts with and without them, so that the copies keep the blasts' order.
+        // The deviations in runs of blasts with and without them, so that the copies keep the blasts'
+        // order.
         for (size_t run = 0; run < count;) {
             const bool has = deviationsOf[run].has_value();
             size_t end = run;
             std::vector<Bookmark> records;
             for (; end < count && deviationsOf[end].has_value() == has; ++end)
                 records.push_back(has ? *deviationsOf[end] : blasts[first + end]);
-            const std::string with = BoundRowsWith("kv_backup", "kv_rec, kv_pos", kRow, records.size());
-            Statement copy(db,
-                           has ? with + "INSERT INTO main.[backup-stdBlast] (" + deviations.into +
-                                     ") SELECT " + deviations.from +
-                                     " FROM kv_backup JOIN main.[stdBlast] s ON s.rowid = kv_backup.kv_rec"
-                                     " ORDER BY kv_backup.kv_pos"
-                               : with +
-                                     "INSERT INTO main.[backup-stdBlast] ([Name]) SELECT b.[Name]"
-                                     " FROM kv_backup JOIN main.[Blast] b" +
-                                     order);
-            BindRecords(copy, records, 0, records.size(), run);
+            Statement copy(
+                db, rows.With(records.size()) +
+                        (has ? "INSERT INTO main.[backup-stdBlast] (" + deviations.into + ") SELECT " +
+                                   deviations.from +
+                                   " FROM kv_backup JOIN main.[stdBlast] s ON s.rowid = kv_backup.kv_rec"
+                             : "INSERT INTO main.[backup-stdBlast] ([Name]) SELECT b.[Name]" + fromBlasts) +
+                        " ORDER BY kv_backup.kv_pos");
+            rows.Bind(copy, RecordRows(records, 0, records.size(), run));
             copy.Step();
             run = end;
         }
-        Statement copy(db, BoundRowsWith("kv_backup", "kv_rec, kv_pos", kRow, count) +
-                               "INSERT INTO main.[backup-Blast] (" + blastFields.into + ") SELECT " +
-                               blastFields.from + " FROM kv_backup JOIN main.[Blast] b" + order);
-        BindRecords(copy, blasts, first, count);
+        Statement copy(db, rows.With(count) + "INSERT INTO main.[backup-Blast] (" + blastFields.into +
+                               ") SELECT " + blastFields.from + fromBlasts + " ORDER BY kv_backup.kv_pos");
+        rows.Bind(copy, blastRows);
         copy.Step();
     }
     transaction.Commit();

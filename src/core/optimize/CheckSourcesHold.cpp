@@ -8,7 +8,6 @@
 #include "messages/UserInterface.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -66,21 +65,24 @@ std::optional<SourceShortfall> FindSourceShortfall(Database& db, std::string_vie
                     positions.push_back(i);
             if (positions.empty())
                 continue;
-            const std::string with = bySource ? BoundRowsWith("kv_wanted", "kv_pos, kv_name, kv_source",
-                                                              "CAST(? AS BIGINT), ?, ?", positions.size())
-                                              : BoundRowsWith("kv_wanted", "kv_pos, kv_name",
-                                                              "CAST(? AS BIGINT), ?", positions.size());
-            Statement statement(db, with + "SELECT kv_wanted.kv_pos, x.[Quantity] FROM kv_wanted JOIN " +
+            std::vector<BoundRows::Column> columns{{"kv_pos", BoundRows::Type::Integer},
+                                                   {"kv_name", BoundRows::Type::Text}};
+            if (bySource)
+                columns.push_back({"kv_source", BoundRows::Type::Text});
+            const BoundRows rows(db, "kv_wanted", std::move(columns));
+            Statement statement(db, rows.With(positions.size()) +
+                                        "SELECT kv_wanted.kv_pos, x.[Quantity] FROM kv_wanted JOIN " +
                                         quoted + " x ON x.[Name] = kv_wanted.kv_name" +
                                         (bySource ? " AND x.[Source] = kv_wanted.kv_source" : "") +
                                         " ORDER BY kv_wanted.kv_pos, x.rowid");
-            int n = 1;
+            std::vector<Variant> values;
             for (size_t i : positions) {
-                statement.Bind(n++, static_cast<std::int64_t>(i));
-                statement.Bind(n++, Variant(keys[first + i].first));
+                values.emplace_back(static_cast<long long>(i));
+                values.emplace_back(keys[first + i].first);
                 if (bySource)
-                    statement.Bind(n++, Variant(*keys[first + i].second));
+                    values.emplace_back(*keys[first + i].second);
             }
+            rows.Bind(statement, values);
             while (statement.Step()) {
                 const size_t i = static_cast<size_t>(statement.ColumnInt64(0));
                 if (i >= count || read[i])

@@ -36,13 +36,14 @@ std::unordered_map<std::string, Held> ReadHeld(Database& db,
             names.push_back(std::move(folded));
     }
     std::unordered_map<std::string, Held> held;
+    const BoundRows rows(db, "kv_named", {{"kv_name", BoundRows::Type::Text}});
     for (size_t first = 0; first < names.size(); first += kBoundRowsPerStatement) {
         const size_t count = std::min(kBoundRowsPerStatement, names.size() - first);
-        Statement read(db, BoundRowsWith("kv_named", "kv_name", "?", count) +
+        Statement read(db, rows.With(count) +
                                "SELECT b.rowid, b.[Name], b.[Quantity] FROM kv_named JOIN main.[Blast] b"
                                " ON b.[Name] = kv_named.kv_name ORDER BY b.rowid");
-        for (size_t i = 0; i < count; ++i)
-            read.Bind(static_cast<int>(i) + 1, Variant(names[first + i]));
+        rows.Bind(read, std::vector<Variant>(names.begin() + static_cast<std::ptrdiff_t>(first),
+                                             names.begin() + static_cast<std::ptrdiff_t>(first + count)));
         while (read.Step()) {
             const Variant quantity = read.ColumnValue(2);
             if (!quantity.IsNull())
@@ -65,25 +66,28 @@ struct Batch {
             return;
         BackupBlasts(db, backups);
         if (!kept.empty()) {
-            Statement update(db,
-                             BoundRowsWith("kv_left", "kv_rec, kv_qty",
-                                           "CAST(? AS BIGINT), CAST(? AS DOUBLE PRECISION)", kept.size()) +
-                                 "UPDATE main.[Blast] SET [Quantity] = kv_left.kv_qty FROM kv_left"
-                                 " WHERE [Blast].rowid = kv_left.kv_rec");
-            int n = 1;
+            const BoundRows rows(db, "kv_left",
+                                 {{"kv_rec", BoundRows::Type::Integer}, {"kv_qty", BoundRows::Type::Real}});
+            Statement update(db, rows.With(kept.size()) +
+                                     "UPDATE main.[Blast] SET [Quantity] = kv_left.kv_qty FROM kv_left"
+                                     " WHERE [Blast].rowid = kv_left.kv_rec");
+            std::vector<Variant> values;
             for (const auto& [record, quantity] : kept) {
-                update.Bind(n++, record);
-                update.Bind(n++, Variant(quantity));
+                values.emplace_back(static_cast<long long>(record));
+                values.emplace_back(quantity);
             }
+            rows.Bind(update, values);
             update.Step();
         }
         if (!deleted.empty()) {
-            std::string marks;
-            for (size_t i = 0; i < deleted.size(); ++i)
-                marks += i ? ", ?" : "?";
-            Statement remove(db, "DELETE FROM main.[Blast] WHERE rowid IN (" + marks + ")");
-            for (size_t i = 0; i < deleted.size(); ++i)
-                remove.Bind(static_cast<int>(i) + 1, deleted[i]);
+            const BoundRows rows(db, "kv_gone", {{"kv_rec", BoundRows::Type::Integer}});
+            Statement remove(
+                db, rows.With(deleted.size()) +
+                        "DELETE FROM main.[Blast] WHERE rowid IN (SELECT kv_gone.kv_rec FROM kv_gone)");
+            std::vector<Variant> values;
+            for (const Bookmark record : deleted)
+                values.emplace_back(static_cast<long long>(record));
+            rows.Bind(remove, values);
             remove.Step();
         }
         backups.clear();
