@@ -7,6 +7,7 @@
 #include "combine/CCombineBlasts.h"
 #include "combine/CCombineResults.h"
 #include "combine/WorkingCopy.h"
+#include "widgets/PrintProgress.h"
 #include "widgets/PrintReportText.h"
 #include "widgets/QtUserInterface.h"
 #include "widgets/ReportFile.h"
@@ -220,7 +221,9 @@ BENCHMARK(BM_ReportFileFind)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // A report printed from its file to a PDF file, as "Print" does after the print dialog: "added_MB" is
 // the peak over what the program held before, which should not grow with the report's pages ("pages").
-void BM_PrintReportFile(benchmark::State& state) {
+// With progress, the job runs as "Print" runs it, its progress dialog shown from the first page and the
+// events taken between pages; without, only the pages are painted.
+void PrintReportFile(benchmark::State& state, bool withProgress) {
     const std::string line =
         "          SiO2      13.84        Al2O3       3.12        Fe2O3       2.05          CaO      "
         "44.90\r\n";
@@ -247,8 +250,10 @@ void BM_PrintReportFile(benchmark::State& state) {
     bench::ResetPeakResidentMemory();
     for (auto _ : state) {
         ReportFile::LineReader reader(file, 0);
+        const ReportLineSource next = [&reader](QString& text) { return reader.Next(text); };
         const bool printed =
-            PrintReportLines(printer, [&reader](QString& text) { return reader.Next(text); });
+            withProgress ? PrintReportLines(nullptr, printer, next, file.LineCount()) == PrintOutcome::Printed
+                         : PrintReportLines(printer, next);
         if (!printed) {
             state.SkipWithError("the printer refused the job");
             return;
@@ -261,7 +266,18 @@ void BM_PrintReportFile(benchmark::State& state) {
         std::max(1, printer.pageLayout().paintRectPixels(printer.resolution()).height() /
                         ReportLineHeight(printer));
 }
+void BM_PrintReportFile(benchmark::State& state) {
+    PrintReportFile(state, false);
+}
 BENCHMARK(BM_PrintReportFile)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+void BM_PrintReportFileWithProgress(benchmark::State& state) {
+    const int showAfter = PrintProgress::ShowAfter();
+    PrintProgress::SetShowAfter(0);
+    PrintReportFile(state, true);
+    PrintProgress::SetShowAfter(showAfter);
+}
+BENCHMARK(BM_PrintReportFileWithProgress)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 // The results dialog opening on a short report with a line per pair in its number list: the part of
 // the press after the analysis that does not grow with the report.

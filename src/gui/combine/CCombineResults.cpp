@@ -186,10 +186,13 @@ void CCombineResults::OnPrint() {
     }
     if (!file_)
         return;
-    PrintReportText(this, [this]() -> ReportLineSource {
-        auto reader = std::make_shared<ReportFile::LineReader>(*file_, 0);
-        return [reader](QString& line) { return reader->Next(line); };
-    });
+    PrintReportText(
+        this,
+        [this]() -> ReportLineSource {
+            auto reader = std::make_shared<ReportFile::LineReader>(*file_, 0);
+            return [reader](QString& line) { return reader->Next(line); };
+        },
+        file_->LineCount());
 }
 
 void CCombineResults::ShowFind() {

@@ -1,10 +1,15 @@
 #include "widgets/PrintReportText.h"
 
+#include "widgets/PrintProgress.h"
+
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include <algorithm>
 
 namespace kalvera {
 
@@ -16,6 +21,19 @@ int ReportPager::Place(bool& newPage) {
         onPage_ = 0;
     ++onPage_;
     return onPage_ * lineHeight_;
+}
+
+qint64 ReportPager::PageCount(qint64 lines, int lineHeight, int pageHeight) {
+    if (lineHeight <= 0 || lines <= 0)
+        return 1;
+    // Line n of a page has its cell's bottom at (n + 1) line heights; a page takes at least one line.
+    const qint64 perPage = std::max<qint64>(1, pageHeight / lineHeight - 1);
+    return (lines + perPage - 1) / perPage;
+}
+
+qint64 ReportLineCount(const QString& text) {
+    const QString end = QStringLiteral("\r\n");
+    return text.count(end) + (text.isEmpty() || text.endsWith(end) ? 0 : 1);
 }
 
 namespace {
@@ -80,18 +98,66 @@ bool PrintReportLines(QPrinter& printer, const QString& text) {
     return PrintReportLines(printer, TextLines(text));
 }
 
-bool PrintReportLines(QPrinter& printer, const ReportLineSource& next) {
+namespace {
+
+// The measures the lines are laid out by on this printer.
+struct ReportMeasures {
+    int lineHeight = 0;
+    int pageHeight = 0;
+    int ascent = 0;
+};
+
+// Names the job and begins it in the report's font; false when the document could not be started.
+bool BeginReport(QPrinter& printer, QPainter& painter, ReportMeasures& measures) {
     printer.setDocName(QStringLiteral("Kalvera"));
-    const int lineHeight = ReportLineHeight(printer);
-    const int pageHeight = printer.pageLayout().paintRectPixels(printer.resolution()).height();
-    QPainter painter;
+    measures.lineHeight = ReportLineHeight(printer);
+    measures.pageHeight = printer.pageLayout().paintRectPixels(printer.resolution()).height();
     if (!painter.begin(&printer))
         return false;
     painter.setFont(ReportFont());
-    const int ascent = QFontMetrics(ReportFont(), &printer).ascent();
-    PaintReportLines(painter, lineHeight, pageHeight, ascent, next, [&printer] { return printer.newPage(); });
+    measures.ascent = QFontMetrics(ReportFont(), &printer).ascent();
+    return true;
+}
+
+// Ends a cancelled job. Where the printer cannot abort (a PDF file, a print server that takes the job
+// as one document) the painter's end still writes the pages painted; a file then goes, so that no
+// report cut short stands as if complete.
+void Withdraw(QPrinter& printer, QPainter& painter) {
+    printer.abort();
+    painter.end();
+    if (!printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+}
+
+} // namespace
+
+bool PrintReportLines(QPrinter& printer, const ReportLineSource& next) {
+    QPainter painter;
+    ReportMeasures m;
+    if (!BeginReport(printer, painter, m))
+        return false;
+    PaintReportLines(painter, m.lineHeight, m.pageHeight, m.ascent, next,
+                     [&printer] { return printer.newPage(); });
     painter.end();
     return true;
+}
+
+PrintOutcome PrintReportLines(QWidget* parent, QPrinter& printer, const ReportLineSource& next,
+                              qint64 lineCount) {
+    QPainter painter;
+    ReportMeasures m;
+    if (!BeginReport(printer, painter, m))
+        return PrintOutcome::NotStarted;
+    PrintProgress progress(parent, ReportPager::PageCount(lineCount, m.lineHeight, m.pageHeight));
+    qint64 done = 0;
+    PaintReportLines(painter, m.lineHeight, m.pageHeight, m.ascent, next,
+                     [&] { return progress.PageDone(++done) && printer.newPage(); });
+    if (progress.Cancelled()) {
+        Withdraw(printer, painter);
+        return PrintOutcome::Cancelled;
+    }
+    painter.end();
+    return PrintOutcome::Printed;
 }
 
 bool ChoosePrintAllPages(QWidget* parent) {
@@ -105,17 +171,18 @@ bool ChoosePrintAllPages(QWidget* parent) {
     return dlg.exec() == QDialog::Accepted;
 }
 
-void PrintReportText(QWidget* parent, const QString& text) {
+PrintOutcome PrintReportText(QWidget* parent, const QString& text) {
     if (!ChoosePrintAllPages(parent))
-        return;
+        return PrintOutcome::Cancelled;
     // A printer that refuses the job ends it silently, as cancelling does.
-    PrintReportLines(ApplicationPrinter(), text);
+    return PrintReportLines(parent, ApplicationPrinter(), TextLines(text), ReportLineCount(text));
 }
 
-void PrintReportText(QWidget* parent, const std::function<ReportLineSource()>& restart) {
+PrintOutcome PrintReportText(QWidget* parent, const std::function<ReportLineSource()>& restart,
+                             qint64 lineCount) {
     if (!ChoosePrintAllPages(parent))
-        return;
-    PrintReportLines(ApplicationPrinter(), restart());
+        return PrintOutcome::Cancelled;
+    return PrintReportLines(parent, ApplicationPrinter(), restart(), lineCount);
 }
 
 QPrinter& ApplicationPrinter() {

@@ -33,12 +33,17 @@ public:
     ReportPager(int lineHeight, int pageHeight) : lineHeight_(lineHeight), pageHeight_(pageHeight) {}
     // The top of the next line's cell; newPage is true when the line opens a page after the first.
     int Place(bool& newPage);
+    // How many pages `lines` lines take, as Place breaks them: one for none.
+    static qint64 PageCount(qint64 lines, int lineHeight, int pageHeight);
 
 private:
     int lineHeight_;
     int pageHeight_;
     int onPage_ = 0;
 };
+
+// How many lines printing sees in a report text: a last line without its "\r\n" counts.
+qint64 ReportLineCount(const QString& text);
 
 // Hands a report's lines over one at a time, without their line ends; false when none is left.
 using ReportLineSource = std::function<bool(QString& line)>;
@@ -59,11 +64,22 @@ bool PrintReportLines(QPrinter& printer, const QString& text);
 // The same with the lines handed over one at a time, for a report too long to hold.
 bool PrintReportLines(QPrinter& printer, const ReportLineSource& next);
 
+enum class PrintOutcome { Printed, Cancelled, NotStarted };
+
+// The same with the progress of a long job over parent and its Cancel (see PrintProgress); lineCount
+// is how many lines next hands over. A job cancelled is withdrawn: a printer that can abort drops it,
+// a file printed to is removed, so that no report cut short stands as if printed; a printer that cannot
+// abort (a print server taking the job as one document) still gets the pages painted before Cancel.
+PrintOutcome PrintReportLines(QWidget* parent, QPrinter& printer, const ReportLineSource& next,
+                              qint64 lineCount);
+
 // The "Print" button of the results dialogs: the print dialog (all pages, printing to a PDF file
-// included), then the text. Cancelling prints nothing and says nothing.
-void PrintReportText(QWidget* parent, const QString& text);
+// included), then the text with its progress. Cancelling the print dialog prints nothing; neither
+// cancel says anything.
+PrintOutcome PrintReportText(QWidget* parent, const QString& text);
 // The same for a report handed over a line at a time; `restart` gives a source from its first line.
-void PrintReportText(QWidget* parent, const std::function<ReportLineSource()>& restart);
+PrintOutcome PrintReportText(QWidget* parent, const std::function<ReportLineSource()>& restart,
+                             qint64 lineCount);
 
 // The print dialog on the program's printer, all pages (printing to a PDF file included); false when
 // cancelled.
