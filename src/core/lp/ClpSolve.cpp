@@ -135,6 +135,7 @@ void ClpSolve::Allocate() {
     workingSign_.assign(rows, 1.0);
     basis_.assign(rows, 0);
     nonbasic_.assign(allColumns, 0);
+    nonbasicAt_.assign(allColumns, -1);
     status_.assign(allColumns, 0);
     basisRow_.assign(allColumns, 0);
     lexBasis_.assign(rows, 0);
@@ -551,17 +552,6 @@ void ClpSolve::NormaliseRows() {
             colValue_[at] = rowValue_[t];
         }
     }
-    // The bounded simplex prices its columns from pi at every pivot; blend columns have an entry in
-    // nearly every general row, and held as full columns the products run without an index.
-    denseColumns_.clear();
-    if (Bounded() && 2 * rowCol_.size() >= static_cast<std::size_t>(n_) * static_cast<std::size_t>(m_)) {
-        const std::size_t m = static_cast<std::size_t>(m_);
-        denseColumns_.assign((static_cast<std::size_t>(n_) + 1) * m, 0.0);
-        for (int j = 1; j <= n_; ++j)
-            for (int t = colStart_[j]; t < colStart_[j + 1]; ++t)
-                denseColumns_[static_cast<std::size_t>(j) * m + static_cast<std::size_t>(colRow_[t] - 1)] =
-                    colValue_[t];
-    }
     matrix_ = WorkingMatrix{m_,
                             n_,
                             le_,
@@ -585,6 +575,7 @@ void ClpSolve::StartBasis(InverseForm form) {
     }
     for (int p = 0; p < logical; ++p) {
         nonbasic_[p] = p + 1;
+        nonbasicAt_[p + 1] = p;
     }
     if (form == InverseForm::Kernel)
         factor_ = std::make_unique<KernelBasisFactor>();
@@ -600,6 +591,7 @@ void ClpSolve::StartBasis(InverseForm form) {
     for (int i = 1; i <= m_; ++i) {
         xB_[i] = workRhs_[i];
         basis_[i] = logical + i;
+        nonbasicAt_[logical + i] = -1;
         status_[logical + i] = Basic;
         basisRow_[logical + i] = i;
     }
@@ -768,27 +760,7 @@ double ClpSolve::VectorTimesColumn(const double* y, int col) const {
 }
 
 double ClpSolve::ReducedCost(int col) const {
-    if (!denseColumns_.empty() && col <= n_)
-        return DenseTimesColumn(pi_.data(), col) - cost_[col];
     return VectorTimesColumn(pi_.data(), col) - cost_[col];
-}
-
-double ClpSolve::DenseTimesColumn(const double* y, int col) const {
-    // Four partial sums, so that the additions do not wait on each other.
-    const std::size_t m = static_cast<std::size_t>(m_);
-    const double* a = denseColumns_.data() + static_cast<std::size_t>(col) * m;
-    const double* v = y + 1;
-    std::size_t i = 0;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (; i + 4 <= m; i += 4) {
-        s0 += a[i] * v[i];
-        s1 += a[i + 1] * v[i + 1];
-        s2 += a[i + 2] * v[i + 2];
-        s3 += a[i + 3] * v[i + 3];
-    }
-    for (; i < m; ++i)
-        s0 += a[i] * v[i];
-    return (s0 + s1) + (s2 + s3);
 }
 
 void ClpSolve::PriceEntering() {
@@ -816,39 +788,100 @@ void ClpSolve::PriceEntering() {
 }
 
 void ClpSolve::PriceBounded() {
-    // Partial pricing: the nonbasic columns are priced afresh from pi a block at a time, from where the
-    // last search ended, and the best of the first block that holds an improving column enters; only a
-    // whole round without one ends the phase. A column at its upper bound improves the objective by
-    // falling; a fixed one cannot move.
-    const int count = n_ + ge_;
+    // Partial pricing: the columns are priced afresh from pi a block of column numbers at a time, from
+    // where the last search ended, and the best of the first block that holds an improving column
+    // enters; only a whole round without one ends the phase. A column at its upper bound improves the
+    // objective by falling; a fixed one cannot move. Most rows of a blend basis have their slack basic
+    // and so a multiplier of exactly 0: the structurals are priced by the few rows whose multiplier is
+    // not, each added in row order as VectorTimesColumn adds them, so that every reduced cost is the
+    // one ReducedCost gives.
+    const int columns = n_ + ge_ + m_;
+    pricedRows_.clear();
+    for (int i = 1; i <= m_; ++i) {
+        if (pi_[i] != 0.0)
+            pricedRows_.push_back(i);
+    }
+    blockSum_.resize(static_cast<std::size_t>(kPriceBlock));
+    const int start = columns > 0 ? priceCursor_ % columns : 0;
     int scanned = 0;
-    const int start = count > 0 ? priceCursor_ % count : 0;
-    while (scanned < count && dMin_ > -kEnterTolerance) {
+    while (scanned < columns && dMin_ > -kEnterTolerance) {
         dMin_ = kStartMinimum;
         entering_ = 0;
         enteringPos_ = -1;
-        const int end = std::min(count, scanned + kPriceBlock);
-        for (; scanned < end; ++scanned) {
-            const int p = (start + scanned) % count;
-            const int col = nonbasic_[p];
-            if (status_[col] == ArtificialLeft || (status_[col] == Nonbasic && Fixed(col)))
-                continue;
-            const double dj = ReducedCost(col);
-            const double priced = status_[col] == AtUpper ? -dj : dj;
-            if (BelowHeldMinimum(priced, dMin_)) {
-                dMin_ = static_cast<float>(priced);
-                entering_ = col;
-                enteringPos_ = p;
-            }
+        const int end = std::min(columns, scanned + kPriceBlock);
+        // The block's column numbers, wrapping past the last column.
+        const int from = (start + scanned) % columns;
+        const int to = from + (end - scanned);
+        if (to <= columns) {
+            PriceColumns(from + 1, to);
+        } else {
+            PriceColumns(from + 1, columns);
+            PriceColumns(1, to - columns);
         }
+        scanned = end;
     }
-    priceCursor_ = count > 0 ? (start + scanned) % count : 0;
+    priceCursor_ = columns > 0 ? (start + scanned) % columns : 0;
     if (dMin_ > -kEnterTolerance) {
         dMin_ = 0.0f;
         entering_ = 0;
         enteringPos_ = -1;
     }
     enteringDir_ = entering_ != 0 && status_[entering_] == AtUpper ? -1 : 1;
+}
+
+void ClpSolve::PriceColumns(int first, int last) {
+    // The structurals of the range summed by rows into blockSum_, the rest one by one.
+    const int lastStructural = std::min(last, n_);
+    if (first <= lastStructural) {
+        double* sum = blockSum_.data() - first;
+        std::fill(blockSum_.begin(), blockSum_.begin() + (lastStructural - first + 1), 0.0);
+        const int* rowCol = rowCol_.data();
+        for (const int i : pricedRows_) {
+            const double y = pi_[i];
+            const int* rowEnd = rowCol + rowStart_[i + 1];
+            const int* at = std::lower_bound(rowCol + rowStart_[i], rowEnd, first);
+            const double* value = rowValue_.data() + (at - rowCol);
+            const int width = lastStructural - first + 1;
+            if (rowEnd - at >= width && at[width - 1] == lastStructural) {
+                // The row holds every column of the range (element rows do): no index to follow.
+                double* to = blockSum_.data();
+                for (int k = 0; k < width; ++k)
+                    to[k] += y * value[k];
+                continue;
+            }
+            for (; at != rowEnd && *at <= lastStructural; ++at, ++value)
+                sum[*at] += y * *value;
+        }
+        // The running minimum in locals: stores through the members would reload it every column.
+        float held = dMin_;
+        int best = entering_;
+        const unsigned char* status = status_.data();
+        const double* cost = cost_.data();
+        for (int col = first; col <= lastStructural; ++col) {
+            const unsigned char st = status[col];
+            if (st == Basic)
+                continue;
+            const double dj = sum[col] - cost[col];
+            const double priced = st == AtUpper ? -dj : dj;
+            if (BelowHeldMinimum(priced, held) && !(st == Nonbasic && upper_[col] == 0.0)) {
+                held = static_cast<float>(priced);
+                best = col;
+            }
+        }
+        dMin_ = held;
+        entering_ = best;
+    }
+    for (int col = std::max(first, n_ + 1); col <= last; ++col) {
+        if (status_[col] != Nonbasic)
+            continue;
+        const double dj = ReducedCost(col);
+        if (BelowHeldMinimum(dj, dMin_)) {
+            dMin_ = static_cast<float>(dj);
+            entering_ = col;
+        }
+    }
+    if (entering_ != 0)
+        enteringPos_ = nonbasicAt_[entering_];
 }
 
 void ClpSolve::FreshReducedCosts() {
@@ -1077,6 +1110,8 @@ void ClpSolve::ChangeBasis(int r, bool moveValues) {
     TracePivot(r);
     const int leaving = basis_[r];
     nonbasic_[enteringPos_] = leaving;
+    nonbasicAt_[leaving] = enteringPos_;
+    nonbasicAt_[entering_] = -1;
     const bool enteringAtUpper = status_[entering_] == AtUpper;
     status_[leaving] = IsArtificial(leaving)                       ? ArtificialLeft
                        : leavingToUpper_ && upper_[leaving] != 0.0 ? AtUpper

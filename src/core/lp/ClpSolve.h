@@ -111,10 +111,10 @@ private:
     // y^T a_col for a row vector y by row, any column.
     double VectorTimesColumn(const double* y, int col) const;
     double ReducedCost(int col) const;
-    // y^T a_col of a structural held in denseColumns_.
-    double DenseTimesColumn(const double* y, int col) const;
     void PriceEntering();
     void PriceBounded();
+    // Prices the columns first..last (numbers) under bounds, keeping the best in dMin_ and entering_.
+    void PriceColumns(int first, int last);
     void FreshReducedCosts();
     void UpdateReducedCosts(int r);
     void ComputePivotColumn(int q);
@@ -148,10 +148,12 @@ private:
     // The bounded-variable simplex. In a solver that runs it: per structural, its upper bound (the lower
     // is 0), infinite when it has none; empty otherwise.
     std::vector<double> upper_;
-    int enteringDir_ = 1;         // +1: the entering column rises from 0; -1: it falls from its bound
-    double step_ = 0.0;           // the step of the last ratio test, unrounded
-    bool leavingToUpper_ = false; // the leaving column stops at its upper bound
-    int priceCursor_ = 0;         // the nonbasic position partial pricing goes on from
+    int enteringDir_ = 1;          // +1: the entering column rises from 0; -1: it falls from its bound
+    double step_ = 0.0;            // the step of the last ratio test, unrounded
+    bool leavingToUpper_ = false;  // the leaving column stops at its upper bound
+    int priceCursor_ = 0;          // the column partial pricing goes on from, 0-based
+    std::vector<int> pricedRows_;  // rows whose multiplier is not 0, during one pricing
+    std::vector<double> blockSum_; // pi^T a_j of a block's structurals, during one pricing
     // In the solver the caller loaded, when Solve held bounds: the program without its bound rows,
     // solved in place of this one, and what maps it back.
     std::unique_ptr<ClpSolve> reduced_;
@@ -176,6 +178,7 @@ private:
     // Basis and simplex state.
     std::vector<int> basis_;            // basic column of each row
     std::vector<int> nonbasic_;         // n+G entries, 0-based positions
+    std::vector<int> nonbasicAt_;       // per column, its position in nonbasic_, -1 when basic
     std::vector<unsigned char> status_; // per column, see ColumnStatus
     std::vector<int> basisRow_;         // per basic column, its row
     InverseForm form_ = InverseForm::Automatic;
@@ -200,8 +203,6 @@ private:
     std::vector<int> colStart_; // n+2 entries, column j at [colStart_[j], colStart_[j+1])
     std::vector<int> colRow_;
     std::vector<double> colValue_;
-    // Under bounds, when the structural columns are that full: each as all its m entries, by column.
-    std::vector<double> denseColumns_;
     // And by rows, nonzeros only (source rows have one entry each).
     std::vector<int> rowStart_; // m+2 entries
     std::vector<int> rowCol_;

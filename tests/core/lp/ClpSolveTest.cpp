@@ -336,6 +336,71 @@ TEST(ClpSolve, NonFiniteInputGivesOutcomeZero) {
     EXPECT_LE(outcome, 3);
 }
 
+// Under bounds the columns are priced a block of column numbers at a time by the rows of A: a wide
+// program whose general rows each hold only some columns, with gaps across the blocks' edges, must
+// reach the optimum it reaches with its bound rows as rows, maximizing and minimizing.
+TEST(ClpSolve, BoundsOnAWideProgramWithSparseRowsReachTheRowsOptimum) {
+    const int n = 700, general = 7;
+    for (const int sense : {1, -1}) {
+        SmallLp p{"", sense, {}, std::vector<double>(n), ClpSolve::Optimal, {}, 0};
+        unsigned state = 12345u + static_cast<unsigned>(sense + 1);
+        const auto unit = [&] {
+            state = state * 1103515245u + 12345u;
+            return static_cast<double>((state >> 8) % 10000) / 10000.0;
+        };
+        // An equality over every column (the tonnage), then rows over runs of columns of varying length.
+        p.rows.push_back({std::vector<double>(n, 1.0), 0.3 * n, EQ});
+        for (int r = 1; r < general; ++r) {
+            Row row{std::vector<double>(n, 0.0), 0.0, r % 2 == 0 ? GE : LE};
+            for (int j = 0; j < n; ++j)
+                if ((j / (17 + 11 * r)) % 3 != r % 3)
+                    row.coefs[j] = unit() - 0.5;
+            row.rhs = r % 2 == 0 ? -2.0 : 2.0;
+            p.rows.push_back(row);
+        }
+        for (int j = 0; j < n; ++j) {
+            p.objective[j] = unit();
+            Row upper{std::vector<double>(n, 0.0), 0.5 + unit(), LE};
+            upper.coefs[j] = 1.0;
+            p.rows.push_back(upper);
+            if (j % 9 == 0) {
+                Row lower{std::vector<double>(n, 0.0), 0.1, GE};
+                lower.coefs[j] = 1.0;
+                p.rows.push_back(lower);
+            }
+        }
+        ClpSolve rows(ClpSolve::InverseForm::Dense, ClpSolve::StartRule::AllLogical,
+                      ClpSolve::BoundRule::Rows);
+        Load(rows, p);
+        ASSERT_EQ(rows.Solve(), ClpSolve::Optimal);
+        for (const ClpSolve::InverseForm form : ClpSolve::kBasisForms) {
+            SCOPED_TRACE(std::string(FormName(form)) + (sense > 0 ? ", maximize" : ", minimize"));
+            ClpSolve bounds(form, ClpSolve::StartRule::Automatic, ClpSolve::BoundRule::Bounds);
+            Load(bounds, p);
+            ASSERT_EQ(bounds.Solve(), ClpSolve::Optimal);
+            ASSERT_TRUE(bounds.SolvedWithBounds());
+            EXPECT_GT(bounds.PivotCount(), 0);
+            EXPECT_NEAR(bounds.GetObjectiveValue(), rows.GetObjectiveValue(),
+                        1e-6 * std::fabs(rows.GetObjectiveValue()));
+            std::vector<double> x(n, 0.0);
+            for (int j = 0; j < n; ++j)
+                bounds.GetValue(j + 1, x[static_cast<std::size_t>(j)]);
+            for (const Row& row : p.rows) {
+                double lhs = 0.0;
+                for (int j = 0; j < n; ++j)
+                    lhs += row.coefs[static_cast<std::size_t>(j)] * x[static_cast<std::size_t>(j)];
+                const double slack = 1e-6 * (1.0 + std::fabs(row.rhs));
+                if (row.type != GE) {
+                    EXPECT_LE(lhs, row.rhs + slack);
+                }
+                if (row.type != LE) {
+                    EXPECT_GE(lhs, row.rhs - slack);
+                }
+            }
+        }
+    }
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
