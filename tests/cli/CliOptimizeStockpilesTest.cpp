@@ -4,9 +4,13 @@
 #include "database/Database.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace kalvera::cli::test {
 namespace {
@@ -119,6 +123,100 @@ TEST_F(CliOptimizeStockpiles, SaveWithSubtractMakesACrudeAndReducesOnlyTheStockp
                 1e-6);
     EXPECT_EQ(Value("SELECT count(*) FROM [backup-Stockpile] WHERE [Name] = 'Pile 2026-41'"), 1);
     EXPECT_EQ(Value("SELECT count(*) FROM [Additives] WHERE [Name] = 'Iron ore'"), 1);
+}
+
+// --explain on the demo plant. A Target met with room to spare moves by no limit: every way of solving
+// (each reaches another blend) says so with rates of exactly 0 and no limit holding the blend, where
+// the solver's rounding used to show as rates like 5e-14 on a limit said to hold it. The small rates of
+// a cost per tonne are no rounding: optimizing again with the limit moved changes the cost as they say.
+TEST_F(CliOptimizeStockpiles, ExplainedRatesOfNothingAreZeroAndSmallRatesStay) {
+    const fs::path cases = fs::path(KALVERA_TEST_DATA) / "optimize-stockpiles";
+    const std::string met = (cases / "target-ms-tonnage-lines" / "request.json").string();
+    const std::vector<std::string> words = {"optimize",  "stockpiles", "--db",     DbPath(),
+                                            "--request", met,          "--explain"};
+    test::ForEachSolverPath([&] {
+        std::vector<std::string> json = words;
+        json.push_back("--json");
+        const Outcome run = RunCli(json);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json explanation = nlohmann::json::parse(run.out)["explanation"];
+        EXPECT_EQ(explanation["figure"].get<double>(), 0.0);
+        ASSERT_FALSE(explanation["limits"].empty());
+        for (const nlohmann::json& limit : explanation["limits"]) {
+            EXPECT_FALSE(limit["binding"].get<bool>()) << limit.dump();
+            for (const char* side : {"up", "down"}) {
+                const double rate = limit[side]["rate"].get<double>();
+                EXPECT_TRUE(rate == 0.0 && !std::signbit(rate)) << limit.dump();
+            }
+        }
+        for (const nlohmann::json& source : explanation["sources"])
+            if (!source["rate"].is_null()) {
+                EXPECT_EQ(source["rate"].get<double>(), 0.0) << source.dump();
+            }
+    });
+    const Outcome text = RunCli(words);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string explained = text.out.substr(text.out.find("\nThe optimum: "));
+    EXPECT_EQ(
+        explained.rfind("\nThe optimum: the distance of MS to its target 0\nNo limit holds the blend:\n", 0),
+        0u)
+        << explained;
+    EXPECT_NE(
+        explained.find("  Pile 2026-43: each tonne forced in leaves the distance of MS to its target as "
+                       "it is\n"),
+        std::string::npos)
+        << explained;
+    for (size_t at = explained.find("e-"); at != std::string::npos; at = explained.find("e-", at + 1))
+        EXPECT_FALSE(at > 0 && std::isdigit(static_cast<unsigned char>(explained[at - 1])))
+            << "a number in exponent form: " << explained;
+
+    // Additives give as much as the blend needs: the tonnage rises without end, not up to the tonnes
+    // the model stands in for that.
+    const Outcome additives =
+        RunCli({"optimize", "stockpiles", "--db", DbPath(), "--request",
+                (cases / "additives-only-left" / "request.json").string(), "--explain"});
+    EXPECT_NE(
+        additives.out.find("  requested tonnage 250 t: each 1 t more leaves Fe2O3 as it is, without end;"),
+        std::string::npos)
+        << additives.out;
+
+    // The cost optimum: the tonnage line on Pile 2026-44 and the requested tonnage hold the blend at
+    // about 1e-6 and 1e-7 per tonne.
+    nlohmann::json request =
+        nlohmann::json::parse(ReadFile(cases / "product-moduli-left-lsf" / "request.json"));
+    const auto optimize = [&](const nlohmann::json& r) {
+        const fs::path path = folder / "moved.json";
+        WriteFile(path, r.dump());
+        const Outcome run = RunCli(
+            {"optimize", "stockpiles", "--db", DbPath(), "--request", path.string(), "--explain", "--json"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return nlohmann::json::parse(run.out);
+    };
+    const nlohmann::json at = optimize(request);
+    const double figure = at["explanation"]["figure"].get<double>();
+    EXPECT_NEAR(figure, at["composition"]["Cost Factor"].get<double>(), 1e-9);
+    std::optional<double> lineRate, tonnageRate;
+    for (const nlohmann::json& limit : at["explanation"]["limits"]) {
+        if (limit.value("source", "") == "Pile 2026-44" && limit["bound"] == "min") {
+            EXPECT_TRUE(limit["binding"].get<bool>());
+            lineRate = limit["up"]["rate"].get<double>();
+        }
+        if (limit.contains("tonnage")) {
+            EXPECT_TRUE(limit["binding"].get<bool>());
+            tonnageRate = limit["up"]["rate"].get<double>();
+        }
+    }
+    ASSERT_TRUE(lineRate && tonnageRate);
+    EXPECT_GT(std::abs(*lineRate), 1e-7);
+    EXPECT_GT(std::abs(*tonnageRate), 1e-8);
+    nlohmann::json moved = request;
+    moved["tonnageConstraints"][0]["min"] = 1100;
+    EXPECT_NEAR(optimize(moved)["composition"]["Cost Factor"].get<double>() - figure, 100 * *lineRate,
+                1e-2 * std::abs(100 * *lineRate));
+    moved = request;
+    moved["tonnage"] = 60100; // the cost per tonne bends with the tonnage: a short step
+    EXPECT_NEAR(optimize(moved)["composition"]["Cost Factor"].get<double>() - figure, 100 * *tonnageRate,
+                1e-2 * std::abs(100 * *tonnageRate));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "optimize/Explanation.h"
 
 #include "chemistry/BlendComposition.h"
+#include "optimize/SolverZero.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,7 @@ bool Tight(const LinearProgram::Row& row, const std::vector<double>& x) {
         size = std::max(size, std::abs(x[static_cast<size_t>(row.boundColumn)]));
     for (size_t j = 0; j < row.coefficients.size() && j < x.size(); ++j)
         size = std::max(size, std::abs(row.coefficients[j] * x[j]));
-    return std::abs(RowActivity(row, x) - row.rhs) <= 1e-6 * size;
+    return IsSolverZero(RowActivity(row, x) - row.rhs, size);
 }
 
 // The chosen program's solution, as the run chooses it.
@@ -167,6 +168,32 @@ double Scale(const ExplainedLimit& limit) {
                     limit.kind == Kind::Element || limit.kind == Kind::LeftElement ? 0.01 : 1.0);
 }
 
+// The distance between a bound and the other bound of its constraint, or the source's room.
+double Width(const ExplainedLimit& limit, const ModelInput& input, const ProgramPair& programs) {
+    if (limit.kind == Kind::Element || limit.kind == Kind::LeftElement) {
+        double low = limit.value, high = limit.value;
+        for (const LimitRow& row : programs.limits)
+            if (row.kind == limit.kind && row.element == limit.element) {
+                low = std::min(low, row.value);
+                high = std::max(high, row.value);
+            }
+        if (high > low)
+            return high - low;
+    }
+    if (limit.kind == Kind::SourceMin || limit.kind == Kind::SourceMax) {
+        const OptimizationSource& s = input.sources[static_cast<size_t>(limit.source)];
+        if (s.upperBound - s.lowerBound > 0.0)
+            return s.upperBound - s.lowerBound;
+    }
+    return Scale(limit);
+}
+
+// How far the planner would move a limit: its width, or its own size where that is more. A rate is
+// judged on the figure's change over it.
+double Reach(const ExplainedLimit& limit, const ModelInput& input, const ProgramPair& programs) {
+    return std::max(Width(limit, input, programs), Scale(limit));
+}
+
 // Which rows are tight and which columns sit strictly inside their bounds: the basis as far as a
 // solution shows it. Where it changes, the rates change.
 std::vector<bool> Signature(const LinearProgram& p, const std::vector<double>& x) {
@@ -215,11 +242,16 @@ private:
                                                      const std::vector<bool>& movable) const;
     void Combined(Explanation& explanation) const;
     double AtEnd(const ExplainedLimit& limit, double value, double size) const;
+    double FigureSize() const;
+    double UnlimitedTonnes() const;
+    double OnMetTarget(const ExplainedLimit& limit, double direction, double rate, double reach) const;
 
     const ModelInput& input_;
     const ProgramPair& programs_;
     ExplainOptions options_;
     struct Chosen chosen_;
+    double figureSize_ = 0.0;
+    bool targetMet_ = false; // Target mode, the distance the solver's rounding of 0
 };
 
 // A source whose tonnes stand at its optimizer's sentinel, with no tonnage line below them.
@@ -366,18 +398,14 @@ std::vector<std::pair<int, double>> RhsRows(const ProgramPair& programs, const E
     return rows;
 }
 
-// The figure's rate along a direction of the values. What is left of a 0 by the rounding of the basis
-// (1e-20 of the figure per tonne) reads as 0, so that a limit that does not move the figure says so.
-double Along(const std::vector<double>& gradient, const std::vector<double>& columnChange, double figure,
-             double scale) {
+// The figure's rate along a direction of the values; what the rounding of the basis left of a 0 is
+// judged with the other rates.
+double Along(const std::vector<double>& gradient, const std::vector<double>& columnChange) {
     double sum = 0.0;
     for (size_t j = 0; j < gradient.size() && j + 1 < columnChange.size(); ++j)
         sum += gradient[j] * columnChange[j + 1];
-    return std::abs(sum) * scale <= 1e-12 * std::max(1.0, std::abs(figure)) ? 0.0 : sum;
+    return sum;
 }
-
-// Below this share of its scale a side's range is the rounding of a degenerate optimum.
-constexpr double kDegenerateReach = 1e-6;
 
 // d(figure)/d(tonnes of each source) at x: the objective, or the gradient of the ratio the figure is
 // (and of its distance to the target); nullopt where it has none.
@@ -415,12 +443,13 @@ std::optional<ExplainedLimit::Side> Explainer::RhsSide(const ExplainedLimit& lim
         return std::nullopt;
     const double scale = Scale(limit);
     ExplainedLimit::Side side;
+    // A range within the rounding of the value is that of a degenerate optimum.
     const double reach = direction > 0 ? steps.high : -steps.low;
-    if (reach > kDegenerateReach * scale) {
+    if (!IsSolverZero(reach, scale)) {
         const auto gradient = FigureGradient(Chosen(), chosen_.solution.x);
         if (!gradient)
             return std::nullopt;
-        side.rate = Along(*gradient, change, chosen_.figure, scale);
+        side.rate = Along(*gradient, change);
         if (std::isfinite(reach))
             side.until = limit.value + direction * reach;
         return side;
@@ -444,7 +473,7 @@ std::optional<ExplainedLimit::Side> Explainer::RhsSide(const ExplainedLimit& lim
         const auto gradient = FigureGradient(beyond.program == 2 ? moved.p2 : moved.p1, x);
         if (!gradient)
             return std::nullopt;
-        side.rate = Along(*gradient, change, chosen_.figure, scale);
+        side.rate = Along(*gradient, change);
         const double ahead = direction > 0 ? steps.high : -steps.low;
         if (std::isfinite(ahead))
             side.until = limit.value + direction * (h + ahead);
@@ -461,12 +490,12 @@ std::optional<double> Explainer::ForcedInRate(int source) const {
     std::vector<double> change;
     double reach = 0.0;
     if (!chosen_.solution.solver->GetColumnDirection(source + 1, change, reach) ||
-        reach <= kDegenerateReach * std::max(1.0, std::abs(input_.request.tonnage)))
+        IsSolverZero(reach, std::max(1.0, std::abs(input_.request.tonnage))))
         return std::nullopt;
     const auto gradient = FigureGradient(Chosen(), chosen_.solution.x);
     if (!gradient)
         return std::nullopt;
-    return Along(*gradient, change, chosen_.figure, std::max(1.0, std::abs(input_.request.tonnage)));
+    return Along(*gradient, change);
 }
 
 // One side of a binding limit that moves coefficients: the rate from a small step, and how far it holds
@@ -525,9 +554,64 @@ void Explainer::Rate(ExplainedLimit& limit) const {
     double size = 1.0;
     for (double v : chosen_.solution.x)
         size = std::max(size, std::abs(v));
-    for (ExplainedLimit::Side* side : {&limit.up, &limit.down})
-        if (side->until)
-            side->until = AtEnd(limit, *side->until, size);
+    const double reach = Reach(limit, input_, programs_);
+    const bool tonnes =
+        limit.kind == Kind::SourceMin || limit.kind == Kind::SourceMax || limit.kind == Kind::Tonnage;
+    for (const double direction : {1.0, -1.0}) {
+        ExplainedLimit::Side& side = direction > 0 ? limit.up : limit.down;
+        if (side.until)
+            side.until = AtEnd(limit, *side.until, size);
+        // A range of tonnes that only an additive's stand-in quantity ends has no end the planner set.
+        if (tonnes && side.until && *side.until >= UnlimitedTonnes())
+            side.until.reset();
+        side.rate = RateOrZero(side.rate, figureSize_, reach);
+        side.rate = OnMetTarget(limit, direction, side.rate, reach);
+    }
+    // A limit at its value that moves the figure neither way does not hold the blend, unless the
+    // request cannot move it one way at all.
+    const auto blocked = [&](const ExplainedLimit::Side& side) { return side.until == limit.value; };
+    if (limit.up.rate == 0.0 && limit.down.rate == 0.0 && !blocked(limit.up) && !blocked(limit.down))
+        limit.binding = false;
+}
+
+// A target met within the solver's rounding: the distance cannot fall, loosening a bound cannot lose
+// the target, and the distance rises only where the target is lost once the limit moves. The solver may
+// stop on a blend a rounding off the target, whose basis gives rates of that rounding. The distance
+// only grows the further a bound is tightened (and along a right-hand side it is convex), so beyond the
+// value it lies at least at rate x step: a target still met a step that the rate says would move the
+// distance by a few roundings (fewer where a bound meets the other one first) shows the rate to be 0.
+double Explainer::OnMetTarget(const ExplainedLimit& limit, double direction, double rate,
+                              double reach) const {
+    if (!targetMet_ || rate == 0.0)
+        return rate;
+    const bool loosens =
+        (limit.bound == Bound::Max && direction > 0) || (limit.bound == Bound::Min && direction < 0);
+    if (rate * direction < 0.0 || loosens)
+        return 0.0;
+    const double rounding = kSolverRounding * figureSize_ / std::abs(rate);
+    for (const double times : {4.0, 2.0, 1.25}) {
+        const double step = std::min(times * rounding, reach);
+        const Probe probe = At(limit, limit.value + direction * step);
+        if (probe.optimal)
+            return IsSolverZero(probe.figure, figureSize_) ? 0.0 : rate;
+    }
+    return rate;
+}
+
+// The least of the stand-in quantities that make a source unlimited; infinity without one.
+double Explainer::UnlimitedTonnes() const {
+    double least = std::numeric_limits<double>::infinity();
+    for (size_t j = 0; j < input_.sources.size(); ++j)
+        if (Unlimited(input_, static_cast<int>(j)))
+            least = std::min(least, input_.sources[j].quantity);
+    return least;
+}
+
+// The size the figure's rounding is taken on: the figure, and in Target mode the target, whose
+// distance can be 0.
+double Explainer::FigureSize() const {
+    const double size = std::abs(chosen_.figure);
+    return Mode() == OptimizationMode::Target ? std::max(size, std::abs(Target())) : size;
 }
 
 void Explainer::Sources(Explanation& explanation) const {
@@ -535,6 +619,11 @@ void Explainer::Sources(Explanation& explanation) const {
         TonnesTaken(std::vector<std::optional<double>>(chosen_.solution.x.begin(), chosen_.solution.x.end()));
     const double weight =
         programs_.figureWeights.empty() ? 1.0 : Dot(programs_.figureWeights, chosen_.solution.x);
+    // A tonne forced in can displace at most the blend's tonnes: the reach its rate is judged on.
+    double blended = 0.0;
+    for (double t : tonnes)
+        blended += t;
+    blended = std::max(1.0, blended);
     for (size_t j = 0; j < input_.sources.size(); ++j) {
         ExplainedSource source;
         source.name = input_.sources[j].name;
@@ -558,8 +647,14 @@ void Explainer::Sources(Explanation& explanation) const {
                     if (probe.optimal)
                         source.rate = (probe.figure - chosen_.figure) / step;
                 }
-                if (source.rate && options_.costFigure)
-                    source.entersAt = Chosen().objective[j] - *source.rate * weight;
+                if (source.rate) {
+                    source.rate = RateOrZero(*source.rate, figureSize_, blended);
+                    source.rate = OnMetTarget(atLeast, 1.0, *source.rate, std::min(room, blended));
+                }
+                if (source.rate && options_.costFigure) {
+                    const double cost = Chosen().objective[j], gain = *source.rate * weight;
+                    source.entersAt = SolverZeroed(cost - gain, std::max(std::abs(cost), std::abs(gain)));
+                }
             }
         }
         explanation.sources.push_back(std::move(source));
@@ -672,14 +767,10 @@ bool PrintsAlike(double a, double b) {
     return std::string(x) == y;
 }
 
-// Below this share of the largest value in play a tonnage is the solver's rounding (the basic values
-// move by single-precision steps), as the ranging takes it.
-constexpr double kTonnesNoise = 1e-6;
-
 // A change that the planner could not enter or see: below the printed digits of the value, or below
 // the solver's rounding on the limit's width.
 bool NoChange(const ExplainedLimit& limit, double change, double width) {
-    return PrintsAlike(limit.value, limit.value + change) || std::abs(change) <= kTonnesNoise * width;
+    return PrintsAlike(limit.value, limit.value + change) || IsSolverZero(change, width);
 }
 
 // The limit as one of its rows: the maximum row (LessEqual) or the minimum row of an element held at
@@ -775,29 +866,9 @@ double Explainer::AtEnd(const ExplainedLimit& limit, double value, double size) 
             ends.push_back(source.quantity);
     }
     for (double end : ends)
-        if (std::abs(value - end) <= kTonnesNoise * size)
+        if (IsSolverZero(value - end, size))
             return end;
     return value;
-}
-
-// The distance between a bound and the other bound of its constraint, or the source's room.
-double Width(const ExplainedLimit& limit, const ModelInput& input, const ProgramPair& programs) {
-    if (limit.kind == Kind::Element || limit.kind == Kind::LeftElement) {
-        double low = limit.value, high = limit.value;
-        for (const LimitRow& row : programs.limits)
-            if (row.kind == limit.kind && row.element == limit.element) {
-                low = std::min(low, row.value);
-                high = std::max(high, row.value);
-            }
-        if (high > low)
-            return high - low;
-    }
-    if (limit.kind == Kind::SourceMin || limit.kind == Kind::SourceMax) {
-        const OptimizationSource& s = input.sources[static_cast<size_t>(limit.source)];
-        if (s.upperBound - s.lowerBound > 0.0)
-            return s.upperBound - s.lowerBound;
-    }
-    return Scale(limit);
 }
 
 // An elastic program: each movable limit of the conflict may move by e_i in its loosening directions at
@@ -936,8 +1007,10 @@ Explanation Explainer::Run() {
     Explanation explanation;
     chosen_ = SolveChosen(programs_, Mode(), Target(), true);
     if (chosen_.optimal) {
+        figureSize_ = FigureSize();
         explanation.optimal = true;
-        explanation.figure = chosen_.figure;
+        explanation.figure = SolverZeroed(chosen_.figure, figureSize_);
+        targetMet_ = Mode() == OptimizationMode::Target && explanation.figure == 0.0;
         explanation.limits = Limits();
         for (ExplainedLimit& limit : explanation.limits)
             Rate(limit);

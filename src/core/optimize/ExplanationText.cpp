@@ -32,9 +32,12 @@ bool IsTonnes(const ExplainedLimit& limit) {
     return limit.kind == Kind::SourceMin || limit.kind == Kind::SourceMax || limit.kind == Kind::Tonnage;
 }
 
-// "each 0.01 more lowers SiO2 by 0.12, up to LSF 1.01"
+// "each 0.01 more lowers SiO2 by 0.12, up to LSF 1.01"; a side that ends at the value itself has no
+// step to tell of.
 std::string SideText(const ExplainedLimit& limit, const ExplainedLimit::Side& side, double direction,
                      const std::string& figure, const std::string& unit) {
+    if (side.until == limit.value)
+        return std::string("no blend meets the request with ") + (direction > 0 ? "more" : "less");
     const double step = IsTonnes(limit) ? 1.0 : 0.01;
     const double change = side.rate * step * direction;
     std::string text = "each " + Number(step) + unit + (direction > 0 ? " more " : " less ");
@@ -72,9 +75,13 @@ Explanation ExplainRun(const RunOutcome& outcome, const ElementLabeller& label,
 }
 
 bool Degenerate(const ExplainedLimit& limit) {
+    // A side with no blend beyond the value has no rate to differ.
+    if (limit.up.until == limit.value || limit.down.until == limit.value)
+        return false;
     // The figure is a ratio, so even one basis gives slightly different one-sided steps.
     const double size = std::max(std::abs(limit.up.rate), std::abs(limit.down.rate));
-    return std::abs(limit.up.rate - limit.down.rate) > 1e-2 * size && size > 1e-12;
+    // A rate that is the solver's rounding of 0 is 0 by now.
+    return std::abs(limit.up.rate - limit.down.rate) > 1e-2 * size;
 }
 
 std::string DefaultElementLabel(int element) {
@@ -127,6 +134,8 @@ std::string ExplanationText(const Explanation& explanation, const ModelInput& in
     const std::string figure = FigureName(input, label);
     if (explanation.optimal) {
         text += "The optimum: " + figure + " " + Number(explanation.figure) + "\n";
+        const bool anyBinding = std::any_of(explanation.limits.begin(), explanation.limits.end(),
+                                            [](const ExplainedLimit& limit) { return limit.binding; });
         for (int pass = 0; pass < 2; ++pass) {
             const bool binding = pass == 0;
             bool header = false;
@@ -134,7 +143,9 @@ std::string ExplanationText(const Explanation& explanation, const ModelInput& in
                 if (limit.binding != binding)
                     continue;
                 if (!header) {
-                    text += binding ? "Limits that hold the blend:\n" : "Other limits:\n";
+                    text += binding      ? "Limits that hold the blend:\n"
+                            : anyBinding ? "Other limits:\n"
+                                         : "No limit holds the blend:\n";
                     header = true;
                 }
                 const std::string unit = IsTonnes(limit) ? " t" : "";
@@ -154,8 +165,9 @@ std::string ExplanationText(const Explanation& explanation, const ModelInput& in
                 text += "Sources left out:\n";
                 header = true;
             }
-            text += "  " + source.name + ": each tonne forced in changes " + figure + " by " +
-                    Number(*source.rate);
+            text += "  " + source.name + ": each tonne forced in ";
+            text += *source.rate == 0.0 ? "leaves " + figure + " as it is"
+                                        : "changes " + figure + " by " + Number(*source.rate);
             if (source.entersAt)
                 text += "; it enters at a cost of " + Number(*source.entersAt);
             text += "\n";

@@ -30,7 +30,7 @@ bool IsCostFigure(const ModelInput& input, const ElementLabeller& label);
 Explanation ExplainRun(const RunOutcome& outcome, const ElementLabeller& label,
                        const std::vector<MeasuredSigmas>& sigmas = {});
 
-// A binding limit whose two sides differ: the optimum is degenerate there.
+// A binding limit whose two sides, both able to move, differ: the optimum is degenerate there.
 bool Degenerate(const ExplainedLimit& limit);
 
 // The explanation as the planner reads it, binding limits first: one line per limit, then the sources

@@ -1,6 +1,7 @@
 #include "optimize/Explanation.h"
 #include "chemistry/ChemistryCoefficients.h"
 #include "chemistry/DerivedElements.h"
+#include "lp/ClpSolve.h"
 #include "messages/MessageTable.h"
 #include "optimize/clinker/ClinkerOptimization.h"
 #include "optimize/coal/CoalOptimization.h"
@@ -184,6 +185,89 @@ TEST_F(ExplanationTest, RatesOfEveryLimitMatchReoptimizingOnRandomRequests) {
     }
     EXPECT_GE(optimal, 8);
     EXPECT_GT(withBinding, 0);
+}
+
+// Each way of solving, forced on every solver, for the explanation of one request; the defaults back
+// after.
+template <typename Check> void ForEachSolverPath(Check check) {
+    for (const ClpSolve::BoundRule bounds : {ClpSolve::BoundRule::Rows, ClpSolve::BoundRule::Bounds})
+        for (const ClpSolve::StartRule start :
+             {ClpSolve::StartRule::AllLogical, ClpSolve::StartRule::ZeroRowsOnSurplus})
+            for (const ClpSolve::InverseForm form : ClpSolve::kBasisForms) {
+                ClpSolve::SetDefaultInverseForm(form);
+                ClpSolve::SetDefaultStartRule(start);
+                ClpSolve::SetDefaultBoundRule(bounds);
+                SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)) + " start " +
+                             std::to_string(static_cast<int>(start)) + " bounds " +
+                             std::to_string(static_cast<int>(bounds)));
+                check();
+            }
+    ClpSolve::SetDefaultInverseForm(ClpSolve::InverseForm::Automatic);
+    ClpSolve::SetDefaultStartRule(ClpSolve::StartRule::Automatic);
+    ClpSolve::SetDefaultBoundRule(ClpSolve::BoundRule::Automatic);
+}
+
+// Which limits hold the blend, and which rates are 0, do not depend on the basis the solver ends on:
+// a rate of 0 comes out as exactly 0 on every path, not as what the rounding of one basis leaves. A
+// target met with room (most of the Target requests here) makes many rates 0 at once, and the paths
+// reach different blends for it.
+TEST_F(ExplanationTest, BindingLimitsAndZeroRatesAreTheSameOnEverySolverPath) {
+    std::mt19937 random(77);
+    const OptimizationMode modes[] = {OptimizationMode::Target, OptimizationMode::Minimize,
+                                      OptimizationMode::Target, OptimizationMode::MaximizeTonnage};
+    struct Judged {
+        bool binding;
+        bool upZero, downZero;
+        bool operator==(const Judged&) const = default;
+    };
+    int compared = 0, metTargets = 0;
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        ModelInput input;
+        input.sources = RandomBlasts(random, 5 + trial % 3);
+        input.request.mode = modes[trial % 4];
+        input.request.element = trial % 3 == 1 ? LSF : SiO2;
+        input.request.target = trial % 3 == 1 ? 0.95 : 14.0;
+        input.request.tonnage = 9000.0 + 500.0 * trial;
+        Constrain(input, CaO, 40.0, 47.0);
+        if (trial % 2)
+            Constrain(input, Al2O3, 3.0, 4.8);
+        if (trial % 3 == 2)
+            input.sources[0].lowerBound = 1000.0; // a tonnage line
+        std::optional<std::vector<Judged>> first;
+        std::optional<double> firstFigure;
+        ForEachSolverPath([&] {
+            OptimizationResult result;
+            const Explanation explanation = ExplainInput(input, result);
+            if (!explanation.optimal)
+                return;
+            std::vector<Judged> judged;
+            for (const ExplainedLimit& limit : explanation.limits) {
+                for (const double rate : {limit.up.rate, limit.down.rate})
+                    EXPECT_FALSE(rate == 0.0 && std::signbit(rate));
+                judged.push_back({limit.binding, limit.up.rate == 0.0, limit.down.rate == 0.0});
+            }
+            if (!first) {
+                first = judged;
+                firstFigure = explanation.figure;
+                metTargets += input.request.mode == OptimizationMode::Target && explanation.figure == 0.0;
+                return;
+            }
+            // A ratio's numerator can tie on blends of other ratios: another optimum, other limits.
+            if (std::abs(explanation.figure - *firstFigure) > 1e-6 * std::max(1.0, std::abs(*firstFigure)))
+                return;
+            EXPECT_EQ(explanation.figure == 0.0, *firstFigure == 0.0);
+            ASSERT_EQ(judged.size(), first->size());
+            for (size_t i = 0; i < judged.size(); ++i)
+                EXPECT_TRUE(judged[i] == (*first)[i])
+                    << "limit " << i << " kind " << static_cast<int>(explanation.limits[i].kind)
+                    << " binding " << explanation.limits[i].binding << " rates "
+                    << explanation.limits[i].up.rate << " / " << explanation.limits[i].down.rate;
+            ++compared;
+        });
+    }
+    EXPECT_GE(compared, 50);
+    EXPECT_GE(metTargets, 2);
 }
 
 TEST_F(ExplanationTest, LimitsAreListedBindingOrNotWithTheRangeToTheirTurningPoint) {
