@@ -180,6 +180,20 @@ TEST_F(CliOptimizeStockpiles, ExplainedRatesOfNothingAreZeroAndSmallRatesStay) {
         std::string::npos)
         << additives.out;
 
+    // LSF maximized onto its maximum on demo blasts: a blast forced in is made up by the others at the
+    // same LSF, which probing one tonne in used to give as a rate of 1e-8, the two solves' rounding.
+    const fs::path blasts = folder / "blasts.json";
+    WriteFile(blasts, R"({"mode": "Maximize", "element": "LSF", "tonnage": 8000,
+        "constraints": [{"element": "CaO", "min": 40, "max": 46}, {"element": "LSF", "min": 0.8, "max": 1.1}],
+        "blasts": ["B330-0201", "B330-0903", "B330-0704", "B345-0809", "B315-0703", "B345-0311", "B345-0207",
+                   "B315-0204", "B345-0908"]})");
+    const Outcome held =
+        RunCli({"optimize", "blasts", "--db", DbPath(), "--request", blasts.string(), "--explain"});
+    ASSERT_EQ(held.status, 0) << held.err;
+    EXPECT_NE(held.out.find("\nThe optimum: LSF 1.1\n"), std::string::npos) << held.out;
+    EXPECT_NE(held.out.find("  B315-0204: each tonne forced in leaves LSF as it is\n"), std::string::npos)
+        << held.out;
+
     // The cost optimum: the tonnage line on Pile 2026-44 and the requested tonnage hold the blend at
     // about 1e-6 and 1e-7 per tonne.
     nlohmann::json request =

@@ -646,6 +646,14 @@ void Explainer::Sources(Explanation& explanation) const {
                     const Probe probe = At(atLeast, atLeast.value + step);
                     if (probe.optimal)
                         source.rate = (probe.figure - chosen_.figure) / step;
+                    // Forcing more in costs at least as much a tonne: a change that stays as the step
+                    // grows fourfold is the rounding of the two solves, not a rate.
+                    if (source.rate && *source.rate != 0.0 && 4.0 * step <= room) {
+                        const Probe further = At(atLeast, atLeast.value + 4.0 * step);
+                        if (further.optimal &&
+                            std::abs(further.figure - chosen_.figure) < 2.0 * std::abs(*source.rate) * step)
+                            source.rate = 0.0;
+                    }
                 }
                 if (source.rate) {
                     source.rate = RateOrZero(*source.rate, figureSize_, blended);
