@@ -494,11 +494,13 @@ std::vector<std::int64_t> KeysByFoldedName(Statement& statement) {
         entry.begin = static_cast<std::uint32_t>(folded.size());
         entry.length = static_cast<std::uint32_t>(name.size());
         entry.key = statement.ColumnInt64(0);
+        folded.resize(folded.size() + name.size());
+        char* out = folded.data() + entry.begin;
         for (std::size_t i = 0; i < name.size(); ++i) {
             auto c = static_cast<unsigned char>(name[i]);
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<unsigned char>(c - 'A' + 'a');
-            folded += static_cast<char>(c);
+            out[i] = static_cast<char>(c);
             // No text on the server holds a zero byte, so a shorter head padded with zeros sorts first.
             if (i < kHeadBytes)
                 entry.head |= static_cast<std::uint64_t>(c) << (8 * (kHeadBytes - 1 - i));
