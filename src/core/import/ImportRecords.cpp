@@ -108,6 +108,8 @@ public:
         for (int e = 0; e < kElementCount; ++e)
             elementField_[static_cast<size_t>(e)] = records_.Def().FindField(ElementFieldName(e));
         nameField_ = records_.Def().FindField("Name");
+        if (db.IsServer())
+            defaults_ = LiteralDefaults(records_.Def());
     }
 
     // Maps the source's columns to fields once: -1 for a column that names no field.
@@ -247,6 +249,26 @@ private:
     // Records per batch: a server takes them in one exchange, where each alone costs one of its own.
     static constexpr size_t kBatchRecords = 5000;
 
+    // The value each field of the table takes when a record leaves it unset; empty when the default of
+    // one of them is no plain value (the server then works it out for each record).
+    static std::vector<Variant> LiteralDefaults(const TableDef& def) {
+        std::vector<Variant> defaults;
+        for (const FieldInfo& field : def.fields) {
+            const std::string& text = field.defaultValue;
+            const bool quoted = text.size() >= 2 && text.front() == '\'' && text.back() == '\'' &&
+                                text.find('\'', 1) == text.size() - 1;
+            if (text.empty() || (!quoted && field.type == FieldType::Text))
+                return {};
+            try {
+                defaults.push_back(
+                    Variant(quoted ? text.substr(1, text.size() - 2) : text).ConvertedTo(field.type));
+            } catch (const DatabaseError&) {
+                return {};
+            }
+        }
+        return defaults;
+    }
+
     // Writes the record built from the last row, or on a server holds it for the batch. A blast whose
     // name the row does not give takes the table's default, read back for its twin, and goes alone.
     void Store(const RowSource& source) {
@@ -256,6 +278,17 @@ private:
             Flush();
             WriteOne(record_, [&source] { return source.Where(); });
             return;
+        }
+        if (!defaults_.empty()) {
+            // Every field, those the row leaves unset at their defaults: rows with blanks in other
+            // places go in one batch.
+            std::vector<Variant> full = defaults_;
+            for (size_t i = 0; i < record_.fields.size(); ++i)
+                full[static_cast<size_t>(record_.fields[i])] = std::move(record_.values[i]);
+            record_.values = std::move(full);
+            record_.fields.resize(defaults_.size());
+            for (size_t i = 0; i < defaults_.size(); ++i)
+                record_.fields[i] = static_cast<int>(i);
         }
         if (pending_.count > 0 && pending_.fields != record_.fields)
             Flush();
@@ -350,6 +383,7 @@ private:
     std::vector<int> columnElement_;
     PendingRecord record_;
     Batch pending_;
+    std::vector<Variant> defaults_; // on a server, by field
     int cellsLeftAtDefaults_ = 0;
     std::vector<char> unnamedWithValues_;
 };
