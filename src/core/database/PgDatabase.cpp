@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace kalvera {
@@ -281,7 +282,7 @@ std::vector<const char*> PgParameterTexts(const std::vector<Variant>& values,
     return pointers;
 }
 
-int PgDatabase::CopyIn(std::string_view copySql, std::string_view rows) {
+int PgDatabase::CopyIn(std::string_view copySql, const std::function<bool(std::string&)>& nextRows) {
     if (!conn_)
         throw DatabaseError("The database is not open.");
     Result started(PQexec(conn_, std::string(copySql).c_str()));
@@ -289,20 +290,29 @@ int PgDatabase::CopyIn(std::string_view copySql, std::string_view rows) {
         Check(conn_, started);
         throw DatabaseError("The server did not take the rows: the statement is no COPY FROM STDIN.");
     }
-    // In pieces, so that the connection's buffer stays small whatever the rows add up to.
-    constexpr std::size_t kPiece = 1 << 20;
+    // Whatever goes wrong here, the copy is ended, so that the connection reads the server's answer.
+    const auto end = [this](const char* failure) {
+        const bool ended = PQputCopyEnd(conn_, failure) == 1;
+        Result result(PQgetResult(conn_));
+        while (PGresult* more = PQgetResult(conn_))
+            PQclear(more);
+        return std::pair{ended, std::move(result)};
+    };
     bool sent = true;
-    for (std::size_t at = 0; at < rows.size() && sent; at += kPiece) {
-        const std::string_view piece = rows.substr(at, kPiece);
-        sent = PQputCopyData(conn_, piece.data(), static_cast<int>(piece.size())) == 1;
+    try {
+        std::string piece;
+        for (bool more = true; more && sent;) {
+            piece.clear();
+            more = nextRows(piece);
+            sent = piece.empty() || PQputCopyData(conn_, piece.data(), static_cast<int>(piece.size())) == 1;
+        }
+    } catch (...) {
+        end("the rows could not be written");
+        throw;
     }
-    // A failed send still ends the copy, so that the connection reads the server's answer.
-    sent = PQputCopyEnd(conn_, sent ? nullptr : "the rows could not be sent") == 1 && sent;
-    Result result(PQgetResult(conn_));
-    while (PGresult* more = PQgetResult(conn_))
-        PQclear(more);
+    auto [ended, result] = end(sent ? nullptr : "the rows could not be sent");
     Check(conn_, result);
-    if (!sent)
+    if (!sent || !ended)
         throw DatabaseError(Trimmed(PQerrorMessage(conn_)));
     const char* taken = PQcmdTuples(result.get());
     lastChanges_ = taken && *taken ? std::atoi(taken) : 0;

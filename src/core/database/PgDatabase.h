@@ -3,6 +3,7 @@
 #include "database/DatabaseError.h"
 #include "database/Variant.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,11 @@ public:
     // Runs query text with "?" parameters. Without values the text may hold several statements. Returns
     // the number of records the (last) statement changed.
     int Execute(std::string_view sql, const std::vector<Variant>& values = {});
-    // Runs a COPY ... FROM STDIN and sends it the rows, in the server's text form (CopyTextField);
-    // returns the number of rows the server took. A refused row refuses them all.
-    int CopyIn(std::string_view copySql, std::string_view rows);
+    // Runs a COPY ... FROM STDIN and sends it the rows nextRows appends to the text it is given (in
+    // COPY's text form, AppendCopyTextField), piece by piece until it returns false, so that the server
+    // reads the first while the next are made. Returns the number of rows the server took; a refused row
+    // refuses them all.
+    int CopyIn(std::string_view copySql, const std::function<bool(std::string&)>& nextRows);
     // Runs one statement once for each list of values, parsed once; returns the records changed in all.
     int ExecuteEach(std::string_view sql, const std::vector<std::vector<Variant>>& rows);
     PgRows Query(std::string_view sql, const std::vector<Variant>& values = {});

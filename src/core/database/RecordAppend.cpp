@@ -30,18 +30,8 @@ RecordAppend::RecordAppend(Database& db, std::string_view table, std::vector<int
 void RecordAppend::Add(const std::vector<Variant>& values) {
     if (values.size() != types_.size())
         throw DatabaseError("Too few or too many values for the fields.");
-    for (size_t i = 0; i < values.size(); ++i) {
-        Variant value = values[i].ConvertedTo(types_[i]);
-        if (copySql_.empty()) {
-            values_.push_back(std::move(value));
-            continue;
-        }
-        if (i > 0)
-            copyRows_ += '\t';
-        AppendCopyTextField(value, copyRows_);
-    }
-    if (!copySql_.empty())
-        copyRows_ += '\n';
+    for (size_t i = 0; i < values.size(); ++i)
+        values_.push_back(values[i].ConvertedTo(types_[i]));
     ++count_;
 }
 
@@ -54,16 +44,32 @@ void RecordAppend::Write() {
     struct Clear {
         RecordAppend& append;
         ~Clear() {
-            append.copyRows_.clear();
+            append.values_.clear();
             append.count_ = 0;
         }
     } clear{*this};
+    // The records are put in COPY's form as they are sent, a piece at a time, while the server reads
+    // the pieces before.
+    constexpr size_t kPieceBytes = 64 * 1024;
+    const size_t fields = types_.size();
+    size_t next = 0;
+    const auto nextRows = [&](std::string& piece) {
+        for (; next < count_ && piece.size() < kPieceBytes; ++next) {
+            for (size_t i = 0; i < fields; ++i) {
+                if (i > 0)
+                    piece += '\t';
+                AppendCopyTextField(values_[next * fields + i], piece);
+            }
+            piece += '\n';
+        }
+        return next < count_;
+    };
     // A refused COPY gives up the server's transaction unless it ran in a savepoint of its own.
     const bool guarded = db_.InTransaction();
     if (guarded)
         server.Execute("SAVEPOINT kv_append");
     try {
-        server.CopyIn(copySql_, copyRows_);
+        server.CopyIn(copySql_, nextRows);
     } catch (const DatabaseError&) {
         if (guarded) {
             try {

@@ -32,10 +32,9 @@ private:
     void WriteEach();
     Database& db_;
     std::vector<FieldType> types_;
-    std::string copySql_;  // on a server
-    std::string copyRows_; // the records added, in COPY's text form
+    std::string copySql_; // on a server
     std::string insertSql_;
-    std::vector<Variant> values_; // the records added for WriteEach, one after the other
+    std::vector<Variant> values_; // the records added, one after the other
     std::size_t count_ = 0;
 };
 

@@ -105,6 +105,16 @@ TEST_F(RecordAppendTest, ARefusedRecordWritesNoneOfItsBatchAndTheTransactionGoes
         }
         EXPECT_EQ(append.Size(), 0u);
         EXPECT_EQ(Count("Blast"), 2);
+        // Also when the refused record comes early in a batch larger than one piece of the sending.
+        for (int i = 0; i < 20000; ++i)
+            append.Add({Variant(i == 10 ? std::string("B2") : "L" + std::to_string(i))});
+        try {
+            append.Write();
+            ADD_FAILURE() << "a name given twice was stored";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.Code(), 19) << e.what();
+        }
+        EXPECT_EQ(Count("Blast"), 2);
         // Nor does a deviations record without its blast go in.
         RecordAppend twins(db_, "stdBlast", Fields("stdBlast", {"Name"}));
         twins.Add({Variant("B1")});
