@@ -279,7 +279,8 @@ private:
             WriteOne(record_, [&source] { return source.Where(); });
             return;
         }
-        if (!defaults_.empty()) {
+        // Only a record that names itself: a refusal tells the name the row gave, never the default.
+        if (!defaults_.empty() && named) {
             // Every field, those the row leaves unset at their defaults: rows with blanks in other
             // places go in one batch.
             std::vector<Variant> full = defaults_;

@@ -94,6 +94,20 @@ TEST_F(TextImportTest, WithoutANameTheTwinTakesTheBlastsDefaultName) {
     EXPECT_FLOAT_EQ(SingleField("MS", "NewBlast"), 2.5f);
 }
 
+TEST_F(TextImportTest, ARefusedRecordWithoutANameIsToldWithoutOne) {
+    IMPORTSPEC layout = DefaultStockpileImportSpec();
+    for (int i = 0; i < kImportSpecSlots; ++i)
+        layout.length[i] = 0;
+    layout.length[1] = 60; // Source, longer than a text field holds
+    try {
+        Import(std::string(6, ' ') + std::string(60, 'x') + "\n", ImportTarget::Stockpiles, layout);
+        FAIL() << "a source of 60 characters was stored";
+    } catch (const DatabaseError& e) {
+        const std::string told = e.what();
+        EXPECT_EQ(told.rfind("Stockpile (line 1) was refused by the database: ", 0), 0u) << told;
+    }
+}
+
 TEST_F(TextImportTest, ARefusedLineEndsTheImportAndKeepsTheLinesBefore) {
     const std::string file =
         BlastLine("B1", 20, 5, 3, 65, 0) + "\n" + BlastLine("B2", 20, 5, 3, 65, 0) + "\n";
