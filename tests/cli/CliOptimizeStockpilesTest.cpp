@@ -166,9 +166,12 @@ TEST_F(CliOptimizeStockpiles, ExplainedRatesOfNothingAreZeroAndSmallRatesStay) {
                        "it is\n"),
         std::string::npos)
         << explained;
-    for (size_t at = explained.find("e-"); at != std::string::npos; at = explained.find("e-", at + 1))
-        EXPECT_FALSE(at > 0 && std::isdigit(static_cast<unsigned char>(explained[at - 1])))
-            << "a number in exponent form: " << explained;
+    const auto expectNoExponent = [](const std::string& read) {
+        for (size_t at = read.find("e-"); at != std::string::npos; at = read.find("e-", at + 1))
+            EXPECT_FALSE(at > 0 && std::isdigit(static_cast<unsigned char>(read[at - 1])))
+                << "a number in exponent form: " << read;
+    };
+    expectNoExponent(explained);
 
     // Additives give as much as the blend needs: the tonnage rises without end, not up to the tonnes
     // the model stands in for that.
@@ -231,6 +234,19 @@ TEST_F(CliOptimizeStockpiles, ExplainedRatesOfNothingAreZeroAndSmallRatesStay) {
     moved["tonnage"] = 60100; // the cost per tonne bends with the tonnage: a short step
     EXPECT_NEAR(optimize(moved)["composition"]["Cost Factor"].get<double>() - figure, 100 * *tonnageRate,
                 1e-2 * std::abs(100 * *tonnageRate));
+
+    // In the text they read over round tonnes, as many as the limit holds for, in fixed digits.
+    const fs::path costly = folder / "cost.json";
+    WriteFile(costly, request.dump());
+    const Outcome costText =
+        RunCli({"optimize", "stockpiles", "--db", DbPath(), "--request", costly.string(), "--explain"});
+    ASSERT_EQ(costText.status, 0) << costText.err;
+    EXPECT_NE(
+        costText.out.find("  Pile 2026-44 min 1000 t holds the blend: each 1000 t more raises Cost Factor "
+                          "by 0.00126, up to 5000 t;"),
+        std::string::npos)
+        << costText.out;
+    expectNoExponent(costText.out.substr(costText.out.find("\nThe optimum: ")));
 }
 
 } // namespace

@@ -1,20 +1,15 @@
 #include "optimize/ExplanationText.h"
 
+#include "optimize/ExplanationNumbers.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace kalvera {
 namespace {
 
 using Kind = LimitRow::Kind;
 using Bound = ExplainedLimit::Bound;
-
-std::string Number(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6g", value);
-    return buffer;
-}
 
 const char* BoundWord(Bound bound) {
     switch (bound) {
@@ -32,22 +27,53 @@ bool IsTonnes(const ExplainedLimit& limit) {
     return limit.kind == Kind::SourceMin || limit.kind == Kind::SourceMax || limit.kind == Kind::Tonnage;
 }
 
-// "each 0.01 more lowers SiO2 by 0.12, up to LSF 1.01"; a side that ends at the value itself has no
-// step to tell of.
+Measure MeasureOf(const ExplainedLimit& limit) {
+    return IsTonnes(limit) ? Measure::Tonnes : Measure::Grade;
+}
+
+// The limit's value, a range end or a relaxation of it, with its unit.
+std::string LimitValue(const ExplainedLimit& limit, double value) {
+    return ExplainedValue(value, MeasureOf(limit)) + (IsTonnes(limit) ? " t" : "");
+}
+
+// "each 0.01 more lowers SiO2 by 0.12, up to 1.01"; a side that ends at the value itself has no step
+// to tell of.
 std::string SideText(const ExplainedLimit& limit, const ExplainedLimit::Side& side, double direction,
-                     const std::string& figure, const std::string& unit) {
+                     const std::string& figure) {
     if (side.until == limit.value)
         return std::string("no blend meets the request with ") + (direction > 0 ? "more" : "less");
-    const double step = IsTonnes(limit) ? 1.0 : 0.01;
+    const std::optional<double> reach =
+        side.until ? std::optional<double>(std::abs(*side.until - limit.value)) : std::nullopt;
+    const double step = ExplainedStep(side.rate, MeasureOf(limit), reach);
     const double change = side.rate * step * direction;
-    std::string text = "each " + Number(step) + unit + (direction > 0 ? " more " : " less ");
+    std::string text = "each " + LimitValue(limit, step) + (direction > 0 ? " more " : " less ");
     if (change == 0.0)
         text += "leaves " + figure + " as it is";
     else
-        text += std::string(change > 0 ? "raises " : "lowers ") + figure + " by " + Number(std::abs(change));
-    text += side.until ? (direction > 0 ? ", up to " : ", down to ") + Number(*side.until) + unit
+        text += std::string(change > 0 ? "raises " : "lowers ") + figure + " by " +
+                ExplainedChange(std::abs(change));
+    text += side.until ? (direction > 0 ? ", up to " : ", down to ") + LimitValue(limit, *side.until)
                        : std::string(", without end");
     return text;
+}
+
+// "each 100 t forced in changes Cost Factor by 0.0126": over a step no greater than the source has
+// room for, nor than the blend it would displace, where a smaller step reads.
+std::string ForcedInText(const ExplainedSource& source, const OptimizationSource* input, double blended,
+                         const std::string& figure) {
+    if (*source.rate == 0.0)
+        return "each tonne forced in leaves " + figure + " as it is";
+    const double reach = input ? std::min(input->upperBound - input->lowerBound, blended) : blended;
+    const double step = ExplainedStep(*source.rate, Measure::Tonnes, reach);
+    return (step == 1.0 ? std::string("each tonne")
+                        : "each " + ExplainedValue(step, Measure::Tonnes) + " t") +
+           " forced in changes " + figure + " by " + ExplainedChange(*source.rate * step);
+}
+
+// The optimized figure is tonnes where the tonnage is maximized.
+Measure FigureMeasure(const ModelInput& input) {
+    return input.request.mode == OptimizationMode::MaximizeTonnage || !input.request.element ? Measure::Tonnes
+                                                                                             : Measure::Grade;
 }
 
 } // namespace
@@ -113,11 +139,11 @@ std::string LimitName(const ExplainedLimit& limit, const ModelInput& input, cons
         name = input.sources[static_cast<size_t>(limit.source)].name;
         break;
     case Kind::Tonnage:
-        return "requested tonnage " + Number(limit.value) + " t";
+        return "requested tonnage " + LimitValue(limit, limit.value);
     case Kind::Target:
-        return "target " + Number(limit.value);
+        return "target " + LimitValue(limit, limit.value);
     }
-    return name + " " + BoundWord(limit.bound) + " " + Number(limit.value) + (IsTonnes(limit) ? " t" : "");
+    return name + " " + BoundWord(limit.bound) + " " + LimitValue(limit, limit.value);
 }
 
 std::string FigureName(const ModelInput& input, const ElementLabeller& label) {
@@ -133,7 +159,8 @@ std::string ExplanationText(const Explanation& explanation, const ModelInput& in
     std::string text;
     const std::string figure = FigureName(input, label);
     if (explanation.optimal) {
-        text += "The optimum: " + figure + " " + Number(explanation.figure) + "\n";
+        text +=
+            "The optimum: " + figure + " " + ExplainedValue(explanation.figure, FigureMeasure(input)) + "\n";
         const bool anyBinding = std::any_of(explanation.limits.begin(), explanation.limits.end(),
                                             [](const ExplainedLimit& limit) { return limit.binding; });
         for (int pass = 0; pass < 2; ++pass) {
@@ -148,36 +175,39 @@ std::string ExplanationText(const Explanation& explanation, const ModelInput& in
                                          : "No limit holds the blend:\n";
                     header = true;
                 }
-                const std::string unit = IsTonnes(limit) ? " t" : "";
                 text += "  " + LimitName(limit, input, label) + (binding ? " holds the blend: " : ": ") +
-                        SideText(limit, limit.up, 1.0, figure, unit) + "; " +
-                        SideText(limit, limit.down, -1.0, figure, unit);
+                        SideText(limit, limit.up, 1.0, figure) + "; " +
+                        SideText(limit, limit.down, -1.0, figure);
                 if (binding && Degenerate(limit))
                     text += " (degenerate: the two sides differ)";
                 text += "\n";
             }
         }
+        // A tonne forced in displaces at most the blend's tonnes.
+        double blended = 0.0;
+        for (const ExplainedSource& source : explanation.sources)
+            blended += source.tonnes;
         bool header = false;
-        for (const ExplainedSource& source : explanation.sources) {
+        for (size_t j = 0; j < explanation.sources.size(); ++j) {
+            const ExplainedSource& source = explanation.sources[j];
             if (source.tonnes != 0.0 || !source.rate)
                 continue;
             if (!header) {
                 text += "Sources left out:\n";
                 header = true;
             }
-            text += "  " + source.name + ": each tonne forced in ";
-            text += *source.rate == 0.0 ? "leaves " + figure + " as it is"
-                                        : "changes " + figure + " by " + Number(*source.rate);
+            const OptimizationSource* held = j < input.sources.size() ? &input.sources[j] : nullptr;
+            text += "  " + source.name + ": " + ForcedInText(source, held, blended, figure);
             if (source.entersAt)
-                text += "; it enters at a cost of " + Number(*source.entersAt);
+                text += "; it enters at a cost of " + ExplainedValue(*source.entersAt, Measure::Grade);
             text += "\n";
         }
         if (!explanation.confidence.empty()) {
             text += "Confidence of the blend (standard deviation, probability within the limits):\n";
             for (const ElementConfidence& c : explanation.confidence) {
-                text += "  " + DefaultElementLabel(c.element) + " " + Number(c.sigma);
+                text += "  " + DefaultElementLabel(c.element) + " " + ExplainedValue(c.sigma, Measure::Grade);
                 if (c.within)
-                    text += ", " + Number(100.0 * *c.within) + " % within";
+                    text += ", " + ExplainedValue(100.0 * *c.within, Measure::Grade) + " % within";
                 text += "\n";
             }
         }
@@ -188,12 +218,12 @@ std::string ExplanationText(const Explanation& explanation, const ModelInput& in
         if (!explanation.relaxations.empty()) {
             text += "Any one of these changes alone makes the request possible:\n";
             for (const ExplainedRelaxation& r : explanation.relaxations)
-                text += "  " + LimitName(r.limit, input, label) + " -> " + Number(r.to) + "\n";
+                text += "  " + LimitName(r.limit, input, label) + " -> " + LimitValue(r.limit, r.to) + "\n";
         }
         if (!explanation.combined.empty()) {
             text += "Or, with the least change in all:\n";
             for (const ExplainedRelaxation& r : explanation.combined)
-                text += "  " + LimitName(r.limit, input, label) + " -> " + Number(r.to) + "\n";
+                text += "  " + LimitName(r.limit, input, label) + " -> " + LimitValue(r.limit, r.to) + "\n";
         }
     }
     return text;
