@@ -301,6 +301,11 @@ int ClpSolve::SolveProgram() {
     if (HoldsBounds())
         return SolveWithBounds();
     NormaliseRows();
+    if (Bounded()) {
+        // The program without its bound rows is solved once, by the solver that built it, and the
+        // working copy holds its rows from here on: a whole quarry's rows need not be held twice.
+        a_ = {};
+    }
     const InverseForm form = FormFor();
     StartBasis(form);
     haveBasis_ = true;
@@ -442,6 +447,7 @@ int ClpSolve::SolveWithBounds() {
         if (r == 0)
             continue;
         double rhs = b_[i];
+        reduced.a_[r].reserve(a_[i].size());
         for (const auto& [j, value] : a_[i]) {
             if (value != 0.0) {
                 reduced.a_[r].emplace_back(j, value);
