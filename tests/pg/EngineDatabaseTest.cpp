@@ -59,10 +59,11 @@ TEST_P(EngineDatabaseTest, RecordNumbersStoredOrderAndChanges) {
     EXPECT_TRUE(db_.QueryValue("SELECT [Name] FROM [Blast] WHERE [Name] = ?", {Variant("none")}).IsNull());
 }
 
-// A record is found, changed and deleted by its number whatever its length: round ones are bound in
-// their digits, not the exponent form the server refuses for a record number.
+// A record is found, changed and deleted by its number whatever its length: round ones, and those
+// half-way between two singles, are bound in their digits, not an exponent form the server refuses for
+// a record number.
 TEST_P(EngineDatabaseTest, LongRecordNumbersFindTheirRecords) {
-    for (const double rowid : {100000.0, 1000000.0, 123456789.0, 4000000000.0}) {
+    for (const double rowid : {100000.0, 1000000.0, 16777217.0, 123456789.0, 4000000000.0}) {
         const std::string name = "N" + std::to_string(static_cast<long long>(rowid));
         db_.Execute("INSERT INTO [Blast] (rowid, [Name], [Quantity]) VALUES (?, ?, ?)",
                     {Variant(rowid), Variant(name), Variant(10.0)});
@@ -103,8 +104,17 @@ TEST_P(EngineDatabaseTest, NamesCompareAndSortWithoutRegardToAsciiCase) {
 // holds the value itself.
 TEST_P(EngineDatabaseTest, SingleFieldsHoldTheSingleOfTheValueWritten) {
     AddBlast("A", 1);
-    const double cases[] = {
-        0.1, 1.0 / 3.0, 1.0 + std::ldexp(1.0, -24), 1.0 + 3 * std::ldexp(1.0, -24), -0.0, 1e-40, 123456789.0};
+    // Whole numbers half-way between two singles too, which go to a server in their digits.
+    const double cases[] = {0.1,
+                            1.0 / 3.0,
+                            1.0 + std::ldexp(1.0, -24),
+                            1.0 + 3 * std::ldexp(1.0, -24),
+                            -0.0,
+                            1e-40,
+                            123456789.0,
+                            16777217.0,
+                            16777219.0,
+                            std::ldexp(1.0, 40) + std::ldexp(1.0, 16)};
     for (double value : cases) {
         db_.Execute("UPDATE [Blast] SET [SiO2] = ?, [East] = ? WHERE [Name] = ?",
                     {Variant(value), Variant(value), Variant("A")});

@@ -60,13 +60,17 @@ void Check(PGconn* conn, const Result& result) {
         throw PgResultError(conn, result.get());
 }
 
+// A whole number below 1e15: its digits, exact, are how it goes to the server.
+template <typename T> bool WrittenInDigits(T value) {
+    return std::fabs(value) < T(1e15) && std::trunc(value) == value;
+}
+
 // Numbers go as the shortest text that reads back to the same value, so nothing is lost on the way;
 // a whole number in its digits, as an integer column or parameter reads it (the shortest text of
 // 100000 is "1e+05", which the server refuses for a record number).
 template <typename T> std::to_chars_result WriteNumber(char* first, char* last, T value) {
-    const bool whole = std::fabs(value) < T(1e15) && std::trunc(value) == value;
-    return whole ? std::to_chars(first, last, value, std::chars_format::fixed)
-                 : std::to_chars(first, last, value);
+    return WrittenInDigits(value) ? std::to_chars(first, last, value, std::chars_format::fixed)
+                                  : std::to_chars(first, last, value);
 }
 
 template <typename T> T ReadNumber(std::string_view text) {
@@ -232,8 +236,9 @@ void AppendPgValueText(const Variant& value, std::string& out) {
         break;
     case Variant::Kind::Double: {
         const double number = value.ToDouble();
-        // Written out exactly, so that a single column rounds it as the file engine does.
-        written = HalfwayBetweenSingles(number)
+        // Written out exactly, so that a single column rounds it as the file engine does. A whole
+        // number's digits are exact already, and the one form a record number reads in.
+        written = HalfwayBetweenSingles(number) && !WrittenInDigits(number)
                       ? std::to_chars(first, last, number, std::chars_format::scientific, 150)
                       : WriteNumber(first, last, number);
         break;
