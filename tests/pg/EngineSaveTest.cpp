@@ -138,6 +138,30 @@ TEST_P(EngineSaveTest, ASaveOfMoreBlastsThanAStatementTakesKeepsTheEntriesOrder)
                      Number("SELECT count(*) FROM [Blast] b JOIN [stdBlast] s ON s.[Name] = b.[Name]"));
 }
 
+// Blasts of long record numbers, some half-way between two singles, are found by the save's rows of
+// record numbers, backed up and reduced.
+TEST_P(EngineSaveTest, ASaveFindsBlastsOfLongRecordNumbers) {
+    BlastStockpileInput input;
+    for (const long long rowid : {100000LL, 16777217LL, 33554434LL, 4000000000LL}) {
+        const std::string number = std::to_string(rowid);
+        const std::string name = "N" + number;
+        db_.Execute("INSERT INTO [Blast] (rowid, [Name], [Quantity]) VALUES (" + number + ", ?, 100)",
+                    {Variant(name)});
+        input.blasts.push_back(name);
+        input.tonnes.push_back(name == "N16777217" ? 100 : 40);
+    }
+    ScriptedUserInterface ui;
+    ui.promptValues.push_back("Pile");
+    ui.answers.push_back(true);
+    const BlastStockpileSaveResult result = SaveBlastStockpile(db_, ui, input);
+    ASSERT_TRUE(result.saved) << (ui.shown.empty() ? "" : ui.shown.back().text);
+    EXPECT_EQ(result.blastsReduced, 3);
+    EXPECT_EQ(result.blastsDeleted, 1);
+    EXPECT_DOUBLE_EQ(Number("SELECT sum([Quantity]) FROM [Blast]"), 180);
+    EXPECT_DOUBLE_EQ(Number("SELECT count(*) FROM [Blast] WHERE [Name] = 'N16777217'"), 0);
+    EXPECT_DOUBLE_EQ(Number("SELECT count(*) FROM [backup-Blast]"), 4);
+}
+
 // Names that a list of values could split or misread reach the save's statements whole: each blast is
 // found, checked, backed up and reduced.
 TEST_P(EngineSaveTest, ASaveFindsBlastsOfAnyName) {
