@@ -448,5 +448,34 @@ TEST_F(CliOptimize, ExplainOfAnInfeasibleRequestGivesTheConflictAndItsRelaxation
         << text.out;
 }
 
+TEST_F(CliOptimize, ARatioLimitRelaxedAsPrintedMakesTheRequestPossible) {
+    // A ratio limit enters its rows as coefficients: its relaxations are searched, and the printed value
+    // must not round back into the conflict.
+    // Below the marl's LSF of about 0.46, the least of the three, whatever the tonnes.
+    const std::string request = R"({"mode": "Minimize", "element": "SiO2", "tonnage": 800,
+        "constraints": [{"element": "LSF", "min": 0.2, "max": 0.4}], "blasts": ["B-07", "B-08", "M-01"]})";
+    const Outcome json = Optimize(request, {"--explain", "--json"});
+    ASSERT_EQ(json.status, 3) << json.err;
+    const auto explanation = nlohmann::ordered_json::parse(json.out)["explanation"];
+    ASSERT_EQ(explanation["conflict"].size(), 1u) << explanation.dump();
+    ASSERT_EQ(explanation["relaxations"].size(), 1u);
+    ASSERT_EQ(explanation["combined"].size(), 1u);
+    // A conflict of one limit: the least change in all is that limit's own relaxation.
+    const double alone = explanation["relaxations"][0]["to"].get<double>();
+    EXPECT_NEAR(explanation["combined"][0]["to"].get<double>(), alone, 1e-4 * alone);
+
+    const Outcome text = Optimize(request, {"--explain"});
+    const std::string marker = "\n  LSF max 0.4 -> ";
+    const size_t at = text.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << text.out;
+    const size_t from = at + marker.size();
+    const std::string printed = text.out.substr(from, text.out.find('\n', from) - from);
+    EXPECT_GE(std::stod(printed), alone) << printed;
+    std::string relaxed = request;
+    relaxed.replace(relaxed.find("0.4"), 3, printed);
+    const Outcome possible = Optimize(relaxed);
+    EXPECT_EQ(possible.status, 0) << printed << "\n" << possible.out << possible.err;
+}
+
 } // namespace
 } // namespace kalvera::cli

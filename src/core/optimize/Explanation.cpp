@@ -982,20 +982,24 @@ void Explainer::Combined(Explanation& explanation) const {
         return to;
     };
     auto feasibleWith = [&](double factor) { return movedBy(valuesAt(factor)); };
+    // The elastic program takes ratio rows at one blend, so its changes can fall short or overshoot:
+    // the least factor along them that holds is found either way, so that a conflict of one limit moves
+    // it as far as its own relaxation does and no further.
     double factor = 1.0;
+    double low = 0.0;
     if (!feasibleWith(factor)) {
-        double low = 1.0;
+        low = 1.0;
         for (factor = 1.25; factor < 1e3 && !feasibleWith(factor); factor *= 1.25)
             low = factor;
         if (factor >= 1e3)
             return;
-        for (int i = 0; i < 20; ++i) {
-            const double mid = 0.5 * (low + factor);
-            if (feasibleWith(mid))
-                factor = mid;
-            else
-                low = mid;
-        }
+    }
+    for (int i = 0; i < 20; ++i) {
+        const double mid = 0.5 * (low + factor);
+        if (feasibleWith(mid))
+            factor = mid;
+        else
+            low = mid;
     }
     std::vector<double> to = valuesAt(factor);
     // A tonnage at the solver's rounding of its end is that end, where the set still holds there.

@@ -1,5 +1,7 @@
 #include "optimize/ExplanationNumbers.h"
 
+#include "optimize/SolverZero.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,12 +28,22 @@ std::string Fixed(double value, int decimals) {
     return text == "-0" ? "0" : text;
 }
 
+// The decimals that give `digits` significant digits, never rounding into the whole part, at most
+// `maxDecimals`.
+int SignificantDecimals(double value, int digits, int maxDecimals) {
+    if (value == 0.0 || !std::isfinite(value))
+        return 0;
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::abs(value))));
+    return std::clamp(digits - 1 - magnitude, 0, maxDecimals);
+}
+
 // Rounded to `digits` significant digits, never into its whole part, to at most `maxDecimals`.
 std::string Significant(double value, int digits, int maxDecimals) {
-    if (value == 0.0 || !std::isfinite(value))
-        return Fixed(value, 0);
-    const int magnitude = static_cast<int>(std::floor(std::log10(std::abs(value))));
-    return Fixed(value, std::clamp(digits - 1 - magnitude, 0, maxDecimals));
+    return Fixed(value, SignificantDecimals(value, digits, maxDecimals));
+}
+
+int ValueDecimals(double value, Measure measure) {
+    return measure == Measure::Tonnes ? 2 : SignificantDecimals(value, 5, 6);
 }
 
 int UnitPower(Measure measure) {
@@ -53,7 +65,30 @@ int LeastPower(double size, double change, Measure measure) {
 } // namespace
 
 std::string ExplainedValue(double value, Measure measure) {
-    return measure == Measure::Tonnes ? Fixed(value, 2) : Significant(value, 5, 6);
+    return Fixed(value, ValueDecimals(value, measure));
+}
+
+std::string ExplainedRelaxedValue(double from, double to, Measure measure) {
+    const int decimals = ValueDecimals(to, measure);
+    const double unit = std::pow(10.0, decimals);
+    double printed = std::round(to * unit) / unit;
+    // A shortfall within the solver's rounding is no shortfall: 1699.9999994 t reads as 1700 t.
+    const bool rounding = IsSolverZero(printed - to, std::max({1.0, std::abs(to), std::abs(from)}));
+    if (to > from && printed < to && !rounding)
+        printed = std::ceil(to * unit) / unit;
+    else if (to < from && printed > to && !rounding)
+        printed = std::floor(to * unit) / unit;
+    // Rounding up can carry into a new digit (9.99995 -> 10): print at the decimals of what is printed.
+    return Fixed(printed, std::min(decimals, ValueDecimals(printed, measure)));
+}
+
+std::string ExplainedPercentage(double probability) {
+    const double percent = 100.0 * probability;
+    if (probability < 1.0 && percent >= 99.995)
+        return "> 99.99";
+    if (probability > 0.0 && percent < 0.005)
+        return "< 0.01";
+    return Fixed(percent, 2);
 }
 
 std::string ExplainedChange(double change) {

@@ -18,6 +18,14 @@ enum class Measure { Tonnes, Grade };
 // starts at, and to no more than six decimals, below which a grade is the solver's rounding.
 std::string ExplainedValue(double value, Measure measure);
 
+// A relaxed limit: as ExplainedValue, but a value that rounding would bring back towards where the limit
+// stood is rounded away from it instead, so that the printed value still makes the request possible.
+std::string ExplainedRelaxedValue(double from, double to, Measure measure);
+
+// A probability as a percentage to two decimals. One that is neither sure nor impossible never reads as
+// 100 or 0, which would claim a certainty the errors do not give: it reads "> 99.99" or "< 0.01".
+std::string ExplainedPercentage(double probability);
+
 // The change of the figure over one step: three significant digits, whatever its size.
 std::string ExplainedChange(double change);
 

@@ -146,6 +146,12 @@ std::string LimitName(const ExplainedLimit& limit, const ModelInput& input, cons
     return name + " " + BoundWord(limit.bound) + " " + LimitValue(limit, limit.value);
 }
 
+// "LSF max 0.96 -> 0.973": the new value as printed must still make the request possible.
+std::string RelaxedText(const ExplainedRelaxation& r, const ModelInput& input, const ElementLabeller& label) {
+    return "  " + LimitName(r.limit, input, label) + " -> " +
+           ExplainedRelaxedValue(r.from, r.to, MeasureOf(r.limit)) + (IsTonnes(r.limit) ? " t" : "") + "\n";
+}
+
 std::string FigureName(const ModelInput& input, const ElementLabeller& label) {
     if (input.request.mode == OptimizationMode::MaximizeTonnage || !input.request.element)
         return "the tonnage";
@@ -207,7 +213,7 @@ std::string ExplanationText(const Explanation& explanation, const ModelInput& in
             for (const ElementConfidence& c : explanation.confidence) {
                 text += "  " + DefaultElementLabel(c.element) + " " + ExplainedValue(c.sigma, Measure::Grade);
                 if (c.within)
-                    text += ", " + ExplainedValue(100.0 * *c.within, Measure::Grade) + " % within";
+                    text += ", " + ExplainedPercentage(*c.within) + " % within";
                 text += "\n";
             }
         }
@@ -218,12 +224,12 @@ std::string ExplanationText(const Explanation& explanation, const ModelInput& in
         if (!explanation.relaxations.empty()) {
             text += "Any one of these changes alone makes the request possible:\n";
             for (const ExplainedRelaxation& r : explanation.relaxations)
-                text += "  " + LimitName(r.limit, input, label) + " -> " + LimitValue(r.limit, r.to) + "\n";
+                text += RelaxedText(r, input, label);
         }
         if (!explanation.combined.empty()) {
             text += "Or, with the least change in all:\n";
             for (const ExplainedRelaxation& r : explanation.combined)
-                text += "  " + LimitName(r.limit, input, label) + " -> " + LimitValue(r.limit, r.to) + "\n";
+                text += RelaxedText(r, input, label);
         }
     }
     return text;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kalvera {
 namespace {
@@ -85,6 +86,34 @@ TEST(ExplanationNumbers, ValuesPrintToTheirMeasuresPrecision) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExplainedValue(c.value, c.measure), c.text) << c.value;
+}
+
+TEST(ExplanationNumbers, ProbabilitiesNeverClaimACertaintyTheyDoNotHave) {
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "100"}, {0.0, "0"},          {0.999999, "> 99.99"}, {0.99996, "> 99.99"},  {0.99994, "99.99"},
+        {0.5, "50"},  {0.123456, "12.35"}, {0.00006, "0.01"},     {0.0000499, "< 0.01"}, {1e-12, "< 0.01"},
+    };
+    for (const auto& [probability, text] : cases)
+        EXPECT_EQ(ExplainedPercentage(probability), text) << probability;
+}
+
+TEST(ExplanationNumbers, RelaxedValuesRoundAwayFromTheConflict) {
+    struct Case {
+        double from, to;
+        Measure measure;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.4, 0.46113307, G, "0.46114"}, // a max loosened: rounded up
+        {2.0, 1.23456, G, "1.2345"},     // a min loosened: rounded down
+        {0.4, 0.461136, G, "0.46114"},   // nearest already lies beyond
+        {5.0, 9.999951, G, "10"},        // rounding up carries into a new digit
+        {1750, 1699.994, T, "1699.99"},  // tonnes down to the 0.01 t below
+        {1750, 1699.9999994, T, "1700"}, // the solver's rounding of 1700 t is 1700 t
+        {5000, 5000.0000004, T, "5000"}, {3000, 3100.004, T, "3100.01"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExplainedRelaxedValue(c.from, c.to, c.measure), c.text) << c.to;
 }
 
 } // namespace
