@@ -41,13 +41,7 @@ void RecordAppend::Write() {
     if (copySql_.empty())
         return WriteEach();
     PgDatabase& server = *db_.Server();
-    struct Clear {
-        RecordAppend& append;
-        ~Clear() {
-            append.values_.clear();
-            append.count_ = 0;
-        }
-    } clear{*this};
+    const EmptiedAfter emptied{*this};
     // The records are put in COPY's form as they are sent, a piece at a time, while the server reads
     // the pieces before.
     constexpr size_t kPieceBytes = 64 * 1024;
@@ -85,30 +79,15 @@ void RecordAppend::Write() {
 }
 
 void RecordAppend::WriteEach() {
-    struct Clear {
-        RecordAppend& append;
-        ~Clear() {
-            append.values_.clear();
-            append.count_ = 0;
-        }
-    } clear{*this};
+    const EmptiedAfter emptied{*this};
     Transaction all(db_);
     Statement& statement = db_.Cached(insertSql_);
     const size_t fields = types_.size();
     for (size_t record = 0; record < count_; ++record) {
         for (size_t i = 0; i < fields; ++i)
             statement.BindKept(static_cast<int>(i) + 1, values_[record * fields + i]);
-        struct Reset {
-            Database& db;
-            Statement& statement;
-            ~Reset() {
-                statement.Reset();
-                db.SetBoundValuesRounded(false);
-            }
-        } reset{db_, statement};
         // The values took their fields' types when they were added.
-        db_.SetBoundValuesRounded(true);
-        statement.Step();
+        StepRounded(db_, statement);
     }
     all.Commit();
 }

@@ -30,6 +30,14 @@ public:
 private:
     // One insert each: on a file, and on a server for records that set no field.
     void WriteEach();
+    // Empties the records held however a write ends: a refused batch is not written again.
+    struct EmptiedAfter {
+        RecordAppend& append;
+        ~EmptiedAfter() {
+            append.values_.clear();
+            append.count_ = 0;
+        }
+    };
     Database& db_;
     std::vector<FieldType> types_;
     std::string copySql_; // on a server

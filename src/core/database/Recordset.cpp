@@ -35,21 +35,6 @@ FieldType TypeOfDeclaration(const std::string& decl, const Statement& statement,
                                                                           : FieldType::Double;
 }
 
-// Runs a write whose values took their field types when they were set. The statement is reset also when
-// the write is refused, so that it holds no texts of the record after it.
-void StepRounded(Database& db, Statement& statement) {
-    struct Scope {
-        Database& db;
-        Statement& statement;
-        ~Scope() {
-            statement.Reset();
-            db.SetBoundValuesRounded(false);
-        }
-    } scope{db, statement};
-    db.SetBoundValuesRounded(true);
-    statement.Step();
-}
-
 } // namespace
 
 Recordset Recordset::OpenTable(Database& db, std::string_view table) {

@@ -469,4 +469,17 @@ Variant Statement::ColumnValue(int column) const {
     }
 }
 
+void StepRounded(Database& db, Statement& statement) {
+    struct Scope {
+        Database& db;
+        Statement& statement;
+        ~Scope() {
+            statement.Reset();
+            db.SetBoundValuesRounded(false);
+        }
+    } scope{db, statement};
+    db.SetBoundValuesRounded(true);
+    statement.Step();
+}
+
 } // namespace kalvera

@@ -74,4 +74,9 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Runs a write whose values took their field types when they were bound, so that the layer does not
+// round single values again. The statement is reset also when the write is refused, so that it holds no
+// texts of the record after it.
+void StepRounded(Database& db, Statement& statement);
+
 } // namespace kalvera

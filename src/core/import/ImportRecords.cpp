@@ -53,16 +53,7 @@ public:
         Statement& statement = db_.Cached(sql);
         for (size_t i = 0; i < values.size(); ++i)
             statement.BindKept(static_cast<int>(i) + 1, values[i]);
-        struct Reset {
-            Database& db;
-            Statement& statement;
-            ~Reset() {
-                statement.Reset();
-                db.SetBoundValuesRounded(false);
-            }
-        } reset{db_, statement};
-        db_.SetBoundValuesRounded(true);
-        statement.Step();
+        StepRounded(db_, statement);
     }
 
 private:
