@@ -267,6 +267,38 @@ BENCHMARK_CAPTURE(BM_EngineImportBlasts, postgresql, Engine::Server)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
+// "db copy" of a project file of 100 000 blasts and their deviations to a new database on each engine:
+// the read of the file besides the writes, every record with its place in the stored order.
+void BM_EngineCopyBlastsRun(benchmark::State& state, Engine engine) {
+    EngineDatabase source(Engine::SQLite, "copy-source");
+    {
+        Database db;
+        db.Create(source.Name());
+        CreateProjectSchema(db);
+        AppendBlasts(db);
+    }
+    double total = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<EngineDatabase>(engine, "copy");
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        CopyProjectDatabase(source.Name(), target->Name());
+        total += Milliseconds(std::chrono::steady_clock::now() - start);
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    Report(state, engine, "copy", total);
+}
+void BM_EngineCopyBlasts(benchmark::State& state, Engine engine) {
+    Guarded(state, engine, BM_EngineCopyBlastsRun);
+}
+BENCHMARK_CAPTURE(BM_EngineCopyBlasts, sqlite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_EngineCopyBlasts, postgresql, Engine::Server)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 // What a browse dialog does when it opens on a table of 100 000 blasts: the keys of every record in
 // list order, then the first block of rows that comes into view.
 void BM_EngineOpenBlastListRun(benchmark::State& state, Engine engine) {

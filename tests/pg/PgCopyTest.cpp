@@ -116,6 +116,44 @@ TEST_F(PgCopyTest, ACopyRefusedPartWayLeavesTheServerAsItWas) {
     EXPECT_EQ(MissingProjectTables(server), ProjectTableNames());
 }
 
+// A table too large for one piece of the copy to the server arrives whole, in order and with its gaps,
+// the characters that the copy's text form escapes included; a record refused pieces after the first
+// still leaves nothing behind.
+TEST_F(PgCopyTest, ALargeTableCopiesWholeAndIsRefusedWhole) {
+    const std::string file = Path("large.kvdb");
+    const std::string back = Path("back.kvdb");
+    ASSERT_EQ(RunCli({"db", "create", file}).status, 0);
+    {
+        Database db;
+        db.Open(file);
+        db.Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                   "INSERT INTO [Crude] ([Name]) SELECT 'c' || i || char(9) || '\\N' || char(10) || "
+                   "char(13) || '\\' FROM n");
+        db.Execute("DELETE FROM [Crude] WHERE rowid % 7 = 3");
+    }
+    ASSERT_EQ(RunCli({"db", "copy", file, uri_}).status, 0);
+    ASSERT_EQ(RunCli({"db", "copy", uri_, back}).status, 0);
+    const auto records = FileContents(file);
+    EXPECT_GT(records.size(), 17000u);
+    EXPECT_EQ(FileContents(back), records);
+
+    // The same table with a record a server refuses at its end, into a new database.
+    Database server;
+    server.Open(uri_);
+    server.Execute("DROP SCHEMA public CASCADE; CREATE SCHEMA public");
+    server.Close();
+    {
+        Database db;
+        db.Open(file);
+        db.Execute("INSERT INTO [Crude] ([Name], [SiO2]) VALUES ('odd', 'not a number')");
+    }
+    const Outcome refused = RunCli({"db", "copy", file, uri_});
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_NE(refused.err.find("database error: "), std::string::npos) << refused.err;
+    server.Open(uri_);
+    EXPECT_EQ(MissingProjectTables(server), ProjectTableNames());
+}
+
 // The status of a server database reads as that of a file, under the URI without its password.
 TEST_F(PgCopyTest, CreateStatusAndDumpOnAServer) {
     const std::string file = Path("plant.kvdb");

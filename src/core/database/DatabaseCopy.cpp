@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace kalvera {
 
@@ -70,6 +71,52 @@ void ContinueRowOrder(Database& db, const SchemaTable& table) {
                   {Variant(table.name), Variant(kRowOrderColumn)});
 }
 
+// A file takes one prepared insert a record; the values go exactly as read, stray text in a number
+// field included.
+void InsertRecords(Database& db, const TableRecords& records) {
+    const SchemaTable& table = *records.table;
+    Statement insert(db, "INSERT INTO " + QuoteName(table.name) + " (rowid" + FieldList(table) +
+                             ") VALUES (" + Placeholders(table.fields.size() + 1) + ")");
+    for (size_t r = 0; r < records.records.size(); ++r) {
+        insert.Bind(1, records.order[r]);
+        for (size_t i = 0; i < table.fields.size(); ++i)
+            insert.Bind(static_cast<int>(i) + 2, records.records[r][i]);
+        // Single values come from single fields: there is nothing to round.
+        db.SetBoundValuesRounded(true);
+        insert.Step();
+        insert.Reset();
+    }
+    db.SetBoundValuesRounded(false);
+}
+
+// A server takes a table's records in one COPY, each with its place in the row order, at a fraction of
+// the cost of an insert each. The numbers go in the same exact text as bound ones, so the typed
+// columns read the same values; a refused record refuses the whole copy, whose transaction is then
+// rolled back.
+void CopyRecordsIn(Database& db, const TableRecords& records) {
+    const SchemaTable& table = *records.table;
+    if (records.records.empty())
+        return;
+    std::string columns = PgQuoteName(kRowOrderColumn);
+    for (const SchemaField& field : table.fields)
+        columns += ", " + PgQuoteName(field.name);
+    // Sent a piece at a time, while the server reads the pieces before.
+    constexpr size_t kPieceBytes = 64 * 1024;
+    size_t next = 0;
+    const auto nextRows = [&](std::string& piece) {
+        for (; next < records.records.size() && piece.size() < kPieceBytes; ++next) {
+            piece += std::to_string(records.order[next]);
+            for (const Variant& value : records.records[next]) {
+                piece += '\t';
+                AppendCopyTextField(value, piece);
+            }
+            piece += '\n';
+        }
+        return next < records.records.size();
+    };
+    db.Server()->CopyIn("COPY " + PgQuoteName(table.name) + " (" + columns + ") FROM STDIN", nextRows);
+}
+
 void WriteProject(const std::string& path, const std::vector<TableRecords>& tables) {
     std::error_code ec;
     // A server database is never made here: it must exist, and hold no project tables.
@@ -89,20 +136,11 @@ void WriteProject(const std::string& path, const std::vector<TableRecords>& tabl
             CreateProjectTable(db, table, false);
         db.InvalidateTableDefs();
         for (const TableRecords& records : tables) {
-            const SchemaTable& table = *records.table;
-            Statement insert(db, "INSERT INTO " + QuoteName(table.name) + " (rowid" + FieldList(table) +
-                                     ") VALUES (" + Placeholders(table.fields.size() + 1) + ")");
-            for (size_t r = 0; r < records.records.size(); ++r) {
-                insert.Bind(1, records.order[r]);
-                for (size_t i = 0; i < table.fields.size(); ++i)
-                    insert.Bind(static_cast<int>(i) + 2, records.records[r][i]);
-                // Single values come from single fields: there is nothing to round.
-                db.SetBoundValuesRounded(true);
-                insert.Step();
-                insert.Reset();
-            }
-            db.SetBoundValuesRounded(false);
-            ContinueRowOrder(db, table);
+            if (db.IsServer())
+                CopyRecordsIn(db, records);
+            else
+                InsertRecords(db, records);
+            ContinueRowOrder(db, *records.table);
         }
         transaction.Commit();
     } catch (...) {
