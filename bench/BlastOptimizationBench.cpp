@@ -127,17 +127,7 @@ void BM_WholeQuarry(benchmark::State& state, OptimizationMode mode, bool debugFi
         ScopedRules& operator=(const ScopedRules&) = delete;
     } scopedRules(start, bounds);
     bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
-    const bench::QuarryRequest request = bench::RequestFor(quarry);
-    COptimizationParameters parameters = quarry.parameters;
-    parameters.mode = CodeOf(mode);
-    parameters.element = ElementLabel(request.element);
-    parameters.target = request.target;
-    parameters.tonnage = request.tonnage;
-    ConstraintList list;
-    const ConstraintList::OptimizeSelection optimize{mode, request.element};
-    for (const bench::QuarryRequest::Bound& bound : request.bounds)
-        list.Add(bound.element, bound.min, bound.max, optimize);
-    StoreConstraints(list.Constraints(), parameters);
+    auto [request, parameters, list] = bench::PressFor(quarry, mode);
     if (list.Lines().size() != 12) {
         state.SkipWithError("the constraint list refused a constraint");
         return;

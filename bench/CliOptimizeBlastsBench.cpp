@@ -71,20 +71,11 @@ void BM_CliOptimizeBlasts(benchmark::State& state, OptimizationMode mode, bool j
 // ("json_ms"); "outside_solve_ms" is their sum but the last.
 void BM_CliOptimizeBlastsPhases(benchmark::State& state, OptimizationMode mode) {
     bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
-    const bench::QuarryRequest request = bench::RequestFor(quarry);
+    auto [request, parameters, list] = bench::PressFor(quarry, mode);
     nlohmann::json body;
     body["blasts"] = quarry.parameters.selected;
     const std::string requestPath = bench::TempPath("cli-optimize-blasts-phases.json");
     std::ofstream(requestPath) << body.dump();
-    COptimizationParameters parameters = quarry.parameters;
-    parameters.mode = CodeOf(mode);
-    parameters.element = ElementLabel(request.element);
-    parameters.target = request.target;
-    parameters.tonnage = request.tonnage;
-    ConstraintList list;
-    for (const bench::QuarryRequest::Bound& bound : request.bounds)
-        list.Add(bound.element, bound.min, bound.max, {mode, request.element});
-    StoreConstraints(list.Constraints(), parameters);
     const BlastOptimizationRequest typed = RequestOf(parameters);
     const std::vector<BLAST> blasts = ReadSelectedBlasts(quarry.file.db, typed.blasts);
     const OptimizationResult result = RunOptimization(BlastModelInput(typed, blasts));

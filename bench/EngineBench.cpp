@@ -333,17 +333,7 @@ void BM_EngineWholeQuarryRun(benchmark::State& state, Engine engine) {
     CopyProjectDatabase(quarry.file.path, target.Name());
     Database db;
     db.Open(target.Name());
-    const bench::QuarryRequest request = bench::RequestFor(quarry);
-    COptimizationParameters parameters = quarry.parameters;
-    parameters.mode = CodeOf(OptimizationMode::Target);
-    parameters.element = ElementLabel(request.element);
-    parameters.target = request.target;
-    parameters.tonnage = request.tonnage;
-    ConstraintList list;
-    const ConstraintList::OptimizeSelection optimize{OptimizationMode::Target, request.element};
-    for (const bench::QuarryRequest::Bound& bound : request.bounds)
-        list.Add(bound.element, bound.min, bound.max, optimize);
-    StoreConstraints(list.Constraints(), parameters);
+    auto [request, parameters, list] = bench::PressFor(quarry, OptimizationMode::Target);
     double optimizeMs = 0.0, saveMs = 0.0;
     int press = 0;
     for (auto _ : state) {

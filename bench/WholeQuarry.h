@@ -9,6 +9,8 @@
 #include "database/Recordset.h"
 #include "database/Schema.h"
 #include "database/Transaction.h"
+#include "optimize/ConstraintList.h"
+#include "optimize/OptimizationMode.h"
 #include "optimize/blast/BlastOptimizationDialogRules.h"
 
 #include "BenchFiles.h"
@@ -121,6 +123,26 @@ inline QuarryRequest RequestFor(const WholeQuarry& quarry) {
     for (int e : {Titration, SiO2, Al2O3, Fe2O3, CaO, MgO, LOI, SO3, K2O, Na2O, MS, MA})
         request.bounds.push_back({e, 0.9 * quarry.blend.values[e], 1.1 * quarry.blend.values[e]});
     return request;
+}
+
+// The whole-quarry request in a mode as the dialog takes it: its parameters and its constraint list.
+struct QuarryPress {
+    QuarryRequest request;
+    COptimizationParameters parameters;
+    ConstraintList list;
+};
+
+inline QuarryPress PressFor(const WholeQuarry& quarry, OptimizationMode mode) {
+    QuarryPress press{RequestFor(quarry), quarry.parameters, {}};
+    press.parameters.mode = CodeOf(mode);
+    press.parameters.element = ElementLabel(press.request.element);
+    press.parameters.target = press.request.target;
+    press.parameters.tonnage = press.request.tonnage;
+    const ConstraintList::OptimizeSelection optimize{mode, press.request.element};
+    for (const QuarryRequest::Bound& bound : press.request.bounds)
+        press.list.Add(bound.element, bound.min, bound.max, optimize);
+    StoreConstraints(press.list.Constraints(), press.parameters);
+    return press;
 }
 
 } // namespace kalvera::bench

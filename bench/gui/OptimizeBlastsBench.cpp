@@ -199,17 +199,7 @@ void BM_OptimizeBlastsPress(benchmark::State& state, OptimizationMode mode, bool
 // but the solve, which the solver's own benchmarks follow.
 void BM_OptimizeBlastsPhases(benchmark::State& state, OptimizationMode mode) {
     bench::WholeQuarry& quarry = bench::QuarryOf(static_cast<size_t>(state.range(0)));
-    const bench::QuarryRequest request = bench::RequestFor(quarry);
-    COptimizationParameters parameters = quarry.parameters;
-    parameters.mode = CodeOf(mode);
-    parameters.element = ElementLabel(request.element);
-    parameters.target = request.target;
-    parameters.tonnage = request.tonnage;
-    ConstraintList list;
-    const ConstraintList::OptimizeSelection optimize{mode, request.element};
-    for (const bench::QuarryRequest::Bound& bound : request.bounds)
-        list.Add(bound.element, bound.min, bound.max, optimize);
-    StoreConstraints(list.Constraints(), parameters);
+    auto [request, parameters, list] = bench::PressFor(quarry, mode);
     const std::vector<std::string> lines = list.Lines();
     QtUserInterface ui;
     std::map<std::string, double> sums;
